@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// Generic passwords keyed by (service, account), kept by the freedesktop Secret Service through libsecret.
+// Calls are synchronous. Without a reachable keyring every call fails with a clear error; nothing is ever
+// kept in the clear instead.
+class Keychain {
+public:
+    struct Result {
+        bool ok = false;     // the call reached the keyring and did what was asked
+        bool found = false;  // read: an entry exists
+        QString value;       // read: its value
+        QString error;       // when !ok: a sentence for the user
+    };
+    enum class Mode { Replace, KeepExisting };
+
+    static Result read(const QString &service, const QString &account);
+    static Result store(const QString &service, const QString &account, const QString &value,
+                        Mode mode = Mode::Replace);
+    static Result remove(const QString &service, const QString &account);
+};
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace platform {
+
+QString Paths::home()
+{
+    const QString env = qEnvironmentVariable("MIRVOGIF_HOME");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env);
+    return QDir::homePath() + QStringLiteral("/.local/share/MirvoGif_HD");
+}
+
+QString Paths::documents() { return home() + QStringLiteral("/Documents"); }
+QString Paths::library() { return home() + QStringLiteral("/Library"); }
+QString Paths::tmp() { return home() + QStringLiteral("/tmp"); }
+
+bool Paths::ensure()
+{
+    bool ok = true;
+    for (const QString &p : {documents(), library(), library() + QStringLiteral("/Preferences"), tmp()})
+        ok = QDir().mkpath(p) && ok;
+    return ok;
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// The application's home: Documents/, Library/ (with Preferences/, RecentAT/, Cache/) and tmp/.
+// $MIRVOGIF_HOME overrides ~/.local/share/MirvoGif_HD.
+class Paths {
+public:
+    static QString home();
+    static QString documents();
+    static QString library();
+    static QString tmp();
+    // Creates the home's folders with their parents; returns false when one cannot be made.
+    static bool ensure();
+};
+
+} // namespace platform

@@ -1,0 +1,136 @@
+#include "platform/Sheet.h"
+#include "platform/Animation.h"
+#include "platform/Window.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+namespace platform {
+
+namespace {
+QList<QPointer<Sheet>> &registry()
+{
+    static QList<QPointer<Sheet>> sheets;
+    return sheets;
+}
+} // namespace
+
+Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle style)
+    : QWidget(Window::main()), m_presenter(presenter), m_content(content), m_style(style)
+{
+    setAttribute(Qt::WA_NoMousePropagation);
+    if (QWidget *w = Window::main()) {
+        setGeometry(w->rect());
+        w->installEventFilter(this);
+    } else {
+        resize(Window::kWidth, Window::kHeight);
+    }
+    m_container = new QWidget(this);
+    m_container->setObjectName(QStringLiteral("sheetContainer"));
+    m_container->setAutoFillBackground(true);
+    m_container->setGeometry(kPlatformFrame);
+    if (content) {
+        content->setParent(m_container);
+        content->setGeometry(m_container->rect());
+        content->show();
+    }
+    registry().append(this);
+}
+
+Sheet::~Sheet()
+{
+    registry().removeAll(QPointer<Sheet>(this));
+    registry().removeAll(QPointer<Sheet>());
+}
+
+QList<Sheet *> Sheet::openSheets()
+{
+    QList<Sheet *> out;
+    for (const auto &s : registry())
+        if (s && !s->m_dismissing)
+            out.append(s.data());
+    return out;
+}
+
+Sheet *Sheet::topSheet()
+{
+    const QList<Sheet *> sheets = openSheets();
+    return sheets.isEmpty() ? nullptr : sheets.last();
+}
+
+void Sheet::present(bool animated)
+{
+    show();
+    raise();
+    if (m_content)
+        m_content->notifyWillAppear(animated);
+    const int ms = animated ? Animation::duration(300) : 0;
+    if (ms > 0) {
+        auto *anim = new QPropertyAnimation(m_container, "pos", this);
+        anim->setDuration(ms);
+        anim->setStartValue(QPoint(m_container->x(), height()));
+        anim->setEndValue(m_container->pos());
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        connect(anim, &QAbstractAnimation::finished, this, [this, animated] {
+            if (m_content)
+                m_content->notifyDidAppear(animated);
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    } else if (m_content) {
+        m_content->notifyDidAppear(animated);
+    }
+}
+
+void Sheet::dismiss(bool animated, std::function<void()> completion)
+{
+    if (m_dismissing)
+        return;
+    m_dismissing = true;
+    if (m_content)
+        m_content->notifyWillDisappear(animated);
+    auto done = [this, animated, completion = std::move(completion)] {
+        hide();
+        if (m_content)
+            m_content->notifyDidDisappear(animated);
+        emit dismissed();
+        deleteLater();
+        if (completion)
+            completion();
+    };
+    const int ms = animated ? Animation::duration(300) : 0;
+    if (ms > 0) {
+        auto *anim = new QPropertyAnimation(m_container, "pos", this);
+        anim->setDuration(ms);
+        anim->setStartValue(m_container->pos());
+        anim->setEndValue(QPoint(m_container->x(), height()));
+        connect(anim, &QAbstractAnimation::finished, this, done);
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        done();
+    }
+}
+
+void Sheet::setContainerFrame(const QRect &frame)
+{
+    m_container->setGeometry(frame);
+    if (m_content)
+        m_content->setGeometry(m_container->rect());
+}
+
+QRect Sheet::containerFrame() const { return m_container->geometry(); }
+
+void Sheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 110));
+}
+
+bool Sheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+#include "platform/ViewController.h"
+
+#include <QByteArray>
+
+// The share screen: the root of its own navigation stack, shown in a form sheet.
+class ShareGifViewController : public platform::ViewController {
+    Q_OBJECT
+public:
+    explicit ShareGifViewController(QWidget *parent = nullptr);
+    ~ShareGifViewController() override;
+
+    void setGifData(const QByteArray &data);
+    QByteArray gifData() const { return m_gifData; }
+    void setParentVC(platform::ViewController *vc) { m_parentVC = vc; }
+
+    // Opens the share screen from `presenter` in the steps every caller uses: a navigation controller in
+    // a form sheet, the container given the sheet frame, setGifData, setParentVC (when given), then the
+    // delegate's mOrgSelectedImage set from the GIF's first frame.
+    static ShareGifViewController *presentFrom(platform::ViewController *presenter, const QByteArray &gif,
+                                               platform::ViewController *parentVC = nullptr);
+
+private:
+    QByteArray m_gifData;
+    QPointer<platform::ViewController> m_parentVC;
+};

@@ -1,0 +1,79 @@
+#include "support/TestEnv.h"
+
+#include "platform/Keychain.h"
+
+#include <QApplication>
+#include <QUuid>
+
+using platform::Keychain;
+
+class TestKeychain : public QObject {
+    Q_OBJECT
+private slots:
+    void storeReadReplaceKeepRemove()
+    {
+        const QString service = "MirvoGifTest-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString account = "user@example.com";
+
+        Keychain::Result r = Keychain::read(service, account);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!r.found);
+
+        QVERIFY(Keychain::store(service, account, "first").ok);
+        QCOMPARE(Keychain::read(service, account).value, QString("first"));
+
+        QVERIFY(Keychain::store(service, account, "second", Keychain::Mode::Replace).ok);
+        QCOMPARE(Keychain::read(service, account).value, QString("second"));
+
+        QVERIFY(Keychain::store(service, account, "third", Keychain::Mode::KeepExisting).ok);
+        QCOMPARE(Keychain::read(service, account).value, QString("second"));
+
+        QVERIFY(Keychain::store(service, "other", "x").ok);
+        r = Keychain::remove(service, account);
+        QVERIFY(r.ok);
+        QVERIFY(r.found);
+        QVERIFY(!Keychain::read(service, account).found);
+        QCOMPARE(Keychain::read(service, "other").value, QString("x"));
+        QVERIFY(Keychain::remove(service, "other").ok);
+    }
+
+    void unicodeAndEmptyValues()
+    {
+        const QString service = "MirvoGifTest-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(Keychain::store(service, "中文", "密码 & =").ok);
+        QCOMPARE(Keychain::read(service, "中文").value, QString("密码 & ="));
+        QVERIFY(Keychain::store(service, "empty", "").ok);
+        const Keychain::Result r = Keychain::read(service, "empty");
+        QVERIFY(r.found);
+        QCOMPARE(r.value, QString());
+        Keychain::remove(service, "中文");
+        Keychain::remove(service, "empty");
+    }
+
+    void noKeyringIsAClearError()
+    {
+        // A child process without a session bus must fail with an error, not fall back to plain text.
+        if (qEnvironmentVariableIsSet("MIRVO_KEYCHAIN_CHILD")) {
+            const Keychain::Result r = Keychain::store("MirvoGifTest-nobus", "a", "secret");
+            QVERIFY(!r.ok);
+            QVERIFY(r.error.contains("keyring"));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MIRVO_KEYCHAIN_CHILD", "1");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"noKeyringIsAClearError"});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QDir home(mirvotest::TestEnv::instance().home());
+        QProcess grep;
+        grep.start("grep", {"-r", "-l", "secret", home.path()});
+        grep.waitForFinished();
+        QVERIFY(grep.readAllStandardOutput().isEmpty());
+    }
+};
+
+MIRVO_TEST_MAIN(TestKeychain)
+#include "tst_keychain.moc"

@@ -1,0 +1,140 @@
+#include "support/TestEnv.h"
+
+#include "platform/Alert.h"
+#include "platform/NavigationController.h"
+#include "platform/Sheet.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+
+using namespace platform;
+
+namespace {
+class RecordingVC : public ViewController {
+public:
+    RecordingVC(QString name, QStringList *log) : m_name(std::move(name)), m_log(log) {}
+    void viewWillAppear(bool) override { m_log->append(m_name + ":willAppear"); }
+    void viewDidAppear(bool) override { m_log->append(m_name + ":didAppear"); }
+    void viewWillDisappear(bool) override { m_log->append(m_name + ":willDisappear"); }
+    void viewDidDisappear(bool) override { m_log->append(m_name + ":didDisappear"); }
+
+private:
+    QString m_name;
+    QStringList *m_log;
+};
+} // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_window = new QWidget;
+        m_window->resize(Window::kWidth, Window::kHeight);
+        Window::setMain(m_window);
+    }
+    void cleanup() { delete m_window; }
+
+    void pushPopFireEachHookOnce_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("instant") << false;
+        QTest::newRow("animated") << true;
+    }
+    void pushPopFireEachHookOnce()
+    {
+        QFETCH(bool, animated);
+        QStringList log;
+        auto *root = new RecordingVC("root", &log);
+        auto *nav = new NavigationController(root, m_window);
+        nav->setGeometry(m_window->rect());
+        m_window->show();
+        QCOMPARE(log, QStringList({"root:willAppear", "root:didAppear"}));
+        log.clear();
+
+        QPointer<RecordingVC> second = new RecordingVC("second", &log);
+        nav->pushViewController(second, animated);
+        QTRY_VERIFY(!nav->isTransitioning());
+        QCOMPARE(log, QStringList({"root:willDisappear", "second:willAppear", "root:didDisappear",
+                                   "second:didAppear"}));
+        QCOMPARE(nav->topViewController(), second.data());
+        QCOMPARE(second->geometry(), nav->rect());
+        log.clear();
+
+        nav->popViewControllerAnimated(animated);
+        QTRY_VERIFY(!nav->isTransitioning());
+        QCOMPARE(log, QStringList({"second:willDisappear", "root:willAppear", "second:didDisappear",
+                                   "root:didAppear"}));
+        QTRY_VERIFY(second.isNull()); // popped screens go
+        QCOMPARE(nav->viewControllers().size(), 1);
+    }
+
+    void popToRootRemovesEveryScreenAbove()
+    {
+        QStringList log;
+        auto *nav = new NavigationController(new RecordingVC("root", &log), m_window);
+        m_window->show();
+        QPointer<ViewController> a = new RecordingVC("a", &log);
+        QPointer<ViewController> b = new RecordingVC("b", &log);
+        nav->pushViewController(a, false);
+        nav->pushViewController(b, true); // completes at once when a new transition starts
+        nav->popToRootViewControllerAnimated(false);
+        QCOMPARE(nav->viewControllers().size(), 1);
+        QTRY_VERIFY(a.isNull() && b.isNull());
+    }
+
+    void sheetShowsContentAtGivenFrameWithoutPresenterHooks()
+    {
+        QStringList log;
+        auto *root = new RecordingVC("root", &log);
+        auto *nav = new NavigationController(root, m_window);
+        m_window->show();
+        log.clear();
+        auto *content = new RecordingVC("sheet", &log);
+        auto *inner = new NavigationController(content);
+        Sheet *sheet = root->presentModalViewController(inner, SheetStyle::FormSheet, true);
+        QCOMPARE(sheet->containerFrame(), Sheet::kPlatformFrame);
+        sheet->setContainerFrame(Sheet::kSheetFrame);
+        QCOMPARE(sheet->containerFrame(), QRect(114, 212, 540, 620));
+        QCOMPARE(content->size(), QSize(540, 620));
+        QCOMPARE(content->navigationController(), inner);
+        QCOMPARE(content->containingSheet(), sheet);
+        QCOMPARE(log, QStringList({"sheet:willAppear", "sheet:didAppear"}));
+        log.clear();
+        bool done = false;
+        content->dismissModalViewControllerAnimated(true, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(log, QStringList({"sheet:willDisappear", "sheet:didDisappear"}));
+        QVERIFY(Sheet::openSheets().isEmpty());
+        Q_UNUSED(nav);
+    }
+
+    void alertAnswersByIndexAndEscape()
+    {
+        m_window->show();
+        int answered = -2;
+        Alert::show("Title", "Message", {"No", "Yes"}, 0, [&](int i) { answered = i; });
+        QCOMPARE(Alert::openAlerts().size(), 1);
+        QCOMPARE(Alert::last()->buttonTitles(), QStringList({"No", "Yes"}));
+        Alert::last()->clickButton(1);
+        QCOMPARE(answered, 1);
+        QVERIFY(Alert::openAlerts().isEmpty());
+
+        Alert::show("T", "M", {"No", "Yes"}, 0, [&](int i) { answered = i; });
+        QTest::keyClick(Alert::last(), Qt::Key_Escape);
+        QCOMPARE(answered, 0);
+
+        answered = -2;
+        Alert *a = Alert::show("T", "M", {"OK"}, -1, [&](int i) { answered = i; });
+        QTest::keyClick(a, Qt::Key_Escape);
+        QCOMPARE(answered, -2); // no escape button: Esc does nothing
+        a->clickButton(0);
+        QCOMPARE(answered, 0);
+    }
+
+private:
+    QWidget *m_window = nullptr;
+};
+
+MIRVO_TEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"

@@ -1,0 +1,57 @@
+#include "support/TestEnv.h"
+
+#include "platform/Animation.h"
+#include "platform/Bundle.h"
+#include "platform/Config.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace mirvotest {
+
+TestEnv &TestEnv::instance()
+{
+    static TestEnv env;
+    return env;
+}
+
+TestEnv::TestEnv() : m_dir(std::make_unique<QTemporaryDir>())
+{
+    qputenv("MIRVOGIF_HOME", (m_dir->path() + QStringLiteral("/home")).toUtf8());
+    qputenv("MIRVOGIF_CONFIG", (m_dir->path() + QStringLiteral("/config.ini")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("MIRVOGIF_BUNDLE"))
+        qputenv("MIRVOGIF_BUNDLE", QByteArray(MIRVO_SOURCE_RESOURCES));
+    qputenv("MIRVOGIF_LANGUAGE", "en");
+    platform::Animation::setInstant(true);
+    platform::Config::reload();
+    platform::Bundle::reset();
+    platform::UserDefaults::reset();
+    platform::Paths::ensure();
+}
+
+QString TestEnv::home() const { return m_dir->path() + QStringLiteral("/home"); }
+QString TestEnv::configPath() const { return m_dir->path() + QStringLiteral("/config.ini"); }
+
+void TestEnv::setConfig(const QString &key, const QVariant &value)
+{
+    {
+        QSettings s(configPath(), QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+    platform::Config::reload();
+}
+
+void TestEnv::resetHome()
+{
+    platform::UserDefaults::reset();
+    QDir(home()).removeRecursively();
+    platform::Paths::ensure();
+}
+
+QString testsDir() { return QStringLiteral(MIRVO_TESTS_DIR); }
+QString peersDir() { return testsDir() + QStringLiteral("/peers"); }
+QString pythonExecutable() { return QStringLiteral(MIRVO_PYTHON); }
+
+} // namespace mirvotest

@@ -1,0 +1,43 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace mirvotest {
+
+// A fresh application home, config file and bundle root for one test executable; nothing touches the real
+// home. Animations are instant. Made by MIRVO_TEST_MAIN before the QApplication exists.
+class TestEnv {
+public:
+    TestEnv();
+    QString home() const;
+    QString configPath() const;
+    // Writes a key into the test's config.ini and reloads the configuration.
+    void setConfig(const QString &key, const QVariant &value);
+    // Empties the home (Documents, Library, tmp) and forgets cached defaults.
+    void resetHome();
+
+    static TestEnv &instance();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QString testsDir();        // the source tree's tests/
+QString peersDir();        // tests/peers
+QString pythonExecutable();
+
+} // namespace mirvotest
+
+// Like QTEST_MAIN, with a TestEnv made first.
+#define MIRVO_TEST_MAIN(TestObject)                                                                        \
+    int main(int argc, char *argv[])                                                                       \
+    {                                                                                                      \
+        mirvotest::TestEnv::instance();                                                                    \
+        QApplication app(argc, argv);                                                                      \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                           \
+        TestObject tc;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                         \
+        return QTest::qExec(&tc, argc, argv);                                                              \
+    }
