@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "app/Accounts.h"
+#include "app/ThemeFont.h"
+#include "app/Themes.h"
 #include "capture/TakePictureViewController.h"
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
@@ -14,8 +16,6 @@ AppDelegate *g_shared = nullptr;
 }
 
 // Complete definitions for the owned members' deleters.
-class Themes {};
-class ThemeFont {};
 class KxEngine {};
 
 AppDelegate::AppDelegate() { g_shared = this; }

@@ -1,0 +1,6 @@
+#pragma once
+
+// The theme's colours.
+class ThemeFont {
+public:
+};

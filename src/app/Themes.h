@@ -1,0 +1,6 @@
+#pragma once
+
+// The theme's image paths.
+class Themes {
+public:
+};
