@@ -1,0 +1,4 @@
+#include "library/LocalGifViewController.h"
+
+LocalGifViewController::LocalGifViewController(QWidget *parent) : platform::ViewController(parent) {}
+LocalGifViewController::~LocalGifViewController() = default;
