@@ -2,10 +2,15 @@
 
 #include <QApplication>
 
+#include <wand/MagickWand.h>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
+    // The image library is set up once, on the main thread, before any screen can encode.
+    if (IsMagickWandInstantiated() == MagickFalse)
+        MagickWandGenesis();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     return app.exec();

@@ -1,6 +1,15 @@
 #include "app/Accounts.h"
 #include "app/Users.h"
 
+#include "platform/Keychain.h"
+#include "platform/Localized.h"
+
+using platform::Keychain;
+
+const QString Accounts::kPassService = QStringLiteral("MirvoGif");
+const QString Accounts::kTokenService = QStringLiteral("MirvoGifToken");
+const QString Accounts::kTokenSecretService = QStringLiteral("MirvoGifTokenSecret");
+
 Accounts::Accounts() = default;
 Accounts::~Accounts() = default;
 Accounts::Accounts(const Accounts &o)
@@ -26,7 +35,65 @@ Accounts &Accounts::operator=(const Accounts &o)
     return *this;
 }
 
-// Stubs until the keychain-backed implementation lands.
-bool Accounts::loadPassFromKeyChain(QString *) { return false; }
-bool Accounts::savePassToKeyChain(QString *) const { return false; }
-bool Accounts::removePassFromKeyChain(QString *) const { return false; }
+namespace {
+bool noLoginID(QString *error)
+{
+    if (error)
+        *error = platform::L("The account has no login id.");
+    return false;
+}
+} // namespace
+
+bool Accounts::loadPassFromKeyChain(QString *error)
+{
+    bool ok = true;
+    for (auto [service, field] :
+         {std::pair{&kPassService, &mLoginPass}, std::pair{&kTokenService, &mAccessToken},
+          std::pair{&kTokenSecretService, &mAccessTokenSecret}}) {
+        field->clear();
+        if (mLoginID.isEmpty())
+            continue;
+        const Keychain::Result r = Keychain::read(*service, mLoginID);
+        if (r.ok && r.found)
+            *field = r.value;
+        if (!r.ok && ok) {
+            ok = false;
+            if (error)
+                *error = r.error;
+        }
+    }
+    return ok;
+}
+
+bool Accounts::savePassToKeyChain(QString *error) const
+{
+    if (mLoginID.isEmpty())
+        return noLoginID(error);
+    for (auto [service, value] :
+         {std::pair{&kPassService, &mLoginPass}, std::pair{&kTokenService, &mAccessToken},
+          std::pair{&kTokenSecretService, &mAccessTokenSecret}}) {
+        const Keychain::Result r = Keychain::store(*service, mLoginID, *value, Keychain::Mode::Replace);
+        if (!r.ok) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Accounts::removePassFromKeyChain(QString *error) const
+{
+    if (mLoginID.isEmpty())
+        return true;
+    bool ok = true;
+    for (const QString *service : {&kPassService, &kTokenService, &kTokenSecretService}) {
+        const Keychain::Result r = Keychain::remove(*service, mLoginID);
+        if (!r.ok && ok) {
+            ok = false;
+            if (error)
+                *error = r.error;
+        }
+    }
+    return ok;
+}

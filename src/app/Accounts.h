@@ -21,8 +21,15 @@ public:
     bool isLastLogin = false;
     std::unique_ptr<Users> mAccountUser;
 
+    // Keychain services of the three entries; the account name is mLoginID.
+    static const QString kPassService;        // "MirvoGif"
+    static const QString kTokenService;       // "MirvoGifToken"
+    static const QString kTokenSecretService; // "MirvoGifTokenSecret"
+
     // Each returns false when the keyring could not be read or written; `error` then says why.
+    // A missing entry is not an error: its field is left empty.
     bool loadPassFromKeyChain(QString *error = nullptr);
+    // Replaces any entries stored for mLoginID, the password included.
     bool savePassToKeyChain(QString *error = nullptr) const;
     bool removePassFromKeyChain(QString *error = nullptr) const;
 };

@@ -3,20 +3,36 @@
 #include "app/Accounts.h"
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
+#include "app/UncaughtExceptionHandler.h"
 #include "capture/TakePictureViewController.h"
+#include "platform/Analytics.h"
+#include "platform/Bundle.h"
+#include "platform/Config.h"
+#include "platform/Device.h"
+#include "platform/Keychain.h"
 #include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/Plist.h"
+#include "platform/UserDefaults.h"
 #include "platform/Window.h"
 
+#include <QDir>
 #include <QThreadPool>
+#include <QUrlQuery>
 #include <QWidget>
+
+using platform::Keychain;
 
 namespace {
 AppDelegate *g_shared = nullptr;
-}
 
-// Complete definitions for the owned members' deleters.
-class KxEngine {};
+const QString kAppKey = QStringLiteral("appKey");
+const QString kAppSecret = QStringLiteral("appSecret");
+const QString kTokenKey = QStringLiteral("tokenKey");
+const QString kTokenSecret = QStringLiteral("tokenSecret");
+const QString kAuthData = QStringLiteral("authData");
+} // namespace
 
 AppDelegate::AppDelegate() { g_shared = this; }
 
@@ -29,18 +45,151 @@ AppDelegate::~AppDelegate()
 
 AppDelegate *AppDelegate::shared() { return g_shared; }
 
+QString AppDelegate::keychainService()
+{
+    return platform::Config::string(QStringLiteral("keychain/service"), QStringLiteral("MirvoGif_HD"));
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // The home's own folders (Documents, Library, tmp) with their parents: on Linux nothing exists at first.
     platform::Paths::ensure();
+
     mMainWin = new QWidget;
     mMainWin->setObjectName(QStringLiteral("mainWindow"));
     mMainWin->setWindowTitle(QStringLiteral("MirvoGIF HD"));
     mMainWin->setFixedSize(platform::Window::kWidth, platform::Window::kHeight);
+    mMainWin->setAutoFillBackground(true);
+    QPalette pal = mMainWin->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    mMainWin->setPalette(pal);
     platform::Window::setMain(mMainWin);
+
+    loadDefaultKey();
+    InstallUncaughtExceptionHandler();
+    platform::Analytics::startSession(platform::Config::string(QStringLiteral("analytics/key")));
+    loadTheme();
+    loadDefaultWeiboAccount();
+    createDirIfNotExists();
     mDownloadQueue = std::make_unique<QThreadPool>();
+    mDictSinaToEmoji = QVariantMap();
+    loadEmotions();
     autoRotateEnabled = true;
+
     auto *root = new TakePictureViewController;
     navigationController = new platform::NavigationController(root, mMainWin);
     navigationController->setGeometry(mMainWin->rect());
+    navigationController->lower();
     mMainWin->show();
+    mMainWin->activateWindow();
+    // The Kaixin001 engine is created here by the Kaixin001 module once it exists.
+}
+
+QString AppDelegate::platform() const { return platform::Device::model(); }
+
+void AppDelegate::loadEmotions()
+{
+    const QVariant table = platform::Plist::read(platform::Bundle::path(QStringLiteral("face"), QStringLiteral("plist")));
+    mDictSinaToEmoji = table.toMap();
+}
+
+void AppDelegate::createDirIfNotExists()
+{
+    for (const QString &name : {QStringLiteral("RecentAT"), QStringLiteral("Cache")})
+        QDir().mkpath(platform::Paths::library() + QLatin1Char('/') + name);
+}
+
+// --- Tencent Weibo values ---
+
+void AppDelegate::loadDefaultKey()
+{
+    const QString service = keychainService();
+    QString *holders[] = {&appKey, &appSecret, &tokenKey, &tokenSecret};
+    const QString names[] = {kAppKey, kAppSecret, kTokenKey, kTokenSecret};
+    for (int i = 0; i < 4; ++i) {
+        const Keychain::Result r = Keychain::read(service, names[i]);
+        *holders[i] = r.ok && r.found ? r.value : QString();
+    }
+}
+
+void AppDelegate::parseTokenKeyWithResponse(const QString &reply)
+{
+    QString token, secret;
+    for (const QString &pair : reply.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        const QString key = eq < 0 ? pair : pair.left(eq);
+        QString value = eq < 0 ? QString() : pair.mid(eq + 1);
+        value = QString::fromUtf8(QByteArray::fromPercentEncoding(value.toUtf8()));
+        if (key == QLatin1String("oauth_token"))
+            token = value;
+        else if (key == QLatin1String("oauth_token_secret"))
+            secret = value;
+    }
+    tokenKey = token;
+    tokenSecret = secret;
+}
+
+bool AppDelegate::saveDefaultKey()
+{
+    const QString service = keychainService();
+    const QString values[] = {appKey, appSecret, tokenKey, tokenSecret};
+    const QString names[] = {kAppKey, kAppSecret, kTokenKey, kTokenSecret};
+    QString error;
+    for (int i = 0; i < 4; ++i) {
+        const Keychain::Result r = values[i].isEmpty() ? Keychain::remove(service, names[i])
+                                                       : Keychain::store(service, names[i], values[i]);
+        if (!r.ok && error.isEmpty())
+            error = r.error;
+    }
+    if (!error.isEmpty()) {
+        // A token without its partner would look like a login: take the token pair out again.
+        Keychain::remove(service, kTokenKey);
+        Keychain::remove(service, kTokenSecret);
+        showErrorMsg(error);
+        return false;
+    }
+    return true;
+}
+
+bool AppDelegate::clearDefaultQQWeiboAccount()
+{
+    tokenKey.clear();
+    tokenSecret.clear();
+    const QString service = keychainService();
+    const Keychain::Result a = Keychain::remove(service, kTokenKey);
+    const Keychain::Result b = Keychain::remove(service, kTokenSecret);
+    platform::UserDefaults::standard().remove(QStringLiteral("qq_user_nick"));
+    platform::UserDefaults::standard().synchronize();
+    if (!a.ok || !b.ok) {
+        showErrorMsg(!a.ok ? a.error : b.error);
+        return false;
+    }
+    return true;
+}
+
+// --- Kaixin001 engine callbacks ---
+
+bool AppDelegate::storeCachedOAuthDataForUsername(const QString &data, const QString &username)
+{
+    Q_UNUSED(username);
+    const Keychain::Result r = Keychain::store(keychainService(), kAuthData, data);
+    if (!r.ok)
+        showErrorMsg(r.error);
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.post(QStringLiteral("Reload_SettingsTable"));
+    center.post(QStringLiteral("Reload_ShareTable"));
+    return r.ok;
+}
+
+QString AppDelegate::cachedOAuthDataForUsername(const QString &username)
+{
+    Q_UNUSED(username);
+    const Keychain::Result r = Keychain::read(keychainService(), kAuthData);
+    return r.ok && r.found ? r.value : QString();
+}
+
+void AppDelegate::removeCachedOAuthDataForUsername(const QString &username)
+{
+    Q_UNUSED(username);
+    Keychain::remove(keychainService(), kAuthData);
 }

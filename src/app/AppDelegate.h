@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+class QLabel;
 class QWidget;
 class QThreadPool;
 class Accounts;
@@ -31,17 +32,17 @@ public:
     // Start-up sequence.
     void applicationDidFinishLaunching();
 
-    // --- Part of the global state (fields keep their given names) ---
+    // --- The global state (fields keep their given names) ---
     int imageFrom = 0;            // 0 camera, 1 photo library, 2 saved-GIF grid
     bool gifChanged = false;
     std::atomic<bool> LOMO_CHANGED{false};
     std::unique_ptr<Accounts> mDefaultAccount;
     QString mCurrentUserOAuthToken;
     QString mCurrentUserOAuthTokenSecret;
-    QPointer<QWidget> activityView;
-    QPointer<QWidget> errorMsgView;
-    QPointer<QWidget> mLoadingView;
-    QPointer<QWidget> activityLabel;
+    QPointer<QWidget> activityView;  // the busy box's overlay while it is up
+    QPointer<QWidget> errorMsgView;  // the toast's overlay while it is up
+    QPointer<QWidget> mLoadingView;  // the busy box
+    QPointer<QLabel> activityLabel;  // the busy box's text line
     QWidget *mMainWin = nullptr; // owned
     int mTextviewInsertLocation = 0;
     std::unique_ptr<Themes> mDefaultTheme;
@@ -53,7 +54,9 @@ public:
     QPointer<QWidget> mEmotionInputView; // nothing sets it
     std::unique_ptr<QThreadPool> mDownloadQueue;
     QString appKey, appSecret, tokenKey, tokenSecret, verifier, response;
-    std::unique_ptr<KxEngine> _engine;
+    // The Kaixin001 login engine (created by the Kaixin001 module; shared_ptr so this header needs no
+    // complete type).
+    std::shared_ptr<KxEngine> _engine;
     QPointer<QObject> _kxClient; // the Kaixin001 user-name lookup in flight
     QPointer<QWidget> mAdBannerView;
     int appFrom = 0;
@@ -61,28 +64,43 @@ public:
 
     KxEngine *engine() const { return _engine.get(); }
 
+    // Keychain service of the Tencent Weibo and Kaixin001 entries (the account is the entry's name):
+    // the setting "keychain/service", default "MirvoGif_HD".
+    static QString keychainService();
+
     // --- Operations ---
     QString platform() const;
-    void loadEmotions();
+    virtual void loadEmotions();
     void clearDefaultWeiboAccount();
-    void clearDefaultQQWeiboAccount();
-    void createDirIfNotExists();
-    void loadDefaultWeiboAccount();
-    void loadTheme();
+    // Forgets the Tencent Weibo login; false (and the user told) when the keyring refused.
+    bool clearDefaultQQWeiboAccount();
+    virtual void createDirIfNotExists();
+    virtual void loadDefaultWeiboAccount();
+    virtual void loadTheme();
     // Stores a freshly logged-in Sina Weibo account; false (and the user told) when the keyring refused it.
     bool saveAccountInfo(const Accounts &account);
-    void loadDefaultKey();
+    virtual void loadDefaultKey();
     void parseTokenKeyWithResponse(const QString &response);
-    void saveDefaultKey();
-    void storeCachedOAuthDataForUsername(const QString &data, const QString &username);
+    // Stores the four Tencent Weibo values (an empty one removes its entry); false (and the user told)
+    // when the keyring refused one.
+    bool saveDefaultKey();
+    // Kaixin001 engine callbacks; the user name is not used.
+    bool storeCachedOAuthDataForUsername(const QString &data, const QString &username);
     QString cachedOAuthDataForUsername(const QString &username);
     void removeCachedOAuthDataForUsername(const QString &username);
 
-    // Feedback overlays and text utilities (safe from any thread).
+    // Feedback overlays (safe from any thread; views change on the main thread, in the order of the calls).
     void showErrorMsg(const QString &text);
     void showSmallErrorMsg(const QString &text);
     void ShowActivityViewWith(const QString &text);
     void HideActivityView();
+    // Text utilities (any thread).
     static int sinaCountWord(const QString &text);
     static QString urlEncode(const QString &text);
+
+private:
+    void dismissErrorView();
+    void doneFadeErrorMsg();
+    void createActivityView();
+    void ThreadedShowActivityViewWith(const QString &text);
 };

@@ -1,14 +1,56 @@
 #pragma once
+#include "library/LocalButton.h"
 #include "platform/ViewController.h"
 
+#include <QImage>
+#include <QList>
 #include <QPointer>
+#include <atomic>
+#include <memory>
 
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QScrollArea;
+class QThread;
 class TakePictureViewController;
 
-// Album import: picks 2 to `num` photos and hands them to the effect chooser.
+// A 60 x 60 thumbnail of one chosen photo in the album strip.
+class ImageButtonView : public QWidget {
+    Q_OBJECT
+public:
+    ImageButtonView(const QRect &frame, const QImage &image, QWidget *parent = nullptr);
+    int num() const { return m_num; }
+    void setNum(int n) { m_num = n; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QImage m_thumb;
+    int m_num = 0;
+};
+
+// The remove button on a thumbnail.
+class RedCrossButton : public LocalButton {
+    Q_OBJECT
+public:
+    using LocalButton::LocalButton;
+    int myCount() const { return m_myCount; }
+    void setMyCount(int n) { m_myCount = n; }
+
+private:
+    int m_myCount = 0;
+};
+
+// Album import, shown in a 320 x 517 popover: a grid of the pictures folder (and its subfolders) on top,
+// the strip of chosen photos, the remaining count and Next below.
 class ImagesPickerVC : public platform::ViewController {
     Q_OBJECT
 public:
+    static constexpr int kHeaderHeight = 37;
+    static constexpr int kHeldSide = 640;
+
     explicit ImagesPickerVC(QWidget *parent = nullptr);
     ~ImagesPickerVC() override;
 
@@ -16,7 +58,66 @@ public:
     void setParentVC(TakePictureViewController *vc);
     TakePictureViewController *parentVC() const;
 
+    // The pictures folder: the setting "album/folder", else the user's pictures directory.
+    static QString picturesFolder();
+
+    // A photo was picked; it is held at most 640 on its longer side, and ignored once photoNums are chosen.
+    void imagePickerControllerDidFinishPickingMediaWithInfo(const QImage &original);
+    // Decodes a file and picks it; false (and the user told) when it cannot be decoded.
+    bool pickFile(const QString &path);
+    void removeImage(RedCrossButton *button);
+    void chooseAndMakePhoto();
+
+    void openFolder(const QString &path);
+    QString currentFolder() const { return m_folder; }
+
+    const QList<QImage> &choosedPhotos() const { return m_choosedPhotos; }
+    QList<ImageButtonView *> thumbnails() const { return m_thumbs; }
+    int photoNums() const { return m_photoNums; }
+    QLabel *countLable() const { return m_countLable; }
+    QListWidget *grid() const { return m_grid; }
+    QScrollArea *bottomViewForGallay() const { return m_strip; }
+    QWidget *bottomView() const { return m_bottomView; }
+    QAbstractButton *nextButton() const { return m_nextBtn; }
+    // Thumbnails of the folder shown that have arrived from the loading thread.
+    int loadedThumbnailCount() const { return m_loadedThumbs; }
+
+signals:
+    void thumbnailsLoaded();
+
 private:
-    int m_maxNum = 20;
+    void addImagesForBottomView();
+    void resetFrameOfBottomView();
+    void updateCountLabel();
+    void setStripContentWidth();
+    void stopThumbnailLoading(bool wait);
+    void onItemActivated(QListWidgetItem *item);
+
+    QScrollArea *m_strip = nullptr;
+    QWidget *m_stripContent = nullptr;
+    QList<QImage> m_choosedPhotos;
+    QWidget *m_toolBar = nullptr;
+    QLabel *m_countLable = nullptr;
+    int m_photoNums = 20;
     QPointer<TakePictureViewController> m_parentVC;
+    QWidget *m_bottomView = nullptr;
+
+    QList<ImageButtonView *> m_thumbs;
+    LocalButton *m_nextBtn = nullptr;
+    QWidget *m_header = nullptr;
+    QLabel *m_title = nullptr;
+    LocalButton *m_backBtn = nullptr;
+    QLabel *m_emptyLabel = nullptr;
+    QListWidget *m_grid = nullptr;
+    QString m_root;
+    QString m_folder;
+    int m_firstImageRow = 0;
+    int m_generation = 0;
+    int m_loadedThumbs = 0;
+    int m_expectedThumbs = 0;
+    struct Loader {
+        QPointer<QThread> thread;
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+    QList<Loader> m_loaders;
 };

@@ -1,13 +1,130 @@
 #pragma once
+#include "capture/ColorTrackingCamera.h"
+#include "capture/ColorTrackingGLView.h"
+#include "platform/LevelMeter.h"
+#include "platform/Popover.h"
 #include "platform/ViewController.h"
 
-// The capture screen, the root of the window's navigation.
-class TakePictureViewController : public platform::ViewController {
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QSoundEffect;
+class QTimer;
+class CaptureImageButton;
+class CaptureModeSlider;
+
+// The capture screen, the root of the window's navigation: the live preview in a camera body, bursts,
+// single shots and the sound trigger, up to 20 frames handed to the effect chooser. Without a usable
+// camera it offers album import, saved GIFs and settings only.
+class TakePictureViewController : public platform::ViewController, public ColorTrackingCameraDelegate {
     Q_OBJECT
 public:
+    static constexpr int kMaxFrames = 20;
+
     explicit TakePictureViewController(QWidget *parent = nullptr);
     ~TakePictureViewController() override;
 
     // Closes the album popover without animation.
     void dismissPopover();
+
+    QString platform() const;
+    void swapFrontAndBackCameras();
+    static QImage scaleFromImageToSize(const QImage &image, QSize size);
+    static QImage cropImageFromImage(const QImage &image);
+    void pushNextView();
+    void updateNumberTo(int n);
+    void captureSaveToArray();
+    void singleCapture();
+    void cameraAction();
+    void pickImageAlbums();
+    void leftBtnAction();
+    void rightBtnAction();
+    void camSliderAction();
+    bool shouldShowHelp() const;
+    void mirvoBtnAction();
+    void homeHelpAction();
+    void hiddenWhiteView();
+    void startListen();
+    void checkSoundValue();
+    void soundBtnAction();
+    void alertViewClickedButtonAtIndex(int buttonIndex);
+    void resetNumber();
+    void rightNextBtnAction();
+
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Drawing (camera delegate and shader programs).
+    void cameraHasConnected() override {}
+    void processNewCameraFrame(const QImage &pixelBuffer) override;
+    void drawFrame();
+    bool loadVertexShaderFragmentShaderForProgram(const QString &vertexName, const QString &fragmentName,
+                                                  unsigned *program);
+    bool compileShaderTypeFile(unsigned *shader, unsigned type, const QString &file);
+    bool linkProgram(unsigned prog);
+    bool validateProgram(unsigned prog);
+
+    // Accessors.
+    ColorTrackingGLView *glView() const { return m_glView.data(); }
+    ColorTrackingCamera *camera() const { return m_camera.get(); }
+    int count() const { return m_count; }
+    int heldFrames() const { return imageDataArray ? int(imageDataArray->size()) : 0; }
+    bool hasFrameArray() const { return imageDataArray != nullptr; }
+    bool isContinuousMode() const { return m_isContinuousMode; }
+    bool isCameraLess() const { return m_cameraLess; }
+    QString numberImage() const { return m_numberImage; }
+    QTimer *captureTimer() const { return m_captureTimer; }
+    QTimer *soundTimer() const { return m_soundTimer; }
+    platform::Popover *popoverController() const { return m_popover.data(); }
+    unsigned directDisplayProgram = 0;
+    unsigned directDisplayProgramFront = 0;
+    unsigned videoFrameTexture = 0;
+    float peak = 0;
+    float average = 0;
+
+private:
+    void loadView();
+    void viewDidLoad();
+    void buildCameraLessLayout(const QString &reason);
+    void buildCameraLayout();
+    QLabel *imageView(const QString &name, const QRect &frame);
+    CaptureImageButton *button(const QString &objectName, const QRect &frame);
+    void setSoundOff();
+    bool overlayIsUp() const;
+
+    std::unique_ptr<QList<QByteArray>> imageDataArray;
+    std::unique_ptr<ColorTrackingCamera> m_camera;
+    QPointer<ColorTrackingGLView> m_glView;
+    int m_count = 0;
+    QLabel *numberView = nullptr;
+    QWidget *m_numberBox = nullptr;
+    QString m_numberImage;
+    QWidget *toolbar = nullptr;
+    CaptureImageButton *camBtn = nullptr;
+    CaptureImageButton *camSingleBtn = nullptr;
+    CaptureModeSlider *camSlider = nullptr;
+    QPointer<platform::LevelMeter> listener;
+    CaptureImageButton *soundBtn = nullptr;
+    QTimer *m_soundTimer = nullptr;
+    QTimer *m_captureTimer = nullptr;
+    bool m_isContinuousMode = true;
+    CaptureImageButton *rightNextBtn = nullptr;
+    CaptureImageButton *leftBtn = nullptr;
+    CaptureImageButton *rightBtn = nullptr;
+    CaptureImageButton *imagePickerBtn = nullptr;
+    CaptureImageButton *resetNumberBtn = nullptr;
+    CaptureImageButton *helpOverlay = nullptr;
+    QLabel *flashView = nullptr;
+    QPointer<platform::Popover> m_popover;
+    QSoundEffect *m_shutter = nullptr;
+    bool m_cameraLess = false;
+    struct Uniforms {
+        int videoFrame = -1, inputColor = -1, threshold = -1, tc_offset = -1, isfrontcam = -1;
+    };
+    QHash<unsigned, Uniforms> m_uniforms; // per program
+    float tc_offset[18] = {};
 };

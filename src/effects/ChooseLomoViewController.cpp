@@ -1,4 +1,304 @@
 #include "effects/ChooseLomoViewController.h"
 
-ChooseLomoViewController::ChooseLomoViewController(QWidget *parent) : platform::ViewController(parent) {}
-ChooseLomoViewController::~ChooseLomoViewController() = default;
+#include "app/AppDelegate.h"
+#include "editor/GifEditViewController.h"
+#include "editor/ImageButton.h"
+#include "effects/ImageHelper.h"
+#include "effects/ImageRotation.h"
+#include "platform/Bundle.h"
+#include "platform/Localized.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ProgressHud.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using platform::Bundle;
+using platform::L;
+
+namespace {
+const QString kRefreshLomo = QStringLiteral("REFRESHLOMO");
+
+// A wheel turns the strip sideways: it has no vertical extent.
+class SidewaysScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent *e) override
+    {
+        const QPoint d = e->angleDelta();
+        const int delta = d.x() != 0 ? d.x() : d.y();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
+        e->accept();
+    }
+};
+
+QLabel *makeLabel(QWidget *parent, const QRect &frame, const QString &text, int pointSize)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(frame);
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPixelSize(pointSize);
+    label->setFont(f);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return label;
+}
+} // namespace
+
+ChooseLomoViewController::ChooseLomoViewController(QWidget *parent)
+    : platform::ViewController(parent), m_lomoed(std::make_shared<FrameList>())
+{
+    loadView();
+}
+
+ChooseLomoViewController::~ChooseLomoViewController()
+{
+    // The pass may still be running; its display waits for it before anything here goes.
+    delete HUD.data();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ChooseLomoViewController::loadView()
+{
+    resize(768, 1024);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    auto *toolbar = new QWidget(this);
+    toolbar->setGeometry(0, 0, 768, 76);
+    auto *bar = new QLabel(toolbar);
+    const QPixmap barPix = Bundle::pixmap(QStringLiteral("toolbar_76.png"));
+    bar->setPixmap(barPix);
+    bar->setGeometry(QRect(QPoint(0, 0), barPix.isNull() ? QSize(768, 76) : barPix.size()));
+    makeLabel(toolbar, QRect(304, 0, 160, 76), L("LOMO"), 24);
+
+    backBtn = new ImageButton(this);
+    backBtn->setGeometry(0, 0, 134, 76);
+    backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
+    connect(backBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::backBtnAction);
+
+    doneBtn = new ImageButton(this);
+    doneBtn->setGeometry(618, 0, 150, 76);
+    doneBtn->setImageNamed(QStringLiteral("cam_button_5_1.png"), QStringLiteral("cam_button_5_2.png"));
+    doneBtn->setTag(0);
+    connect(doneBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::doneBtnAction);
+
+    auto *stripBg = new QLabel(this);
+    stripBg->setGeometry(0, 844, 768, 160);
+    stripBg->setScaledContents(true);
+    stripBg->setPixmap(Bundle::pixmap(QStringLiteral("cam_lomo_bg.png")));
+
+    auto *strip = new SidewaysScrollArea(this);
+    strip->setObjectName(QStringLiteral("lomoStrip"));
+    strip->setGeometry(0, 844, 768, 160);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *content = new QWidget;
+    content->setFixedSize(1728, 160);
+    const QPixmap mark = Bundle::pixmap(QStringLiteral("cam_lomo_selected.png"));
+    for (int i = 0; i < ImageHelper::kEffectCount; ++i) {
+        makeLabel(content, QRect(14 + 114 * i, 110, 100, 25), L(ImageHelper::effectLabel(i)), 18);
+        auto *btn = new ImageButton(content);
+        btn->setGeometry(14 + 114 * i, 10, 100, 100);
+        btn->setImage(Bundle::pixmap(ImageHelper::effectThumbnail(i)));
+        btn->setTag(i);
+        connect(btn, &QAbstractButton::clicked, this, [this, i] { chooseLomo(i); });
+        auto *case_ = new QLabel(btn);
+        case_->setPixmap(mark);
+        case_->setGeometry(QRect(QPoint(0, 0), mark.isNull() ? QSize(100, 100) : mark.size()));
+        case_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        case_->setVisible(i == 0);
+        lomoBtns.append(btn);
+        whiteCase.append(case_);
+    }
+    strip->setWidget(content);
+    strip->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+
+    previewLomoImageView = new QLabel(this);
+    previewLomoImageView->setObjectName(QStringLiteral("lomoPreview"));
+    previewLomoImageView->setGeometry(0, 76, 768, 768);
+    previewLomoImageView->setScaledContents(true);
+
+    rotateBtn = new ImageButton(this);
+    rotateBtn->setGeometry(667, 105, 74, 74);
+    rotateBtn->setImageNamed(QStringLiteral("button_rotation.png"));
+    rotateBtn->setTag(90);
+    connect(rotateBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::rotateBtnAction);
+
+    platform::NotificationCenter::defaultCenter().addObserver(this, kRefreshLomo,
+                                                              [this](const platform::Notification &) {
+                                                                  refreshLomo();
+                                                              });
+}
+
+int ChooseLomoViewController::chosenEffect() const { return doneBtn->tag(); }
+
+void ChooseLomoViewController::viewWillAppear(bool)
+{
+    previewLomoImageView->clear();
+}
+
+void ChooseLomoViewController::viewDidAppear(bool)
+{
+    doneBtn->setTag(0);
+    hiddenAllWhiteCase();
+    whiteCase.at(0)->setVisible(true);
+    degrees = 0;
+    // The presenter fills the frames right after the push, which may have shown the screen already.
+    QMetaObject::invokeMethod(this, &ChooseLomoViewController::showFirstFrame, Qt::QueuedConnection);
+}
+
+void ChooseLomoViewController::showFirstFrame()
+{
+    if (!isAppeared())
+        return;
+    if (capturedImages.isEmpty()) {
+        if (auto *nav = navigationController(); nav && nav->topViewController() == this)
+            nav->popViewControllerAnimated(true);
+        return;
+    }
+    originalPreviewImage = capturedImages.first();
+    showPreview();
+}
+
+void ChooseLomoViewController::hiddenAllWhiteCase()
+{
+    for (QLabel *c : std::as_const(whiteCase))
+        c->setVisible(false);
+}
+
+void ChooseLomoViewController::showPreview()
+{
+    if (originalPreviewImage.isNull())
+        return;
+    const QImage turned = imageRotatedByDegrees(originalPreviewImage, degrees);
+    const int effect = chosenEffect();
+    previewLomoImageView->setPixmap(
+        QPixmap::fromImage(effect == 0 ? turned : ImageHelper::applyEffect(effect, turned)));
+}
+
+void ChooseLomoViewController::chooseLomo(int index)
+{
+    if (m_passing || index < 0 || index >= lomoBtns.size())
+        return;
+    if (auto *app = AppDelegate::shared())
+        app->gifChanged = true;
+    doneBtn->setTag(index);
+    showPreview();
+    hiddenAllWhiteCase();
+    whiteCase.at(index)->setVisible(true);
+}
+
+void ChooseLomoViewController::refreshLomo() { showPreview(); }
+
+void ChooseLomoViewController::rotateBtnAction()
+{
+    if (m_passing)
+        return;
+    switch (rotateBtn->tag()) {
+    case 90:
+        degrees = 90;
+        rotateBtn->setTag(180);
+        break;
+    case 180:
+        degrees = 180;
+        rotateBtn->setTag(270);
+        break;
+    case 270:
+        degrees = 270;
+        rotateBtn->setTag(360);
+        break;
+    case 360:
+        degrees = 360;
+        rotateBtn->setTag(90);
+        break;
+    default:
+        return;
+    }
+    platform::NotificationCenter::defaultCenter().post(kRefreshLomo);
+}
+
+void ChooseLomoViewController::backBtnAction()
+{
+    if (m_passing)
+        return;
+    if (auto *nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void ChooseLomoViewController::setControlsEnabled(bool on)
+{
+    backBtn->setEnabled(on);
+    doneBtn->setEnabled(on);
+    rotateBtn->setEnabled(on);
+    for (ImageButton *b : std::as_const(lomoBtns))
+        b->setEnabled(on);
+}
+
+void ChooseLomoViewController::doneBtnAction()
+{
+    if (m_passing)
+        return;
+    if (capturedImages.isEmpty()) {
+        backBtnAction();
+        return;
+    }
+    // The pass works on what Done saw, whatever happens on screen meanwhile.
+    const FrameList frames = capturedImages;
+    const int effect = chosenEffect();
+    const float angle = degrees;
+
+    m_passing = true;
+    setControlsEnabled(false);
+    auto *hud = new platform::ProgressHud(this);
+    HUD = hud;
+    hud->setMode(platform::ProgressHud::Mode::Determinate);
+    hud->setLabelText(L("Adding Lomo"));
+    connect(hud, &platform::ProgressHud::finished, this, [this] {
+        m_passing = false;
+        setControlsEnabled(true);
+    });
+    hud->showWhileExecuting(
+        [this, hud, frames, effect, angle] {
+            FrameList out;
+            out.reserve(frames.size());
+            if (effect == 0) {
+                for (const QImage &f : frames)
+                    out.append(imageRotatedByDegrees(f, angle));
+            } else {
+                hud->postShow();
+                float p = 0;
+                for (const QImage &f : frames) {
+                    out.append(ImageHelper::applyEffect(effect, imageRotatedByDegrees(f, angle)));
+                    p += 1.0f / float(frames.size());
+                    hud->postProgress(p);
+                }
+            }
+            if (auto *app = AppDelegate::shared())
+                app->LOMO_CHANGED = true;
+            QMetaObject::invokeMethod(this, [this, out] { push(out); }, Qt::QueuedConnection);
+        },
+        true, false);
+}
+
+void ChooseLomoViewController::push(const FrameList &frames)
+{
+    auto *nav = navigationController();
+    if (!nav || nav->topViewController() != this)
+        return;
+    *m_lomoed = frames;
+    auto *editor = new GifEditViewController;
+    editor->setCapturedImages(m_lomoed);
+    nav->pushViewController(editor, true);
+}

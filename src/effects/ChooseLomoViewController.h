@@ -1,8 +1,17 @@
 #pragma once
+#include "editor/FrameList.h"
 #include "platform/ViewController.h"
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
+
+class ImageButton;
+class QLabel;
+class QScrollArea;
+namespace platform {
+class ProgressHud;
+}
 
 // The effect chooser. Its creator fills capturedImages (240 x 240 frames) right after creating it.
 class ChooseLomoViewController : public platform::ViewController {
@@ -12,4 +21,39 @@ public:
     ~ChooseLomoViewController() override;
 
     QList<QImage> capturedImages;
+    // The outgoing frames; handed to the editor as the same list object.
+    SharedFrameList capturedImagesLomoed() const { return m_lomoed; }
+
+    ImageButton *doneBtn = nullptr;
+    ImageButton *backBtn = nullptr;
+    ImageButton *rotateBtn = nullptr;
+    QList<ImageButton *> lomoBtns;
+    QList<QLabel *> whiteCase;
+    QLabel *previewLomoImageView = nullptr;
+    QImage originalPreviewImage;
+    float degrees = 0;
+    QPointer<platform::ProgressHud> HUD;
+
+    int chosenEffect() const;
+    bool isPassing() const { return m_passing; }
+
+    void chooseLomo(int index);
+    void refreshLomo();
+    void rotateBtnAction();
+    void backBtnAction();
+    void doneBtnAction();
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    void loadView();
+    void hiddenAllWhiteCase();
+    void showFirstFrame();
+    void showPreview();
+    void setControlsEnabled(bool on);
+    void push(const FrameList &frames);
+
+    SharedFrameList m_lomoed;
+    bool m_passing = false;
 };

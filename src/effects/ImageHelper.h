@@ -1,12 +1,107 @@
 #pragma once
+#include <QDate>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// What a recipe takes from outside: the clock of the date stamp, and an optional log of its drawing steps.
+struct EffectContext {
+    std::function<QDate()> today; // empty: today's local date
+    QStringList *trace = nullptr;
+};
+
+struct HsvTriple {
+    float h = 0, s = 0, v = 0; // h in [0, 360), s and v in [0, 1]
+};
+struct RgbTriple {
+    int r = 0, g = 0, b = 0;
+};
+struct XyzTriple {
+    float x = 0, y = 0, z = 0;
+};
+struct LabTriple {
+    double l = 0, a = 0, b = 0;
+};
+
+HsvTriple rgbToHsv(uint8_t r, uint8_t g, uint8_t b);
+RgbTriple hsvToRgb(HsvTriple hsv);
+XyzTriple rgbToXyz(uint8_t r, uint8_t g, uint8_t b);
+LabTriple xyzToLab(XyzTriple xyz);
+LabTriple rgbToLab(uint8_t r, uint8_t g, uint8_t b);
+XyzTriple labToXyz(LabTriple lab);
+RgbTriple xyzToRgb(XyzTriple xyz); // not limited to 0..255
+RgbTriple labToRgb(LabTriple lab); // not limited to 0..255
+
+// Byte offsets in a pixel bitmap of width w: 4 bytes per pixel, A,R,G,B, premultiplied, rows without gaps.
+inline int alphaOffset(int x, int y, int w) { return (x + y * w) * 4; }
+inline int redOffset(int x, int y, int w) { return (x + y * w) * 4 + 1; }
+inline int greenOffset(int x, int y, int w) { return (x + y * w) * 4 + 2; }
+inline int blueOffset(int x, int y, int w) { return (x + y * w) * 4 + 3; }
+
+// A zeroed pixel buffer of w x h (truncated) and a transparent canvas of that size to draw into;
+// null with one of the fixed messages on stderr when either cannot be made.
+struct ArgbBitmapContext {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uint8_t[]> bits;
+    QImage canvas;
+};
+std::unique_ptr<ArgbBitmapContext> newArgbBitmapContext(float width, float height);
 
 // The image toolbox: effect recipes, pixel operations, colour conversions and geometry. No state.
 class ImageHelper {
 public:
-    // Scale to cover `size`, centred, overhang cut. An empty picture gives a transparent box of `size`.
-    static QImage imageFillSize(const QImage &image, const QSize &size);
+    // The chooser's effects: 0 is "Original" (no recipe), 1..14 the recipes.
+    static constexpr int kEffectCount = 15;
+    static QString effectLabel(int index);     // localization key
+    static QString effectThumbnail(int index); // bundle picture name
+    // Effect `index` applied to a 240 x 240 frame; 0 or an unknown index gives the frame unchanged.
+    static QImage applyEffect(int index, const QImage &frame, const EffectContext &context = {});
+
+    static QImage ClassicWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage OlddaysWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage TiltShiftWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage FashionWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage InstantCameraWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage OneNineFourNineWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage FilmWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage IndigoWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage BANDWWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage NeonWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage StampWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage PaletteWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage ZoomWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage OilPaintingWithImage(const QImage &frame, const EffectContext &context = {});
+    static QImage XRayWithImage(const QImage &frame, const EffectContext &context = {});
+
+    // Pixel bitmap of a picture (caller owns it), or null.
+    static std::unique_ptr<uint8_t[]> bitmapFromImage(const QImage &image);
+    // Picture of a bitmap (taken over and freed), or a null image.
+    static QImage imageWithBitsWithSize(std::unique_ptr<uint8_t[]> bits, QSizeF size);
+
+    // Pixel operations; each returns a new picture, null when the bitmap cannot be made.
+    static QImage convolveImageWithBlurRadius(const QImage &image, int radius);
+    static QImage convolveImageWithRGBWithType(const QImage &image, int amount, int type);
+    static QImage convolveImageWithHSBWithType(const QImage &image, int amount, int type);
+    static QImage convolveImageWithDBDWithTypePerValue(const QImage &image, int amount, int type, float pivot);
+    static QImage sharpImageWithRadius(const QImage &image, int radius);
+    static QImage convolveImageWithEdgeDetection(const QImage &image);
+    static QImage convolveImageWithLABWithType(const QImage &image, int amount, int type);
+    static QImage chageImageColorWithColor(const QImage &image, int r, int g, int b);
+
+    // Geometry.
+    static QSizeF fitSizeInSize(QSizeF size, QSizeF box);
+    static QRectF frameSizeInSize(QSizeF size, QSizeF box);
     // Shrink to fit inside `size`, centred. An empty picture gives a transparent box of `size`.
     static QImage imageFitInSize(const QImage &image, const QSize &size);
+    // Scale to cover `size`, centred, overhang cut. An empty picture gives a transparent box of `size`.
+    static QImage imageFillSize(const QImage &image, const QSize &size);
+    static QImage imageCenterInSize(const QImage &image, const QSize &size);
+    static QImage getSubImageFromImage(const QRectF &rect, const QImage &image);
 };

@@ -82,6 +82,7 @@ void Popover::presentFromRect(const QRect &rect, QWidget *inView, Arrow arrow, b
     m_visible = true;
     show();
     raise();
+    Window::raiseOverlays();
     if (m_content)
         m_content->show();
 }

@@ -63,6 +63,7 @@ void Sheet::present(bool animated)
 {
     show();
     raise();
+    Window::raiseOverlays();
     if (m_content)
         m_content->notifyWillAppear(animated);
     const int ms = animated ? Animation::duration(300) : 0;

@@ -1,13 +1,79 @@
 #include "share/ShareGifViewController.h"
 
 #include "app/AppDelegate.h"
+#include "editor/ImageButton.h"
+#include "platform/Bundle.h"
+#include "platform/Localized.h"
 #include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Sheet.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QLabel>
 
-ShareGifViewController::ShareGifViewController(QWidget *parent) : platform::ViewController(parent) {}
+using platform::L;
+
+ShareGifViewController::ShareGifViewController(QWidget *parent) : platform::ViewController(parent)
+{
+    viewDidLoad();
+}
+
+void ShareGifViewController::viewDidLoad()
+{
+    resize(540, 620);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgbF(0.171f, 0.171f, 0.171f));
+    setPalette(pal);
+
+    auto *toolbar = new QWidget(this);
+    toolbar->setGeometry(0, 0, 540, 45);
+    const QPixmap barPix = platform::Bundle::pixmap(QStringLiteral("bar.png"));
+    auto *bar = new QLabel(toolbar);
+    bar->setPixmap(barPix);
+    bar->setGeometry(QRect(QPoint(0, 0), barPix.isNull() ? QSize(540, 45) : barPix.size()));
+    auto *title = new QLabel(L("Share"), toolbar);
+    title->setGeometry(190, 0, 160, 45);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+
+    auto makeButton = [this](const QRect &frame, const QString &text) {
+        auto *btn = new ImageButton(this);
+        btn->setGeometry(frame);
+        btn->setImageNamed(QStringLiteral("button_modal_black.png"));
+        btn->setText(text);
+        QFont f = btn->font();
+        f.setBold(true);
+        f.setPixelSize(13);
+        btn->setFont(f);
+        btn->setTitleColors(QColor(175, 175, 175), QColor(22, 22, 22));
+        return btn;
+    };
+    cancelBtn = makeButton(QRect(0, 0, 64, 44), L("Cancel"));
+    connect(cancelBtn, &QAbstractButton::clicked, this, &ShareGifViewController::backBtnAction);
+    homeBtn = makeButton(QRect(476, 0, 64, 44), L("Home"));
+    connect(homeBtn, &QAbstractButton::clicked, this, &ShareGifViewController::backHomeBtnAction);
+}
+
+void ShareGifViewController::backBtnAction()
+{
+    dismissModalViewControllerAnimated(true);
+    if (auto *app = AppDelegate::shared())
+        app->gifChanged = false;
+}
+
+void ShareGifViewController::backHomeBtnAction()
+{
+    dismissModalViewControllerAnimated(true);
+    const AppDelegate *app = AppDelegate::shared();
+    platform::NotificationCenter::defaultCenter().post(app && app->imageFrom == 2 ? QStringLiteral("BACKHOME_LOCAL")
+                                                                                  : QStringLiteral("BACKHOME_CAM"));
+}
 ShareGifViewController::~ShareGifViewController() = default;
 
 void ShareGifViewController::setGifData(const QByteArray &data) { m_gifData = data; }

@@ -2,6 +2,9 @@
 #include "platform/ViewController.h"
 
 #include <QByteArray>
+#include <QPointer>
+
+class ImageButton;
 
 // The share screen: the root of its own navigation stack, shown in a form sheet.
 class ShareGifViewController : public platform::ViewController {
@@ -20,7 +23,17 @@ public:
     static ShareGifViewController *presentFrom(platform::ViewController *presenter, const QByteArray &gif,
                                                platform::ViewController *parentVC = nullptr);
 
+    ImageButton *cancelBtn = nullptr;
+    ImageButton *homeBtn = nullptr;
+
+    // Cancel: closes the sheet; the editor may show the same GIF again.
+    void backBtnAction();
+    // Home: closes the sheet and returns to the screen the GIF came from.
+    void backHomeBtnAction();
+
 private:
+    void viewDidLoad();
+
     QByteArray m_gifData;
     QPointer<platform::ViewController> m_parentVC;
 };

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 
@@ -25,6 +26,12 @@ TestEnv::TestEnv() : m_dir(std::make_unique<QTemporaryDir>())
         qputenv("MIRVOGIF_BUNDLE", QByteArray(MIRVO_SOURCE_RESOURCES));
     qputenv("MIRVOGIF_LANGUAGE", "en");
     platform::Animation::setInstant(true);
+    {
+        // Test programs run side by side in one keyring: each keeps its own entries.
+        QSettings config(configPath(), QSettings::IniFormat);
+        config.setValue(QStringLiteral("keychain/service"),
+                        QStringLiteral("MirvoGif_HD-test-%1").arg(QCoreApplication::applicationPid()));
+    }
     platform::Config::reload();
     platform::Bundle::reset();
     platform::UserDefaults::reset();

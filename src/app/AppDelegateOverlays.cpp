@@ -1,0 +1,166 @@
+#include "app/AppDelegate.h"
+#include "app/ActivityIndicator.h"
+#include "app/OverlayLabel.h"
+#include "app/OverlayView.h"
+
+#include "platform/Alert.h"
+#include "platform/Animation.h"
+#include "platform/Localized.h"
+#include "platform/Window.h"
+
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+
+using platform::L;
+
+namespace {
+
+bool onMainThread(const QObject *o) { return QThread::currentThread() == o->thread(); }
+
+QLabel *makeLabel(const QString &text, const QRect &frame, QWidget *parent)
+{
+    return new OverlayLabel(text, frame, parent);
+}
+
+QWidget *overlayParent(QWidget *mainWin) { return mainWin ? mainWin : platform::Window::main(); }
+
+} // namespace
+
+void AppDelegate::showErrorMsg(const QString &text)
+{
+    if (!onMainThread(this)) {
+        QMetaObject::invokeMethod(this, [this, text] { showErrorMsg(text); }, Qt::QueuedConnection);
+        return;
+    }
+    if (text == L("The request timed out") || text == L("Error occurred when loading data"))
+        return;
+    if (text == L("A connection failure occurred")) {
+        showSmallErrorMsg(text);
+        return;
+    }
+    platform::Alert::show(L("Error"), text, {L("OK")}, 0);
+}
+
+// --- The toast ---
+
+void AppDelegate::showSmallErrorMsg(const QString &text)
+{
+    if (!onMainThread(this)) {
+        QMetaObject::invokeMethod(this, [this, text] { showSmallErrorMsg(text); }, Qt::QueuedConnection);
+        return;
+    }
+    QWidget *parent = overlayParent(mMainWin);
+    if (errorMsgView || !parent)
+        return;
+    auto *overlay = new OverlayView(QRect(0, 0, 320, 480), QRect(80, 220, 160, 40), 4, parent);
+    overlay->setObjectName(QStringLiteral("errorMsgView"));
+    makeLabel(text, QRect(0, 10, 160, 21), overlay->box())->setObjectName(QStringLiteral("errorMsgLabel"));
+    errorMsgView = overlay;
+    overlay->show();
+    overlay->raise();
+    overlay->setBoxScaleAndOpacity(1.2, 0.0);
+    overlay->animateTo(1.0, 1.0, platform::Animation::duration(200));
+    QTimer::singleShot(1000, overlay, [this] { dismissErrorView(); });
+}
+
+void AppDelegate::dismissErrorView()
+{
+    auto *overlay = qobject_cast<OverlayView *>(errorMsgView.data());
+    if (!overlay)
+        return;
+    overlay->setBoxScaleAndOpacity(1.0, overlay->boxOpacity());
+    overlay->animateTo(1.2, 0.0, platform::Animation::duration(200), [this] { doneFadeErrorMsg(); });
+}
+
+void AppDelegate::doneFadeErrorMsg()
+{
+    if (QWidget *overlay = errorMsgView.data()) {
+        overlay->hide();
+        overlay->deleteLater();
+    }
+    errorMsgView = nullptr;
+}
+
+// --- The busy box ---
+
+void AppDelegate::ShowActivityViewWith(const QString &text)
+{
+    // Always queued, so that shows and hides from any thread take effect in the order they were made.
+    QMetaObject::invokeMethod(this, [this, text] { ThreadedShowActivityViewWith(text); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::HideActivityView()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QWidget *overlay = activityView.data()) {
+                overlay->hide();
+                overlay->deleteLater();
+            }
+            activityView = nullptr;
+            mLoadingView = nullptr;
+            activityLabel = nullptr;
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::createActivityView()
+{
+    if (QWidget *old = activityView.data())
+        old->deleteLater();
+    auto *overlay = new OverlayView(QRect(224, 312, 540, 620), QRect(110, 75, 100, 64), 5, nullptr);
+    overlay->setObjectName(QStringLiteral("activityView"));
+    QWidget *box = overlay->box();
+    auto *spinner = new ActivityIndicator(box);
+    spinner->setGeometry(39, 10, 22, 22);
+    spinner->startAnimating();
+    activityLabel = makeLabel(QString(), QRect(0, 37, 100, 21), box);
+    activityLabel->setObjectName(QStringLiteral("activityLabel"));
+    activityView = overlay;
+    mLoadingView = box;
+}
+
+void AppDelegate::ThreadedShowActivityViewWith(const QString &text)
+{
+    if (activityView && !activityView->isHidden())
+        return;
+    QWidget *parent = overlayParent(mMainWin);
+    if (!parent)
+        return;
+    createActivityView();
+    activityLabel->setText(text);
+    auto *overlay = static_cast<OverlayView *>(activityView.data());
+    overlay->setParent(parent);
+    overlay->show();
+    overlay->raise();
+    overlay->setBoxScaleAndOpacity(1.2, 0.0);
+    overlay->animateTo(1.0, 1.0, platform::Animation::duration(200));
+}
+
+// --- Text utilities ---
+
+int AppDelegate::sinaCountWord(const QString &text)
+{
+    int blanks = 0, wide = 0, ascii = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == ' ' || u == '\t')
+            ++blanks;
+        else if (u > 127)
+            ++wide;
+        else
+            ++ascii;
+    }
+    if (wide + ascii == 0)
+        return 0;
+    return wide + int(std::ceil(float(blanks + ascii) * 0.5f));
+}
+
+QString AppDelegate::urlEncode(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}

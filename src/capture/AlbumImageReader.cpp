@@ -1,0 +1,78 @@
+#include "capture/AlbumImageReader.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+QImage readWith(QImageReader &reader, int maxSide)
+{
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    const QSize size = reader.size();
+    // An unknown size means the header could not be read; no point in trying to decode.
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > AlbumImageReader::kMaxPixels)
+        return {};
+    // The scaled size is in stored orientation; heldSize is the same either way round.
+    if (maxSide > 0) {
+        const QSize target = AlbumImageReader::heldSize(size, maxSide);
+        if (target != size)
+            reader.setScaledSize(target);
+    }
+    QImage img = reader.read();
+    if (img.isNull() || img.width() <= 0 || img.height() <= 0)
+        return {};
+    return img;
+}
+} // namespace
+
+QSize AlbumImageReader::heldSize(QSize size, int maxSide)
+{
+    if (size.isEmpty() || (size.width() <= maxSide && size.height() <= maxSide))
+        return size;
+    if (size.width() > size.height())
+        return {maxSide, std::max(1, int(std::lround(double(size.height()) * maxSide / size.width())))};
+    return {std::max(1, int(std::lround(double(size.width()) * maxSide / size.height()))), maxSide};
+}
+
+QImage AlbumImageReader::read(const QString &path, int maxSide, const QByteArray &format)
+{
+    QImageReader reader(path, format);
+    if (!format.isEmpty())
+        reader.setDecideFormatFromContent(false);
+    return readWith(reader, maxSide);
+}
+
+QImage AlbumImageReader::read(QIODevice *device, int maxSide, const QByteArray &format)
+{
+    QImageReader reader(device, format);
+    if (!format.isEmpty())
+        reader.setDecideFormatFromContent(false);
+    return readWith(reader, maxSide);
+}
+
+QImage AlbumImageReader::readSquare(const QString &path, int side)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels)
+        return {};
+    // Decode just big enough to cover the square; the scaled size is symmetric in orientation.
+    const QSize cover = size.scaled(QSize(side, side), Qt::KeepAspectRatioByExpanding);
+    if (cover.width() < size.width())
+        reader.setScaledSize(cover);
+    const QImage img = reader.read();
+    if (img.isNull())
+        return {};
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize s = img.size().scaled(out.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRect(QPoint((side - s.width()) / 2, (side - s.height()) / 2), s), img);
+    return out;
+}

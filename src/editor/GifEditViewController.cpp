@@ -1,0 +1,520 @@
+#include "editor/GifEditViewController.h"
+
+#include "app/AppDelegate.h"
+#include "editor/AnimatedImageView.h"
+#include "editor/EncodeProgress.h"
+#include "editor/GifEncoder.h"
+#include "editor/ImageButton.h"
+#include "editor/PlayOrder.h"
+#include "editor/SpeedSlider.h"
+#include "editor/SpeedStop.h"
+#include "platform/Alert.h"
+#include "platform/Bundle.h"
+#include "platform/Localized.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/ProgressHud.h"
+#include "share/ShareGifViewController.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using platform::Bundle;
+using platform::L;
+
+namespace {
+const QString kBackHomeCam = QStringLiteral("BACKHOME_CAM");
+
+QString helpMarkerPath() { return platform::Paths::library() + QStringLiteral("/seenhelpedit.cache"); }
+
+QRect thumbnailFrame(int i) { return QRect(93 + 59 * (i % 10), i < 10 ? 760 : 827, 52, 59); }
+
+QLabel *imageView(QWidget *parent, const QRect &frame, const QString &name)
+{
+    auto *v = new QLabel(parent);
+    v->setGeometry(frame);
+    v->setScaledContents(true);
+    v->setPixmap(Bundle::pixmap(name));
+    return v;
+}
+
+void setAlpha(QWidget *w, qreal alpha)
+{
+    if (alpha >= 1.0) {
+        w->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *fx = new QGraphicsOpacityEffect(w);
+    fx->setOpacity(alpha);
+    w->setGraphicsEffect(fx);
+}
+
+// Moves the progress display on once a second while the encoding runs, creeping by 0.04 after every third
+// unchanged sample; stops as soon as the encoding says so.
+class ProgressMover {
+public:
+    ProgressMover(EncodeProgress *progress, platform::ProgressHud *hud)
+        : m_thread([this, progress, hud] { run(progress, hud); })
+    {
+    }
+    ~ProgressMover()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void run(EncodeProgress *progress, platform::ProgressHud *hud)
+    {
+        ProgressStallCounter stalls;
+        std::unique_lock lock(m_mutex);
+        while (!m_stop && progress->value() < 1.0f) {
+            hud->postProgress(progress->value());
+            const float sample = progress->value();
+            if (stalls.sample(sample))
+                progress->addDouble(0.04);
+            m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; });
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+} // namespace
+
+GifEditViewController::DoneAction GifEditViewController::doneDecision(int usedFrames, bool hasGif,
+                                                                      bool gifChanged, int gifMadeAtSize,
+                                                                      int currentSize)
+{
+    if (usedFrames <= 1)
+        return DoneAction::Refuse;
+    if (hasGif && !gifChanged && gifMadeAtSize == currentSize)
+        return DoneAction::Represent;
+    return DoneAction::Encode;
+}
+
+GifEditViewController::GifEditViewController(QWidget *parent)
+    : platform::ViewController(parent), imageConvertYesOrNo(40, true), m_capturedImages(std::make_shared<FrameList>())
+{
+    GifEncoder::initializeLibrary();
+    connect(&gifBoxABTimer, &QTimer::timeout, this, [this] {
+        markers.tick(imageConvertYesOrNo);
+        showMarkers();
+    });
+    connect(&gifBoxBATimer, &QTimer::timeout, this, [this] {
+        markers.tick(imageConvertYesOrNo);
+        showMarkers();
+    });
+    connect(&gifBoxABATimer, &QTimer::timeout, this, [this] {
+        markers.tick(imageConvertYesOrNo);
+        showMarkers();
+    });
+    loadView();
+}
+
+GifEditViewController::~GifEditViewController()
+{
+    // An encoding may still run; its display waits for it before anything here goes.
+    delete HUD.data();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void GifEditViewController::loadView()
+{
+    resize(768, 1024);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    imageView(this, QRect(0, 76, 768, 852), QStringLiteral("gif_bg.png"));
+    auto *top = new QWidget(this);
+    top->setGeometry(0, 0, 768, 76);
+    const QPixmap bar = Bundle::pixmap(QStringLiteral("toolbar_76.png"));
+    auto *topBar = new QLabel(top);
+    topBar->setPixmap(bar);
+    topBar->setGeometry(QRect(QPoint(0, 0), bar.isNull() ? QSize(768, 76) : bar.size()));
+    auto *bottom = new QWidget(this);
+    bottom->setGeometry(0, 928, 768, 76);
+    auto *bottomBar = new QLabel(bottom);
+    bottomBar->setPixmap(bar);
+    bottomBar->setGeometry(topBar->geometry());
+
+    auto *title = new QLabel(L("Preview"), top);
+    title->setGeometry(304, 0, 160, 76);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(24);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+
+    backBtn = new ImageButton(this);
+    backBtn->setGeometry(0, 0, 134, 76);
+    backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
+    connect(backBtn, &QAbstractButton::clicked, this, &GifEditViewController::backBtnAction);
+
+    doneBtn = new ImageButton(this);
+    doneBtn->setGeometry(634, 0, 134, 76);
+    doneBtn->setImageNamed(QStringLiteral("cam_button_ok.png"), QStringLiteral("cam_button_ok_h.png"));
+    connect(doneBtn, &QAbstractButton::clicked, this, &GifEditViewController::doneBtnAction);
+
+    playOrderBtn = new ImageButton(this);
+    playOrderBtn->setGeometry(649, 942, 94, 50);
+    playOrderBtn->setImageNamed(PlayOrder::buttonImage(PlayOrder::Forward));
+    playOrderBtn->setTag(PlayOrder::Forward);
+    connect(playOrderBtn, &QAbstractButton::clicked, this, &GifEditViewController::playOrderBtnAction);
+
+    sliderBg = imageView(this, QRect(25, 924, 360, 86), QStringLiteral("gif_speed_h2.png"));
+    speedSlider = new SpeedSlider(this);
+    speedSlider->setGeometry(25, 924, 360, 86);
+    speedSlider->setThumbImage(Bundle::pixmap(QStringLiteral("gif_speed.png")));
+    connect(speedSlider, &SpeedSlider::valueChanged, this, &GifEditViewController::speedSliderAction);
+
+    previewAllView = new AnimatedImageView(this);
+    previewAllView->setObjectName(QStringLiteral("gifPreview"));
+    previewAllView->setGeometry(112, 136, 544, 544);
+
+    helpBtn = new ImageButton(this);
+    helpBtn->setGeometry(304, 0, 160, 76);
+    helpBtn->setShowsTouchWhenHighlighted(true);
+    connect(helpBtn, &QAbstractButton::clicked, this, &GifEditViewController::helpBtnAction);
+
+    helpOverlay = new ImageButton(this);
+    helpOverlay->setTag(123);
+    helpOverlay->setGeometry(0, 0, 768, 1004);
+    helpOverlay->setImageNamed(platform::preferredLanguage() == QLatin1String("zh-Hans")
+                                   ? QStringLiteral("help_edit.png")
+                                   : QStringLiteral("help_edit_en.png"));
+    helpOverlay->setVisible(!QFile::exists(helpMarkerPath()));
+    connect(helpOverlay, &QAbstractButton::clicked, this, &GifEditViewController::editHelpAction);
+
+    platform::NotificationCenter::defaultCenter().addObserver(this, kBackHomeCam,
+                                                              [this](const platform::Notification &) {
+                                                                  backHome();
+                                                              });
+}
+
+int GifEditViewController::frameCount() const
+{
+    return m_capturedImages ? int(qMin<qsizetype>(m_capturedImages->size(), MarkerStepper::kMarkers)) : 0;
+}
+
+int GifEditViewController::playOrder() const { return playOrderBtn->tag(); }
+
+void GifEditViewController::markChanged()
+{
+    if (auto *app = AppDelegate::shared())
+        app->gifChanged = true;
+}
+
+void GifEditViewController::viewDidAppear(bool)
+{
+    if (frameCount() == 0) {
+        // Nothing to edit: go back rather than read an empty list.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto *nav = navigationController(); nav && nav->topViewController() == this)
+                    nav->popViewControllerAnimated(true);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const int N = frameCount();
+    gifIntervalTime = 0.15f;
+    nowABA = false;
+    imageConvertYesOrNo = QList<bool>(40, true);
+    showImagesArray = m_capturedImages->mid(0, N);
+    startMarkers(MarkerStepper::Order::Forward, 0.15f);
+
+    animate(showImagesArray);
+
+    for (int i = 0; i < N; ++i) {
+        auto *btn = new ImageButton(this);
+        btn->setGeometry(thumbnailFrame(i));
+        btn->setImage(QPixmap::fromImage(m_capturedImages->at(i)));
+        btn->setTag(1);
+        connect(btn, &QAbstractButton::pressed, this, [this, i] { imageButtonActon(i); });
+        btn->show();
+        imageButton.append(btn);
+    }
+    if (blueBoxView.isEmpty()) {
+        for (int i = 0; i < MarkerStepper::kMarkers; ++i) {
+            QLabel *box = imageView(this, thumbnailFrame(i), QStringLiteral("gif_ibox.png"));
+            box->setAttribute(Qt::WA_TransparentForMouseEvents);
+            box->show();
+        }
+        for (int i = 0; i < MarkerStepper::kMarkers; ++i) {
+            QLabel *blue = imageView(this, thumbnailFrame(i), QStringLiteral("gif_ibox_blue.png"));
+            blue->setAttribute(Qt::WA_TransparentForMouseEvents);
+            blue->hide();
+            blueBoxView.append(blue);
+        }
+    }
+    for (QLabel *blue : std::as_const(blueBoxView))
+        blue->raise();
+    helpBtn->raise();
+    helpOverlay->raise();
+    showMarkers();
+
+    speedSlider->setValue(0, true);
+    sliderBg->setPixmap(Bundle::pixmap(QStringLiteral("gif_speed_h2.png")));
+    playOrderBtn->setImageNamed(PlayOrder::buttonImage(PlayOrder::Forward));
+    playOrderBtn->setTag(PlayOrder::Forward);
+}
+
+void GifEditViewController::viewDidDisappear(bool)
+{
+    stopMarkers();
+    for (ImageButton *b : std::as_const(imageButton))
+        b->deleteLater();
+    imageButton.clear();
+}
+
+void GifEditViewController::stopMarkers()
+{
+    gifBoxABTimer.stop();
+    gifBoxBATimer.stop();
+    gifBoxABATimer.stop();
+}
+
+void GifEditViewController::startMarkers(MarkerStepper::Order order, float interval)
+{
+    stopMarkers();
+    markers.start(order, frameCount());
+    showMarkers();
+    QTimer &timer = order == MarkerStepper::Order::Forward   ? gifBoxABTimer
+                    : order == MarkerStepper::Order::Reverse ? gifBoxBATimer
+                                                             : gifBoxABATimer;
+    timer.start(int(interval * 1000.0f + 0.5f));
+}
+
+void GifEditViewController::showMarkers()
+{
+    const QList<bool> &lit = markers.lit();
+    for (int i = 0; i < blueBoxView.size() && i < lit.size(); ++i)
+        blueBoxView.at(i)->setVisible(lit.at(i));
+}
+
+void GifEditViewController::animate(const QList<QImage> &images)
+{
+    previewAllView->setAnimationImages(images);
+    previewAllView->setAnimationDuration(double(gifIntervalTime) * images.size());
+    previewAllView->setAnimationRepeatCount(0);
+    previewAllView->startAnimating();
+}
+
+void GifEditViewController::speedSliderAction()
+{
+    const SpeedStop stop = SpeedStop::forSliderValue(speedSlider->value());
+    markChanged();
+    speedSlider->setValue(stop.sliderValue, true);
+    sliderBg->setPixmap(Bundle::pixmap(stop.trackImage));
+    gifIntervalTime = stop.interval;
+    previewAllView->setAnimationDuration(double(stop.interval) * showImagesArray.size() * (nowABA ? 2 : 1));
+    startMarkers(markers.order(), stop.interval);
+    previewAllView->setAnimationRepeatCount(0);
+    previewAllView->startAnimating();
+}
+
+void GifEditViewController::playOrderBtnAction()
+{
+    markChanged();
+    const int next = PlayOrder::next(playOrder());
+    playOrderBtn->setImageNamed(PlayOrder::buttonImage(next));
+    playOrderBtn->setTag(next);
+    switch (next) {
+    case PlayOrder::Reverse:
+        startMarkers(MarkerStepper::Order::Reverse, gifIntervalTime);
+        nowABA = false;
+        capturedImagesReverse = PlayOrder::sequence(PlayOrder::Reverse, showImagesArray);
+        animate(capturedImagesReverse);
+        break;
+    case PlayOrder::ForwardAndBack:
+        startMarkers(MarkerStepper::Order::ForwardAndBack, gifIntervalTime);
+        capturedImagesABA = PlayOrder::sequence(PlayOrder::ForwardAndBack, showImagesArray);
+        animate(capturedImagesABA);
+        nowABA = true;
+        break;
+    default:
+        startMarkers(MarkerStepper::Order::Forward, gifIntervalTime);
+        nowABA = false;
+        animate(showImagesArray);
+        break;
+    }
+}
+
+void GifEditViewController::imageButtonActon(int index)
+{
+    if (index < 0 || index >= imageButton.size())
+        return;
+    markChanged();
+    ImageButton *btn = imageButton.at(index);
+    if (btn->tag() == 1) {
+        setAlpha(btn, 0.2);
+        btn->setTag(0);
+        imageConvertYesOrNo[index] = false;
+    } else {
+        setAlpha(btn, 1.0);
+        btn->setTag(1);
+        imageConvertYesOrNo[index] = true;
+    }
+    refreshAnimationPreview();
+}
+
+void GifEditViewController::refreshAnimationPreview()
+{
+    showImagesArray.clear();
+    for (int i = 0; i < frameCount(); ++i)
+        if (imageConvertYesOrNo.at(i))
+            showImagesArray.append(m_capturedImages->at(i));
+    const int order = playOrder();
+    playOrderBtn->setImageNamed(PlayOrder::buttonImage(order));
+    if (order == PlayOrder::Reverse) {
+        capturedImagesReverse = PlayOrder::sequence(order, showImagesArray);
+        animate(capturedImagesReverse);
+    } else if (order == PlayOrder::ForwardAndBack) {
+        capturedImagesABA = PlayOrder::sequence(order, showImagesArray);
+        animate(capturedImagesABA);
+    } else {
+        animate(showImagesArray);
+    }
+}
+
+void GifEditViewController::doneBtnAction()
+{
+    if (m_encoding)
+        return;
+    const AppDelegate *app = AppDelegate::shared();
+    switch (doneDecision(int(showImagesArray.size()), !gifData.isEmpty(), app ? app->gifChanged : true,
+                         m_gifSize, GifEncoder::gifSize())) {
+    case DoneAction::Refuse:
+        platform::Alert::show(QString(), L("Please keep two frames at least"), {L("OK")}, 0, {},
+                              platform::Alert::Style::Alert, this);
+        break;
+    case DoneAction::Represent:
+        pushShareView();
+        break;
+    case DoneAction::Encode:
+        showWithLabelDeterminate();
+        break;
+    }
+}
+
+void GifEditViewController::showWithLabelDeterminate()
+{
+    if (m_encoding)
+        return;
+    QList<QImage> sequence;
+    QList<bool> taken;
+    switch (playOrder()) {
+    case PlayOrder::Reverse:
+        sequence = capturedImagesReverse;
+        break;
+    case PlayOrder::ForwardAndBack:
+        sequence = capturedImagesABA;
+        break;
+    default:
+        sequence = m_capturedImages->mid(0, frameCount());
+        taken = imageConvertYesOrNo.mid(0, sequence.size());
+        break;
+    }
+    const float interval = gifIntervalTime;
+    const int size = GifEncoder::gifSize();
+
+    m_encoding = true;
+    auto *hud = new platform::ProgressHud(this);
+    HUD = hud;
+    hud->setMode(platform::ProgressHud::Mode::Determinate);
+    hud->setLabelText(L("Converting"));
+    connect(hud, &platform::ProgressHud::finished, this, [this] { m_encoding = false; });
+    hud->showWhileExecuting(
+        [this, hud, sequence, taken, interval, size] {
+            EncodeProgress progress;
+            GifEncoder::Result result;
+            QString path;
+            {
+                ProgressMover mover(&progress, hud);
+                result = GifEncoder::encode(sequence, taken, interval, size, &progress);
+                if (result.ok()) {
+                    path = GifEncoder::writeToDocuments(result.gif, QDateTime::currentDateTime(), &result.error);
+                    if (path.isEmpty())
+                        result.gif.clear();
+                }
+                progress.set(1.0f);
+            }
+            hud->postProgress(1.0f);
+            QMetaObject::invokeMethod(
+                this,
+                [this, result, path, size] {
+                    if (!result.ok()) {
+                        platform::Alert::show(L("Error"), result.error, {L("OK")}, 0, {},
+                                              platform::Alert::Style::Alert, this);
+                        emit encodingFinished({}, result.error);
+                        return;
+                    }
+                    gifData = result.gif;
+                    m_gifSize = size;
+                    pushShareView();
+                    emit encodingFinished(path, {});
+                },
+                Qt::QueuedConnection);
+        },
+        true, true);
+}
+
+void GifEditViewController::pushShareView()
+{
+    if (gifData.isEmpty())
+        return;
+    ShareGifViewController::presentFrom(this, gifData);
+}
+
+void GifEditViewController::backBtnAction()
+{
+    if (m_encoding)
+        return;
+    stopMarkers();
+    if (auto *nav = navigationController())
+        nav->popViewControllerAnimated(true);
+    previewAllView->stopAnimating();
+    if (m_capturedImages)
+        m_capturedImages->clear();
+    capturedImagesReverse.clear();
+    capturedImagesABA.clear();
+}
+
+void GifEditViewController::backHome()
+{
+    if (auto *nav = navigationController())
+        nav->popToRootViewControllerAnimated(true);
+}
+
+void GifEditViewController::helpBtnAction()
+{
+    helpOverlay->raise();
+    helpOverlay->show();
+}
+
+void GifEditViewController::editHelpAction()
+{
+    QDir().mkpath(platform::Paths::library());
+    QFile marker(helpMarkerPath());
+    if (marker.open(QIODevice::WriteOnly))
+        marker.close();
+    helpOverlay->hide();
+}

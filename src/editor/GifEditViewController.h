@@ -1,0 +1,92 @@
+#pragma once
+#include "editor/FrameList.h"
+#include "editor/MarkerStepper.h"
+#include "platform/ViewController.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+class AnimatedImageView;
+class ImageButton;
+class QLabel;
+class SpeedSlider;
+namespace platform {
+class ProgressHud;
+}
+
+// The frame editor: the animated preview, speed, play order and used frames, then the GIF.
+class GifEditViewController : public platform::ViewController {
+    Q_OBJECT
+public:
+    enum class DoneAction { Refuse, Represent, Encode };
+    // What Done does: fewer than two used frames are refused; a kept GIF is shown again only when nothing
+    // changed since and it was made at the current GIF size; otherwise a new one is encoded.
+    static DoneAction doneDecision(int usedFrames, bool hasGif, bool gifChanged, int gifMadeAtSize,
+                                   int currentSize);
+
+    explicit GifEditViewController(QWidget *parent = nullptr);
+    ~GifEditViewController() override;
+
+    // The chooser's own list, shared; Back empties it.
+    void setCapturedImages(SharedFrameList frames) { m_capturedImages = std::move(frames); }
+    SharedFrameList capturedImages() const { return m_capturedImages; }
+
+    AnimatedImageView *previewAllView = nullptr;
+    QList<QImage> capturedImagesReverse;
+    QList<QImage> capturedImagesABA;
+    QList<bool> imageConvertYesOrNo;
+    QList<QImage> showImagesArray;
+    SpeedSlider *speedSlider = nullptr;
+    ImageButton *playOrderBtn = nullptr;
+    ImageButton *backBtn = nullptr;
+    ImageButton *doneBtn = nullptr;
+    ImageButton *helpBtn = nullptr;
+    ImageButton *helpOverlay = nullptr;
+    QByteArray gifData;
+    QPointer<platform::ProgressHud> HUD;
+    float gifIntervalTime = 0.15f;
+    bool nowABA = false;
+    QLabel *sliderBg = nullptr;
+    QList<ImageButton *> imageButton;
+    QList<QLabel *> blueBoxView;
+    QTimer gifBoxABTimer, gifBoxBATimer, gifBoxABATimer;
+    MarkerStepper markers;
+
+    int playOrder() const;
+    bool isEncoding() const { return m_encoding; }
+
+    void backBtnAction();
+    void doneBtnAction();
+    void speedSliderAction();
+    void playOrderBtnAction();
+    void imageButtonActon(int index);
+    void refreshAnimationPreview();
+    void helpBtnAction();
+    void editHelpAction();
+    void backHome();
+    void showWithLabelDeterminate();
+    void pushShareView();
+
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+signals:
+    // An encoding ended: with the file written, or with the error the user was shown.
+    void encodingFinished(const QString &path, const QString &error);
+
+private:
+    void loadView();
+    int frameCount() const;
+    void startMarkers(MarkerStepper::Order order, float interval);
+    void stopMarkers();
+    void showMarkers();
+    void animate(const QList<QImage> &images);
+    void markChanged();
+
+    SharedFrameList m_capturedImages;
+    int m_gifSize = 0; // the size the kept GIF was made at
+    bool m_encoding = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+class EncodeProgress;
+
+// Animated GIF encoding over MagickWand: each frame scaled to the GIF size, PNG-encoded, read into a wand
+// of its own with its delay and appended to one "gif" wand whose blob is the GIF (looping without end).
+class GifEncoder {
+public:
+    enum class Palette {
+        Own,     // frames reduced to 256 colours here, so the writer has nothing left to reduce
+        Library, // frames handed over in full colour; the writer reduces them with its defaults
+    };
+
+    struct Result {
+        QByteArray gif;
+        QString error; // empty on success
+        bool ok() const { return error.isEmpty() && !gif.isEmpty(); }
+    };
+
+    // Starts the library once; the first call must come from the main thread.
+    static void initializeLibrary();
+
+    // The user default "gifSize" as a frame edge: 240, 200 or 120; anything else is 240.
+    static int gifSize();
+    static int normalizedGifSize(int value);
+    // The delay in hundredths of a second for an interval in seconds (single precision, truncated).
+    static int delayForInterval(float interval);
+
+    // Encodes the elements whose `taken` entry is true (all when `taken` is shorter), in order. Every
+    // element moves `progress` on by 0.025 (0.0125 from 21 elements up), taken or not.
+    static Result encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval, int size,
+                         EncodeProgress *progress = nullptr, Palette palette = Palette::Own);
+
+    // "MirvoGif-yyyyMMdd-HHmmss.gif" for the given local time.
+    static QString fileNameFor(const QDateTime &when);
+    // Writes the GIF to Documents under the name for `when`, atomically, replacing a file of that name.
+    // Returns the path, or empty with `error` set.
+    static QString writeToDocuments(const QByteArray &gif, const QDateTime &when, QString *error);
+};

@@ -1,0 +1,114 @@
+#include "library/ThemeItem.h"
+
+#include "capture/AlbumImageReader.h"
+#include "library/ThemeItemTVC.h"
+#include "platform/Bundle.h"
+
+#include <QPainter>
+
+namespace {
+// Takes the touches of a picture that the item itself draws (turned with it).
+class HitArea : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+constexpr QRect kCloseFrame{100, -10, 35, 35};
+} // namespace
+
+ThemeItem::ThemeItem(QWidget *parent) : QWidget(parent)
+{
+    resize(kMargin.x() + 139, kMargin.y() + 134);
+    m_iconBtn = new HitArea(this);
+    m_iconBtn->setGeometry(QRect(kMargin, QSize(kIconSide, kIconSide)));
+    connect(m_iconBtn, &QAbstractButton::clicked, this, &ThemeItem::goPreviewAction);
+    connect(m_iconBtn, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(m_iconBtn, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+ThemeItem::~ThemeItem() = default;
+
+void ThemeItem::initWithFilePath(const QString &path)
+{
+    m_path = path;
+    const QImage first = AlbumImageReader::read(path, kIconSide);
+    m_picture = first.isNull() ? QPixmap() : QPixmap::fromImage(first);
+    update();
+}
+
+void ThemeItem::setIsEditing(bool editing)
+{
+    m_isEditing = editing;
+    if (editing) {
+        if (!m_closeBtn) {
+            m_closeBtn = new HitArea(this);
+            m_closeBtn->setObjectName(QStringLiteral("closeButton"));
+            m_closeBtn->setGeometry(kCloseFrame.translated(kMargin));
+            m_closePicture = platform::Bundle::pixmap(QStringLiteral("closeButton.png"));
+            connect(m_closeBtn, &QAbstractButton::clicked, this, [this] { emit closeTapped(this); });
+        }
+        m_closeBtn->show();
+        m_closeBtn->raise();
+    } else if (m_closeBtn) {
+        m_closeBtn->hide();
+    }
+    update();
+}
+
+void ThemeItem::goPreviewAction()
+{
+    if (m_isEditing || !m_parent)
+        return;
+    m_parent->invalidateTimer();
+    m_parent->goPreviewAction(m_path);
+}
+
+void ThemeItem::setAngle(qreal radians)
+{
+    m_angle = radians;
+    update();
+}
+
+void ThemeItem::setScaleFactor(qreal s)
+{
+    m_scale = s;
+    update();
+}
+
+void ThemeItem::setAlpha(qreal a)
+{
+    m_alpha = a;
+    update();
+}
+
+void ThemeItem::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_alpha);
+    // Turn and scale about the centre of the item's frame, as a view transform does.
+    const QPointF centre = QPointF(kMargin) + QPointF(kSide / 2.0, kSide / 2.0);
+    p.translate(centre);
+    p.rotate(qRadiansToDegrees(m_angle));
+    p.scale(m_scale, m_scale);
+    p.translate(-centre);
+    const QRect icon(kMargin, QSize(kIconSide, kIconSide));
+    if (!m_picture.isNull()) {
+        const QSize s = m_picture.size();
+        const QRect target(icon.topLeft() + QPoint((kIconSide - s.width()) / 2, (kIconSide - s.height()) / 2), s);
+        p.drawPixmap(target, m_picture);
+        if (m_iconBtn->isDown())
+            p.fillRect(target, QColor(0, 0, 0, 70));
+    } else {
+        // A file without a picture still gets a visible tile.
+        p.setPen(QPen(QColor(78, 86, 97), 2, Qt::DashLine));
+        p.setBrush(QColor(42, 47, 54));
+        p.drawRoundedRect(icon.adjusted(4, 4, -4, -4), 8, 8);
+    }
+    if (m_isEditing && m_closeBtn)
+        p.drawPixmap(kCloseFrame.translated(kMargin), m_closePicture);
+}

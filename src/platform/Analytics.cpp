@@ -1,0 +1,157 @@
+#include "platform/Analytics.h"
+#include "platform/Config.h"
+#include "platform/Paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <QUrl>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+QMutex g_mutex; // guards g_sessionKey and the log file
+QString g_sessionKey;
+
+QThreadPool &queue()
+{
+    // One thread keeps the records in the order they were made.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+// A plain blocking HTTP/1.1 POST: it needs no event loop, so it works from any thread, the crash path
+// included. True when the collector answered with a 2xx status.
+bool post(const QUrl &url, const QByteArray &body)
+{
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!tls && url.scheme() != QLatin1String("http"))
+        return false;
+    std::unique_ptr<QTcpSocket> socket;
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (tls) {
+        auto *ssl = new QSslSocket;
+        socket.reset(ssl);
+        ssl->connectToHostEncrypted(url.host(), port);
+        if (!ssl->waitForEncrypted(kTimeoutMs))
+            return false;
+    } else {
+        socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(url.host(), port);
+        if (!socket->waitForConnected(kTimeoutMs))
+            return false;
+    }
+    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (path.isEmpty())
+        path = "/";
+    if (url.hasQuery())
+        path += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toUtf8();
+    if (url.port() != -1)
+        request += ':' + QByteArray::number(url.port());
+    request += "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    socket->write(request);
+    while (socket->bytesToWrite() > 0)
+        if (!socket->waitForBytesWritten(kTimeoutMs))
+            return false;
+    QByteArray reply;
+    while (!reply.contains("\r\n")) {
+        if (!socket->waitForReadyRead(kTimeoutMs))
+            break;
+        reply += socket->readAll();
+    }
+    socket->abort();
+    const QList<QByteArray> status = reply.left(reply.indexOf("\r\n")).split(' ');
+    return status.size() >= 2 && status.at(0).startsWith("HTTP/") && status.at(1).startsWith('2');
+}
+
+bool appendToFile(const QByteArray &line)
+{
+    QMutexLocker lock(&g_mutex);
+    const QString path = Analytics::logFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool ok = f.write(line + '\n') == line.size() + 1;
+    return f.flush() && ok;
+}
+
+void deliver(const QJsonObject &record)
+{
+    const QByteArray body = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    const QString collector = Config::string(QStringLiteral("analytics/collector"));
+    if (!collector.isEmpty()) {
+        const QUrl url(collector);
+        if (url.isValid() && post(url, body))
+            return;
+    }
+    // Without a collector, or when it cannot be reached, the record is kept on disk.
+    appendToFile(body);
+}
+
+QJsonObject makeRecord(const QString &type)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("type"), type);
+    o.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    QMutexLocker lock(&g_mutex);
+    o.insert(QStringLiteral("key"), g_sessionKey);
+    return o;
+}
+
+void enqueue(const QJsonObject &record)
+{
+    queue().start([record] { deliver(record); });
+}
+
+} // namespace
+
+QString Analytics::logFilePath() { return Paths::library() + QStringLiteral("/analytics.jsonl"); }
+
+void Analytics::startSession(const QString &key)
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        g_sessionKey = key;
+    }
+    enqueue(makeRecord(QStringLiteral("session")));
+}
+
+void Analytics::logEvent(const QString &name)
+{
+    QJsonObject o = makeRecord(QStringLiteral("event"));
+    o.insert(QStringLiteral("name"), name);
+    enqueue(o);
+}
+
+void Analytics::logError(const QString &name, const QString &message, const QString &exception)
+{
+    QJsonObject o = makeRecord(QStringLiteral("error"));
+    o.insert(QStringLiteral("name"), name);
+    o.insert(QStringLiteral("message"), message);
+    o.insert(QStringLiteral("exception"), exception);
+    // Records queued before the report go first; then the report is sent on this thread.
+    queue().waitForDone(kTimeoutMs);
+    deliver(o);
+}
+
+bool Analytics::flush(int msecs) { return queue().waitForDone(msecs); }
+
+} // namespace platform

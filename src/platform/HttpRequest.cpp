@@ -1,0 +1,318 @@
+#include "platform/HttpRequest.h"
+
+#include "platform/Localized.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+namespace platform {
+
+namespace {
+
+bool isMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+}
+
+QNetworkAccessManager *mainManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance()); // owned by the application
+    return manager;
+}
+
+bool fetchable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+// Swallows mouse, key and touch input while a synchronous request runs on the main thread.
+class InputBlocker : public QObject {
+public:
+    InputBlocker()
+    {
+        qApp->installEventFilter(this);
+        if (qobject_cast<QGuiApplication *>(qApp))
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    ~InputBlocker() override
+    {
+        if (qobject_cast<QGuiApplication *>(qApp))
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+HttpRequest::HttpRequest(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
+{
+    m_timer.setSingleShot(true);
+    // Reported from the event loop: the receiver may destroy this request, and with it the timer.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_state != State::Running)
+                    return;
+                detachReply();
+                fail(Error::TimedOut);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+HttpRequest::~HttpRequest()
+{
+    detachReply();
+}
+
+void HttpRequest::detachReply()
+{
+    m_timer.stop();
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+void HttpRequest::addRequestHeader(const QByteArray &name, const QByteArray &value)
+{
+    for (auto &header : m_headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    m_headers.append({name, value});
+}
+
+QByteArray HttpRequest::requestHeader(const QByteArray &name) const
+{
+    for (const auto &header : m_headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    return {};
+}
+
+void HttpRequest::setPostBody(const QByteArray &body, const QByteArray &contentType)
+{
+    m_body = body;
+    m_bodyContentType = contentType;
+    if (m_method == "GET")
+        m_method = "POST";
+}
+
+QByteArray HttpRequest::responseHeader(const QByteArray &name) const
+{
+    for (const auto &header : m_responseHeaders)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    return {};
+}
+
+void HttpRequest::buildBody(QByteArray *body, QByteArray *contentType)
+{
+    *body = m_body;
+    *contentType = m_bodyContentType;
+}
+
+QNetworkAccessManager *HttpRequest::manager()
+{
+    if (isMainThread())
+        return mainManager();
+    if (!m_ownManager)
+        m_ownManager = std::make_unique<QNetworkAccessManager>();
+    return m_ownManager.get();
+}
+
+void HttpRequest::startAsynchronous()
+{
+    if (m_state == State::Running)
+        return;
+    m_state = State::Running;
+    m_status = 0;
+    m_statusMessage.clear();
+    m_responseHeaders.clear();
+    m_responseData.clear();
+    m_error = Error::None;
+    begin();
+}
+
+void HttpRequest::begin()
+{
+    if (!fetchable(m_url)) {
+        // Reported from the event loop, so that the caller finishes its own set-up first.
+        QMetaObject::invokeMethod(
+            this, [this] { fail(Error::UnableToStart); }, Qt::QueuedConnection);
+        return;
+    }
+
+    QNetworkRequest request(m_url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (const auto &[name, value] : m_headers)
+        request.setRawHeader(name, value);
+
+    QByteArray body, contentType;
+    buildBody(&body, &contentType);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+
+    if (m_method == "GET")
+        m_reply = manager()->get(request);
+    else if (m_method == "HEAD")
+        m_reply = manager()->head(request);
+    else if (m_method == "DELETE" && body.isEmpty())
+        m_reply = manager()->deleteResource(request);
+    else
+        m_reply = manager()->sendCustomRequest(request, m_method, body);
+
+    QNetworkReply *reply = m_reply;
+    connect(reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
+    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
+        const bool downgrade = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                               target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (fetchable(target) && !downgrade)
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    if (m_timeOutSeconds > 0) {
+        const int ms = int(m_timeOutSeconds * 1000);
+        m_timer.start(ms);
+        auto activity = [this, ms] {
+            if (m_timer.isActive())
+                m_timer.start(ms);
+        };
+        connect(reply, &QNetworkReply::uploadProgress, this, activity);
+        connect(reply, &QNetworkReply::downloadProgress, this, activity);
+    }
+}
+
+void HttpRequest::onReplyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    m_timer.stop();
+    reply->disconnect(this);
+    reply->deleteLater();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
+        fail(reply->error() == QNetworkReply::ProtocolUnknownError ? Error::UnableToStart
+                                                                   : Error::ConnectionFailure);
+        return;
+    }
+
+    m_status = status.toInt();
+    m_statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    m_responseHeaders = reply->rawHeaderPairs();
+    m_responseData = reply->readAll();
+    if (m_status == 401 && reply->hasRawHeader("WWW-Authenticate")) {
+        fail(Error::Authentication);
+        return;
+    }
+    m_state = State::Done;
+    emit ended(this, QPrivateSignal());
+    emit requestFinished(this); // last: the receiver may destroy this request
+}
+
+void HttpRequest::fail(Error error)
+{
+    if (m_state != State::Running)
+        return; // cancelled meanwhile
+    m_state = State::Failed;
+    m_error = error;
+    emit ended(this, QPrivateSignal());
+    emit requestFailed(this); // last: the receiver may destroy this request
+}
+
+void HttpRequest::cancel()
+{
+    if (m_state != State::Running && m_state != State::Queued)
+        return;
+    detachReply();
+    m_state = State::Cancelled;
+    m_error = Error::Cancelled;
+    emit ended(this, QPrivateSignal());
+}
+
+void HttpRequest::startSynchronous()
+{
+    QEventLoop loop;
+    connect(this, &HttpRequest::ended, &loop, &QEventLoop::quit);
+    std::unique_ptr<InputBlocker> blocker;
+    if (isMainThread())
+        blocker = std::make_unique<InputBlocker>();
+    startAsynchronous();
+    if (m_state == State::Running)
+        loop.exec();
+}
+
+QString HttpRequest::error() const
+{
+    return m_state == State::Failed ? errorText(m_error) : QString();
+}
+
+QString HttpRequest::errorText(Error error)
+{
+    switch (error) {
+    case Error::None:
+        return {};
+    case Error::ConnectionFailure:
+        return L("A connection failure occurred");
+    case Error::TimedOut:
+        return L("The request timed out");
+    case Error::Authentication:
+        return L("Authentication needed");
+    case Error::Cancelled:
+        return L("The request was cancelled");
+    case Error::UnableToStart:
+        return L("Unable to start HTTP connection");
+    }
+    return {};
+}
+
+} // namespace platform

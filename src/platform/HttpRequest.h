@@ -1,0 +1,122 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace platform {
+
+// One HTTP request over QNetworkAccessManager. Create it on the thread that will run it (normally the main
+// thread), set it up, then startAsynchronous(): exactly one of requestFinished / requestFailed follows on
+// that thread, unless the request is cancelled or destroyed first, which reports nothing. A reply with any
+// HTTP status counts as finished; failures are worded as the device platform words them (errorText()). Only
+// http and https addresses are fetched.
+//
+// The owner keeps the request (a Qt parent or a unique_ptr) and may destroy it from its own callbacks.
+// Connect callbacks with a context object (onFinished/onFailed) so that they never reach a destroyed screen.
+class HttpRequest : public QObject {
+    Q_OBJECT
+public:
+    enum class Error { None, ConnectionFailure, TimedOut, Authentication, Cancelled, UnableToStart };
+    static constexpr double kDefaultTimeOutSeconds = 10.0;
+
+    explicit HttpRequest(const QUrl &url, QObject *parent = nullptr);
+    ~HttpRequest() override;
+
+    QUrl url() const { return m_url; }
+    void setUrl(const QUrl &url) { m_url = url; }
+    QByteArray requestMethod() const { return m_method; }
+    void setRequestMethod(const QByteArray &method) { m_method = method.toUpper(); }
+    // Sets a header, replacing one of the same name.
+    void addRequestHeader(const QByteArray &name, const QByteArray &value);
+    QByteArray requestHeader(const QByteArray &name) const;
+    // Seconds without any traffic before the request fails with "The request timed out"; 0 waits forever.
+    void setTimeOutSeconds(double seconds) { m_timeOutSeconds = seconds; }
+    double timeOutSeconds() const { return m_timeOutSeconds; }
+    // A raw body; a GET request with a body becomes a POST.
+    void setPostBody(const QByteArray &body, const QByteArray &contentType);
+
+    void startAsynchronous();
+    // Runs the request to its end before returning (its signals are emitted as usual; do not destroy the
+    // request from them). On the main thread the window keeps drawing while mouse and key input is ignored.
+    void startSynchronous();
+    // Stops the request; nothing is reported.
+    void cancel();
+
+    bool isExecuting() const { return m_state == State::Running || m_state == State::Queued; }
+    bool isFinished() const { return m_state == State::Done; }
+    bool isCancelled() const { return m_state == State::Cancelled; }
+
+    // --- The reply ---
+    int responseStatusCode() const { return m_status; } // 0 when no reply arrived
+    QByteArray responseStatusMessage() const { return m_statusMessage; }
+    QByteArray responseHeader(const QByteArray &name) const;
+    QByteArray responseData() const { return m_responseData; }
+    QString responseString() const { return QString::fromUtf8(m_responseData); }
+    Error errorCode() const { return m_error; }
+    // The failure's description as the device platform words it (localized); empty unless it failed.
+    QString error() const;
+    static QString errorText(Error error);
+
+    // Callbacks bound to a context: dropped once the context is destroyed.
+    template <typename F> void onFinished(const QObject *context, F &&f)
+    {
+        connect(this, &HttpRequest::requestFinished, context, std::forward<F>(f));
+    }
+    template <typename F> void onFailed(const QObject *context, F &&f)
+    {
+        connect(this, &HttpRequest::requestFailed, context, std::forward<F>(f));
+    }
+
+    // Free for callers, as the device platform's requests had them.
+    int tag = 0;
+    QVariantMap userInfo;
+
+signals:
+    void requestFinished(platform::HttpRequest *request);
+    void requestFailed(platform::HttpRequest *request);
+    // Finished, failed or cancelled; for queues and synchronous runs.
+    void ended(platform::HttpRequest *request, QPrivateSignal);
+
+protected:
+    // The body and its content type, built just before the request goes out.
+    virtual void buildBody(QByteArray *body, QByteArray *contentType);
+
+private:
+    enum class State { Ready, Queued, Running, Done, Failed, Cancelled };
+    void begin();
+    void onReplyFinished();
+    void fail(Error error);
+    void detachReply();
+    QNetworkAccessManager *manager();
+
+    QUrl m_url;
+    QByteArray m_method = "GET";
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    QByteArray m_body;
+    QByteArray m_bodyContentType;
+    double m_timeOutSeconds = kDefaultTimeOutSeconds;
+
+    State m_state = State::Ready;
+    QNetworkReply *m_reply = nullptr;
+    std::unique_ptr<QNetworkAccessManager> m_ownManager; // off the main thread only
+    QTimer m_timer;
+
+    int m_status = 0;
+    QByteArray m_statusMessage;
+    QList<QPair<QByteArray, QByteArray>> m_responseHeaders;
+    QByteArray m_responseData;
+    Error m_error = Error::None;
+
+    friend class HttpQueue;
+};
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#include "share/XAuthAISHttp.h"
+
+#include "app/Accounts.h"
+#include "app/AppDelegate.h"
+#include "platform/HttpFormRequest.h"
+#include "platform/NetworkConfig.h"
+
+#include <QRandomGenerator>
+
+using platform::NetworkConfig;
+
+XAuthAISHttp::XAuthAISHttp(const QUrl &url, QObject *parent) : platform::HttpRequest(url, parent) {}
+
+void XAuthAISHttp::addAuthentication()
+{
+    addRequestHeader("Authorization", platform::OAuth1::authorizationHeader(
+                                          url(), requestMethod(), std::nullopt, accountCredentials()));
+}
+
+QString XAuthAISHttp::encodeURL(const QString &text)
+{
+    // Unpaired surrogates have no UTF-8 form.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return {};
+    }
+    return platform::HttpFormRequest::encodeURL(text);
+}
+
+QString XAuthAISHttp::rawHMAC_SHA1EncodeStringUsingKey(const QString &text, const QString &key)
+{
+    return platform::OAuth1::hmacSha1Base64(text, key);
+}
+
+QString XAuthAISHttp::createNonce()
+{
+    quint8 bytes[10];
+    for (quint8 &b : bytes)
+        b = quint8(QRandomGenerator::system()->generate());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
+}
+
+platform::OAuth1::Credentials XAuthAISHttp::credentialsWithToken(const QString &token,
+                                                                 const QString &tokenSecret)
+{
+    return {NetworkConfig::appKey(NetworkConfig::Network::SinaWeibo),
+            NetworkConfig::appSecret(NetworkConfig::Network::SinaWeibo), token, tokenSecret};
+}
+
+platform::OAuth1::Credentials XAuthAISHttp::accountCredentials()
+{
+    const AppDelegate *delegate = AppDelegate::shared();
+    const Accounts *account = delegate ? delegate->mDefaultAccount.get() : nullptr;
+    return account ? credentialsWithToken(account->mAccessToken, account->mAccessTokenSecret)
+                   : credentialsWithToken({}, {});
+}

@@ -1,0 +1,18 @@
+#pragma once
+#include "platform/HttpFormRequest.h"
+
+// A Sina Weibo API form request (POST, URL-encoded or multipart) that signs itself with the bound account's
+// token. Callers set the address and every text field, call addAuthentication(), then attach files and start
+// it: fields set later and file parts are not covered by the signature.
+class XAuthAISHttpPost : public platform::HttpFormRequest {
+    Q_OBJECT
+public:
+    explicit XAuthAISHttpPost(const QUrl &url, QObject *parent = nullptr);
+
+    // Adds the "Authorization" header for this address, "POST" and the signing body.
+    void addAuthentication();
+    // The text fields in order, "source" left out, each encoded as in the form body, joined with "&".
+    QByteArray signingBody() const;
+
+    static QString rawHMAC_SHA1EncodeStringUsingKey(const QString &text, const QString &key);
+};

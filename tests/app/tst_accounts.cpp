@@ -1,0 +1,204 @@
+#include "support/TestEnv.h"
+
+#include "app/Accounts.h"
+#include "app/AppDelegate.h"
+#include "app/Users.h"
+#include "platform/Alert.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QUuid>
+
+using platform::Keychain;
+using platform::UserDefaults;
+
+namespace {
+
+QString freshLoginID()
+{
+    return "tester-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com";
+}
+
+Accounts account(const QString &id, const QString &pass, const QString &token, const QString &secret)
+{
+    Accounts a;
+    a.mLoginID = id;
+    a.mLoginPass = pass;
+    a.mAccessToken = token;
+    a.mAccessTokenSecret = secret;
+    return a;
+}
+
+Accounts loaded(const QString &id)
+{
+    Accounts a;
+    a.mLoginID = id;
+    QString error;
+    if (!a.loadPassFromKeyChain(&error))
+        qWarning("keyring read failed: %s", qPrintable(error));
+    return a;
+}
+
+} // namespace
+
+class TestAccounts : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        for (platform::Alert *a : platform::Alert::openAlerts())
+            a->clickButton(0);
+        UserDefaults::standard().remove("mLoginID");
+        UserDefaults::standard().remove("sina_screen_name");
+    }
+
+    void keychainSaveLoadRemove()
+    {
+        const QString id = freshLoginID();
+        QString error;
+        QVERIFY2(account(id, "pw1", "tok1", "sec1").savePassToKeyChain(&error), qPrintable(error));
+        Accounts a = loaded(id);
+        QCOMPARE(a.mLoginPass, QString("pw1"));
+        QCOMPARE(a.mAccessToken, QString("tok1"));
+        QCOMPARE(a.mAccessTokenSecret, QString("sec1"));
+
+        // A new password replaces the old one: a stale one would be filled into the next login screen.
+        QVERIFY(account(id, "pw2", "tok2", "sec2").savePassToKeyChain());
+        a = loaded(id);
+        QCOMPARE(a.mLoginPass, QString("pw2"));
+        QCOMPARE(a.mAccessToken, QString("tok2"));
+        QCOMPARE(a.mAccessTokenSecret, QString("sec2"));
+
+        // Entries are kept per login id.
+        const QString other = freshLoginID();
+        QVERIFY(account(other, "o", "ot", "os").savePassToKeyChain());
+
+        QVERIFY(account(id, {}, {}, {}).removePassFromKeyChain(&error));
+        for (const QString &service : {"MirvoGif", "MirvoGifToken", "MirvoGifTokenSecret"})
+            QVERIFY(!Keychain::read(service, id).found);
+        a = loaded(id);
+        QVERIFY(a.mLoginPass.isEmpty() && a.mAccessToken.isEmpty() && a.mAccessTokenSecret.isEmpty());
+        QCOMPARE(loaded(other).mLoginPass, QString("o"));
+
+        QVERIFY(account(id, "pw3", "tok3", "sec3").savePassToKeyChain());
+        QCOMPARE(loaded(id).mAccessTokenSecret, QString("sec3"));
+        QVERIFY(account(id, {}, {}, {}).removePassFromKeyChain());
+        QVERIFY(account(other, {}, {}, {}).removePassFromKeyChain());
+    }
+
+    void loadWithoutEntriesClearsFields()
+    {
+        Accounts a = account(freshLoginID(), "stale", "stale", "stale");
+        QVERIFY(a.loadPassFromKeyChain());
+        QVERIFY(a.mLoginPass.isEmpty() && a.mAccessToken.isEmpty() && a.mAccessTokenSecret.isEmpty());
+        QVERIFY(!Accounts().savePassToKeyChain()); // nothing to key the entries by
+    }
+
+    void relaunchRestoresAccountUser()
+    {
+        const QString id = freshLoginID();
+        Accounts login = account(id, "pw", "tok", "sec");
+        login.mAccountUser = std::make_unique<Users>();
+        login.mAccountUser->uid = 9007199254740993ull;
+        login.mAccountUser->screen_name = QString::fromUtf8("小明");
+        QVERIFY(login.mAccountUser->archiveToFile(Users::profileArchivePath(id)));
+        {
+            AppDelegate first;
+            QVERIFY(first.saveAccountInfo(login));
+        }
+        QCOMPARE(UserDefaults::standard().string("mLoginID"), id);
+        QCOMPARE(UserDefaults::standard().string("sina_screen_name"), QString::fromUtf8("小明"));
+
+        AppDelegate relaunched;
+        relaunched.loadDefaultWeiboAccount();
+        QVERIFY(relaunched.mDefaultAccount);
+        QCOMPARE(relaunched.mDefaultAccount->mLoginID, id);
+        QCOMPARE(relaunched.mDefaultAccount->mLoginPass, QString("pw"));
+        QCOMPARE(relaunched.mDefaultAccount->mAccessToken, QString("tok"));
+        QCOMPARE(relaunched.mDefaultAccount->mAccessTokenSecret, QString("sec"));
+        QVERIFY(relaunched.mDefaultAccount->mAccountUser);
+        QCOMPARE(relaunched.mDefaultAccount->mAccountUser->uid, quint64(9007199254740993ull));
+
+        // Without a readable archive the account still loads, with no user record.
+        QFile archive(Users::profileArchivePath(id));
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        archive.write("broken");
+        archive.close();
+        relaunched.loadDefaultWeiboAccount();
+        QCOMPARE(relaunched.mDefaultAccount->mAccessToken, QString("tok"));
+        QVERIFY(!relaunched.mDefaultAccount->mAccountUser);
+        QVERIFY(QFile::remove(Users::profileArchivePath(id)));
+        relaunched.loadDefaultWeiboAccount();
+        QVERIFY(!relaunched.mDefaultAccount->mAccountUser);
+
+        relaunched.clearDefaultWeiboAccount();
+    }
+
+    void loadWithNothingStoredKeepsNoAccount()
+    {
+        AppDelegate d;
+        d.loadDefaultWeiboAccount();
+        QVERIFY(!d.mDefaultAccount);
+    }
+
+    void loginIdWithoutEntriesGivesEmptySecrets()
+    {
+        const QString id = freshLoginID();
+        UserDefaults::standard().setValue("mLoginID", id);
+        AppDelegate d;
+        d.loadDefaultWeiboAccount();
+        QVERIFY(d.mDefaultAccount);
+        QCOMPARE(d.mDefaultAccount->mLoginID, id);
+        QVERIFY(d.mDefaultAccount->mLoginPass.isEmpty() && d.mDefaultAccount->mAccessToken.isEmpty());
+    }
+
+    void clearForgetsAccount()
+    {
+        const QString id = freshLoginID();
+        AppDelegate d;
+        QVERIFY(d.saveAccountInfo(account(id, "pw", "tok", "sec")));
+        d.loadDefaultWeiboAccount();
+        QVERIFY(d.mDefaultAccount);
+        UserDefaults::standard().setValue("sina_screen_name", "kept");
+
+        d.clearDefaultWeiboAccount();
+        QVERIFY(!d.mDefaultAccount);
+        QVERIFY(!UserDefaults::standard().contains("mLoginID"));
+        QCOMPARE(UserDefaults::standard().string("sina_screen_name"), QString("kept"));
+        for (const QString &service : {"MirvoGif", "MirvoGifToken", "MirvoGifTokenSecret"})
+            QVERIFY(!Keychain::read(service, id).found);
+
+        // Nothing stored: nothing changes.
+        d.mDefaultAccount = std::make_unique<Accounts>();
+        d.clearDefaultWeiboAccount();
+        QVERIFY(d.mDefaultAccount);
+    }
+
+    void saveWithoutKeyringBindsNothing()
+    {
+        if (qEnvironmentVariableIsSet("MIRVO_ACCOUNTS_CHILD")) {
+            AppDelegate d;
+            QVERIFY(
+                !d.saveAccountInfo(account("nobody@example.com", "secret-pw", "secret-tok", "secret-sec")));
+            QVERIFY(!UserDefaults::standard().contains("mLoginID"));
+            QVERIFY(!UserDefaults::standard().contains("sina_screen_name"));
+            platform::Alert *alert = platform::Alert::last();
+            QVERIFY(alert);
+            QVERIFY2(alert->message().contains("keyring"), qPrintable(alert->message()));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MIRVO_ACCOUNTS_CHILD", "1");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"saveWithoutKeyringBindsNothing"});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+    }
+};
+
+MIRVO_TEST_MAIN(TestAccounts)
+#include "tst_accounts.moc"

@@ -1,0 +1,263 @@
+#include "support/TestEnv.h"
+
+#include "app/ActivityIndicator.h"
+#include "app/AppDelegate.h"
+#include "app/OverlayView.h"
+#include "platform/Alert.h"
+#include "platform/Animation.h"
+#include "platform/Sheet.h"
+#include "platform/ViewController.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QThread>
+
+using platform::Alert;
+
+namespace {
+
+void runOnWorker(const std::function<void()> &f)
+{
+    std::unique_ptr<QThread> t(QThread::create(f));
+    t->start();
+    t->wait();
+}
+
+OverlayView *overlay(const QPointer<QWidget> &p) { return qobject_cast<OverlayView *>(p.data()); }
+
+QString labelText(QWidget *overlay, const char *name)
+{
+    auto *l = overlay ? overlay->findChild<QLabel *>(name) : nullptr;
+    return l ? l->text() : QString("<none>");
+}
+
+int visibleOverlays(QWidget *window, const char *name)
+{
+    int n = 0;
+    for (QWidget *w : window->findChildren<QWidget *>(name, Qt::FindDirectChildrenOnly))
+        n += w->isVisible();
+    return n;
+}
+
+} // namespace
+
+class TestFeedback : public QObject {
+    Q_OBJECT
+    AppDelegate *m_app = nullptr;
+
+private slots:
+    void init()
+    {
+        platform::Animation::setInstant(true);
+        m_app = new AppDelegate;
+        m_app->mMainWin = new QWidget;
+        m_app->mMainWin->resize(platform::Window::kWidth, platform::Window::kHeight);
+        platform::Window::setMain(m_app->mMainWin);
+        m_app->mMainWin->show();
+    }
+    void cleanup()
+    {
+        for (Alert *a : Alert::openAlerts())
+            a->clickButton(0);
+        delete m_app;
+        platform::Animation::setInstant(true);
+    }
+
+    void showErrorMsgRouting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fromWorker");
+        QTest::addColumn<QString>("outcome");
+        for (bool worker : {false, true}) {
+            const char *from = worker ? " (worker)" : "";
+            QTest::addRow("timed out%s", from) << "The request timed out" << worker << "nothing";
+            QTest::addRow("loading data%s", from) << "Error occurred when loading data" << worker << "nothing";
+            QTest::addRow("connection failure%s", from) << "A connection failure occurred" << worker << "toast";
+            QTest::addRow("other%s", from) << "The server said no" << worker << "alert";
+        }
+        QTest::newRow("almost the same text") << "The request timed out." << false << "alert";
+    }
+    void showErrorMsgRouting()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, fromWorker);
+        QFETCH(QString, outcome);
+        if (fromWorker)
+            runOnWorker([&] { m_app->showErrorMsg(text); });
+        else
+            m_app->showErrorMsg(text);
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(bool(m_app->errorMsgView), outcome == "toast");
+        QCOMPARE(Alert::openAlerts().size(), outcome == "alert" ? 1 : 0);
+        if (outcome == "toast")
+            QCOMPARE(labelText(m_app->errorMsgView, "errorMsgLabel"), text);
+        if (outcome == "alert") {
+            Alert *a = Alert::last();
+            QCOMPARE(a->title(), QString("Error"));
+            QCOMPARE(a->message(), text);
+            QCOMPARE(a->buttonTitles(), QStringList({"OK"}));
+            QCOMPARE(a->escapeIndex(), 0);
+        }
+    }
+
+    void toastTimingAndDroppedSecondToast()
+    {
+        platform::Animation::setInstant(false);
+        QElapsedTimer clock;
+        clock.start();
+        m_app->showSmallErrorMsg("first");
+        QPointer<OverlayView> first = overlay(m_app->errorMsgView);
+        QVERIFY(first);
+        QCOMPARE(first->geometry(), QRect(0, 0, 320, 480));
+        QCOMPARE(first->box()->geometry(), QRect(80, 220, 160, 40));
+        QCOMPARE(first->findChild<QLabel *>("errorMsgLabel")->geometry(), QRect(0, 10, 160, 21));
+        QVERIFY(first->boxOpacity() < 0.5); // fading in
+
+        QTest::qWait(500);
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(first->boxOpacity(), 1.0);
+        QCOMPARE(first->boxScale(), 1.0);
+        m_app->showSmallErrorMsg("second"); // dropped: one is up
+        QCOMPARE(overlay(m_app->errorMsgView), first.data());
+        QCOMPARE(labelText(first, "errorMsgLabel"), QString("first"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || !first->isVisible(), 5000);
+        QVERIFY2(clock.elapsed() >= 1150, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!m_app->errorMsgView);
+
+        m_app->showSmallErrorMsg("third");
+        QVERIFY(m_app->errorMsgView);
+        QCOMPARE(labelText(m_app->errorMsgView, "errorMsgLabel"), QString("third"));
+    }
+
+    void overlaysStayAboveSheets()
+    {
+        m_app->showSmallErrorMsg("toast");
+        m_app->ShowActivityViewWith("busy");
+        QCoreApplication::sendPostedEvents();
+        auto *presenter = new platform::ViewController(m_app->mMainWin);
+        presenter->presentModalViewController(new platform::ViewController, platform::SheetStyle::FormSheet, false);
+        QVERIFY(platform::Sheet::topSheet());
+        const QObjectList children = m_app->mMainWin->children();
+        const qsizetype sheetAt = children.indexOf(platform::Sheet::topSheet());
+        QVERIFY(children.indexOf(m_app->errorMsgView.data()) > sheetAt);
+        QVERIFY(children.indexOf(m_app->activityView.data()) > sheetAt);
+    }
+
+    void busyBoxRequestsTakeEffectInCallOrder_data()
+    {
+        QTest::addColumn<QStringList>("calls"); // "w:" from a worker thread, "m:" from the main thread
+        QTest::addColumn<QString>("shown");     // the box's text, or "<none>"
+        QTest::newRow("show") << QStringList{"w:show A"} << "A";
+        QTest::newRow("second show keeps the first text") << QStringList{"w:show A", "w:show B"} << "A";
+        QTest::newRow("show then hide") << QStringList{"w:show A", "w:hide"} << "<none>";
+        QTest::newRow("hide without a box") << QStringList{"w:hide"} << "<none>";
+        QTest::newRow("show hide show builds anew") << QStringList{"w:show A", "w:hide", "w:show B"} << "B";
+        QTest::newRow("worker show, main hide") << QStringList{"w:show A", "m:hide"} << "<none>";
+        QTest::newRow("main show, worker hide, main show")
+            << QStringList{"m:show A", "w:hide", "m:show C"} << "C";
+    }
+    void busyBoxRequestsTakeEffectInCallOrder()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(QString, shown);
+        for (const QString &call : calls) {
+            const QString what = call.mid(2);
+            auto request = [this, what] {
+                if (what == "hide")
+                    m_app->HideActivityView();
+                else
+                    m_app->ShowActivityViewWith(what.mid(5));
+            };
+            if (call.startsWith("w:"))
+                runOnWorker(request);
+            else
+                request();
+        }
+        QVERIFY(!m_app->activityView); // nothing happens before the main thread carries the requests out
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(labelText(m_app->activityView, "activityLabel"), shown);
+        QCOMPARE(visibleOverlays(m_app->mMainWin, "activityView"), shown == "<none>" ? 0 : 1);
+        if (shown == "<none>") {
+            QVERIFY(!m_app->mLoadingView && !m_app->activityLabel);
+        } else {
+            QCOMPARE(m_app->activityLabel->text(), shown);
+            QCOMPARE(m_app->mLoadingView->parentWidget(), m_app->activityView.data());
+        }
+    }
+
+    void busyBoxLayoutAndTiming()
+    {
+        platform::Animation::setInstant(false);
+        m_app->ShowActivityViewWith("Sending...");
+        QCoreApplication::sendPostedEvents();
+        OverlayView *box = overlay(m_app->activityView);
+        QVERIFY(box);
+        QCOMPARE(box->parentWidget(), m_app->mMainWin);
+        QCOMPARE(box->geometry(), QRect(224, 312, 540, 620));
+        QCOMPARE(m_app->mLoadingView->geometry(), QRect(110, 75, 100, 64));
+        QCOMPARE(m_app->mLoadingView->mapTo(m_app->mMainWin, QPoint(0, 0)).x() + 50, 384); // centred at x 384
+        QCOMPARE(m_app->activityLabel->geometry(), QRect(0, 37, 100, 21));
+        auto *spinner = m_app->mLoadingView->findChild<ActivityIndicator *>();
+        QVERIFY(spinner && spinner->isAnimating());
+        QCOMPARE(spinner->geometry(), QRect(39, 10, 22, 22));
+        QVERIFY(box->boxOpacity() < 0.5); // fades in over 0.2 s
+        QTRY_COMPARE_WITH_TIMEOUT(box->boxOpacity(), 1.0, 2000);
+        QCOMPARE(box->boxScale(), 1.0);
+
+        m_app->HideActivityView();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!m_app->activityView); // no fade-out
+        QCOMPARE(visibleOverlays(m_app->mMainWin, "activityView"), 0);
+    }
+
+    void sinaCountWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("units");
+        const QString han = QString::fromUtf8("中");
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("three spaces") << "   " << 0;
+        QTest::newRow("tab and space") << "\t " << 0;
+        QTest::newRow("two letters") << "ab" << 1;
+        QTest::newRow("three letters") << "abc" << 2;
+        QTest::newRow("two Chinese") << han + han << 2;
+        QTest::newRow("letter space letter") << "a b" << 2;
+        QTest::newRow("Chinese space letter") << han + " a" << 2;
+        QTest::newRow("line feed counts half") << "a\n" << 1;
+        QTest::newRow("surrogate pair counts 2") << QString::fromUtf8("😀") << 2;
+        QTest::newRow("140 Chinese") << han.repeated(140) << 140;
+        QTest::newRow("280 letters") << QString(280, 'x') << 140;
+        QTest::newRow("281 letters") << QString(281, 'x') << 141;
+    }
+    void sinaCountWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, units);
+        QCOMPARE(AppDelegate::sinaCountWord(text), units);
+    }
+
+    void urlEncode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("space and ampersand") << "a b&c" << "a%20b%26c";
+        QTest::newRow("Chinese") << QString::fromUtf8("中") << "%E4%B8%AD";
+        QTest::newRow("unreserved stay") << "AZaz09-._~" << "AZaz09-._~";
+        QTest::newRow("reserved all escaped") << "!*'();:@&=+$,/?%#[]"
+                                              << "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D";
+        QTest::newRow("empty") << "" << "";
+    }
+    void urlEncode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, encoded);
+        QCOMPARE(AppDelegate::urlEncode(text), encoded);
+    }
+};
+
+MIRVO_TEST_MAIN(TestFeedback)
+#include "tst_feedback.moc"

@@ -1,0 +1,570 @@
+#include "support/TestEnv.h"
+
+#include "app/AppDelegate.h"
+#include "capture/CaptureImageButton.h"
+#include "capture/CaptureModeSlider.h"
+#include "capture/ImagesPickerVC.h"
+#include "capture/TakePictureViewController.h"
+#include "effects/ChooseLomoViewController.h"
+#include "platform/Alert.h"
+#include "platform/Bundle.h"
+#include "platform/CameraSourceSynthetic.h"
+#include "platform/LevelMeter.h"
+#include "platform/NavigationController.h"
+#include "platform/Paths.h"
+#include "platform/Plist.h"
+#include "platform/Popover.h"
+#include "platform/Sheet.h"
+#include "platform/UserDefaults.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <cmath>
+
+using namespace platform;
+
+namespace {
+class FakeLevelMeter : public LevelMeter {
+public:
+    FakeLevelMeter() : LevelMeter(nullptr) {}
+    void listen() override { listening = true; }
+    void pause() override
+    {
+        listening = false;
+        ++pauses;
+    }
+    void stop() override { listening = false; }
+    bool isListening() const override { return listening; }
+    float averagePower() const override { return average; }
+    float peakPower() const override { return peak; }
+    void reset()
+    {
+        listening = false;
+        pauses = 0;
+        average = peak = 0;
+    }
+
+    bool listening = false;
+    int pauses = 0;
+    float average = 0;
+    float peak = 0;
+};
+
+QString libraryFile(const QString &name)
+{
+    return Paths::library() + QLatin1Char('/') + name;
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+} // namespace
+
+class TestTakePicture : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_app = std::make_unique<AppDelegate>();
+        LevelMeter::setSharedListener(&m_meter);
+    }
+
+    void init()
+    {
+        auto &env = mirvotest::TestEnv::instance();
+        env.resetHome();
+        env.setConfig(QStringLiteral("camera/source"), QStringLiteral("synthetic"));
+        env.setConfig(QStringLiteral("device/model"), QString());
+        touch(libraryFile(QStringLiteral("seenhelphome.cache")));
+        m_meter.reset();
+        m_window = new QWidget;
+        m_window->resize(Window::kWidth, Window::kHeight);
+        Window::setMain(m_window);
+    }
+
+    void cleanup()
+    {
+        for (Alert *a : Alert::openAlerts())
+            a->clickButton(0);
+        delete m_window;
+        m_window = nullptr;
+        m_nav = nullptr;
+    }
+
+    void burstHandsOnTheHeldFrames_data()
+    {
+        QTest::addColumn<int>("singleShots");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<bool>("tapToStop");
+        QTest::addColumn<int>("handedOn");
+        QTest::newRow("stopped after the third tick") << 0 << 3 << true << 3;
+        QTest::newRow("left alone") << 0 << 21 << false << 20;
+        QTest::newRow("five single shots first") << 5 << 16 << false << 20;
+    }
+    void burstHandsOnTheHeldFrames()
+    {
+        QFETCH(int, singleShots);
+        QFETCH(int, ticks);
+        QFETCH(bool, tapToStop);
+        QFETCH(int, handedOn);
+        auto *s = makeScreen();
+        if (singleShots) {
+            slider()->userSetValue(0.5f);
+            for (int i = 0; i < singleShots; ++i)
+                QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
+            slider()->userSetValue(-0.5f);
+            QVERIFY(s->isContinuousMode());
+            QCOMPARE(s->heldFrames(), singleShots);
+        }
+        auto *cam = button("camBtn");
+        QTest::mouseClick(cam, Qt::LeftButton);
+        QVERIFY(s->captureTimer() && s->captureTimer()->isActive());
+        QCOMPARE(s->captureTimer()->interval(), 300);
+        s->captureTimer()->stop(); // the test ticks by hand
+        QCOMPARE(cam->tag(), 1);
+        QCOMPARE(cam->imageName(), QStringLiteral("cam_continuous_0_1.png"));
+        for (const char *name : {"imagePickerBtn", "leftBtn", "rightBtn", "soundBtn"})
+            QVERIFY2(!button(name)->isEnabled(), name);
+        QVERIFY(!slider()->isEnabled());
+
+        for (int i = 0; i < ticks; ++i) {
+            if (singleShots == 0)
+                QCOMPARE(cam->isEnabled(),
+                         i >= 3); // enabled by the third tick: a stop never hands on fewer than two
+            s->captureSaveToArray();
+        }
+        if (tapToStop) {
+            QVERIFY(cam->isEnabled());
+            QTest::mouseClick(cam, Qt::LeftButton);
+        }
+        auto *chooser = topChooser();
+        QVERIFY(chooser);
+        QCOMPARE(chooser->capturedImages.size(), handedOn);
+        for (const QImage &img : chooser->capturedImages)
+            QCOMPARE(img.size(), QSize(240, 240));
+        QVERIFY(!s->hasFrameArray());
+    }
+
+    void burstRunsOnItsOwnTimer()
+    {
+        makeScreen();
+        QTest::mouseClick(button("camBtn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topChooser(), 20000);
+        QCOMPARE(topChooser()->capturedImages.size(), 20);
+    }
+
+    void singleShotsCountDownAndHandOnAtTheTwentyFirst()
+    {
+        auto *s = makeScreen();
+        slider()->userSetValue(0.3f);
+        QCOMPARE(slider()->value(), 0.8f);
+        QVERIFY(!s->isContinuousMode());
+        auto *shot = button("camSingleBtn");
+        QVERIFY(shot->isVisible());
+        m_app->imageFrom = 2;
+        for (int i = 1; i <= 20; ++i) {
+            QTest::mouseClick(shot, Qt::LeftButton);
+            QCOMPARE(s->heldFrames(), i);
+            QCOMPARE(s->numberImage(), QStringLiteral("gif_nub_%1.png").arg(20 - i));
+            QCOMPARE(button("rightNextBtn")->isVisible(), i >= 2);
+            if (i == 1) {
+                QCOMPARE(m_app->imageFrom, 0);
+                QVERIFY(button("resetNumber")->isEnabled());
+                auto *flash = s->findChild<QLabel *>(QStringLiteral("gif_light.png"));
+                QVERIFY(flash->isVisible());
+                QTRY_VERIFY(!flash->isVisible());
+            }
+        }
+        QCOMPARE(s->numberImage(), QStringLiteral("gif_nub_0.png"));
+        QVERIFY(!topChooser());
+        QTest::mouseClick(shot, Qt::LeftButton);
+        QVERIFY(topChooser());
+        QCOMPARE(topChooser()->capturedImages.size(), 20);
+    }
+
+    void retakeAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("framesAfter");
+        QTest::newRow("cancel") << 0 << 3;
+        QTest::newRow("yes") << 1 << 0;
+    }
+    void retakeAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, framesAfter);
+        auto *s = makeScreen();
+        slider()->userSetValue(1.0f);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
+        QTest::mouseClick(button("resetNumber"), Qt::LeftButton);
+        QVERIFY(Alert::last());
+        QCOMPARE(Alert::last()->message(), QStringLiteral("Retake all?"));
+        QCOMPARE(Alert::last()->buttonTitles(), QStringList({"Cancel", "Yes"}));
+        Alert::last()->clickButton(answer);
+        QCOMPARE(s->heldFrames(), framesAfter);
+        QCOMPARE(s->count(), framesAfter);
+        QCOMPARE(s->numberImage(), QStringLiteral("gif_nub_%1.png").arg(20 - framesAfter));
+        QCOMPARE(button("rightNextBtn")->isVisible(), framesAfter >= 2);
+        QCOMPARE(button("resetNumber")->isEnabled(), framesAfter > 0);
+    }
+
+    void comingBackResetsTheScreenButKeepsTheMode()
+    {
+        auto *s = makeScreen();
+        slider()->userSetValue(0.9f);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
+        QTest::mouseClick(button("rightNextBtn"), Qt::LeftButton);
+        QCOMPARE(topChooser()->capturedImages.size(), 3);
+        m_nav->popViewControllerAnimated(false);
+        QTRY_COMPARE(m_nav->topViewController(), s);
+        QCOMPARE(s->count(), 0);
+        QCOMPARE(s->heldFrames(), 0);
+        QCOMPARE(s->numberImage(), QStringLiteral("gif_nub_20.png"));
+        QVERIFY(!button("rightNextBtn")->isVisible());
+        QVERIFY(!button("resetNumber")->isEnabled());
+        QVERIFY(button("camBtn")->isEnabled());
+        QCOMPARE(button("camBtn")->tag(), 0);
+        QVERIFY(!s->isContinuousMode());
+        QVERIFY(button("camSingleBtn")->isVisible());
+        QCOMPARE(slider()->value(), 0.8f);
+    }
+
+    void popoversAndSheetsKeepTheHeldFrames()
+    {
+        auto *s = makeScreen();
+        slider()->userSetValue(0.9f);
+        QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
+        QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
+        QTest::mouseClick(button("imagePickerBtn"), Qt::LeftButton);
+        QVERIFY(s->popoverController()->isPopoverVisible());
+        s->dismissPopover();
+        QVERIFY(!s->popoverController()->isPopoverVisible());
+        s->presentModalViewController(new ViewController, SheetStyle::PageSheet, false);
+        s->dismissModalViewControllerAnimated(false);
+        QTRY_VERIFY(Sheet::openSheets().isEmpty());
+        QCOMPARE(s->heldFrames(), 2);
+        QCOMPARE(s->count(), 2);
+        QVERIFY(button("rightNextBtn")->isVisible());
+    }
+
+    void soundTriggerThreshold_data()
+    {
+        QTest::addColumn<bool>("continuous");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("single, exactly 35 times") << false << false;
+        QTest::newRow("single, just above") << false << true;
+        QTest::newRow("continuous, exactly 35 times") << true << false;
+        QTest::newRow("continuous, just above") << true << true;
+    }
+    void soundTriggerThreshold()
+    {
+        QFETCH(bool, continuous);
+        QFETCH(bool, above);
+        auto *s = makeScreen();
+        if (!continuous)
+            slider()->userSetValue(0.5f);
+        auto *sound = button("soundBtn");
+        QCOMPARE(sound->tag(), 1);
+        QTest::mouseClick(sound, Qt::LeftButton);
+        QCOMPARE(sound->tag(), 0);
+        QCOMPARE(sound->imageName(), QStringLiteral("button_sound_on.png"));
+        QVERIFY(m_meter.listening);
+        QVERIFY(s->soundTimer()->isActive());
+        QCOMPARE(s->soundTimer()->interval(), 1000);
+
+        m_meter.average = 0.02f;
+        const float limit = 35.0f * m_meter.average;
+        m_meter.peak = above ? std::nextafter(limit, 1.0f) : limit;
+        s->checkSoundValue();
+        if (continuous) {
+            QCOMPARE(button("camBtn")->tag(), above ? 1 : 0);
+            if (s->captureTimer())
+                s->captureTimer()->stop();
+        } else {
+            QCOMPARE(s->heldFrames(), above ? 1 : 0);
+        }
+        QCOMPARE(m_meter.pauses > 0, above);
+
+        QTest::mouseClick(sound, Qt::LeftButton); // tag 0 -> off
+        if (!continuous || !above) {
+            QCOMPARE(sound->tag(), 1);
+            QVERIFY(!s->soundTimer()->isActive());
+            QVERIFY(!m_meter.listening);
+        }
+    }
+
+    void loudSoundStopsABurstOnlyOnceTwoFramesAreHeld()
+    {
+        auto *s = makeScreen();
+        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+        QTest::mouseClick(button("camBtn"), Qt::LeftButton);
+        s->captureTimer()->stop();
+        m_meter.average = 0.01f;
+        m_meter.peak = 0.9f;
+        s->captureSaveToArray();
+        s->checkSoundValue();
+        QCOMPARE(button("camBtn")->tag(), 1);
+        QVERIFY(!topChooser());
+        s->captureSaveToArray();
+        s->checkSoundValue();
+        QVERIFY(topChooser());
+        QCOMPARE(topChooser()->capturedImages.size(), 2);
+    }
+
+    void soundTriggerRestsBehindPopoversAndSheets()
+    {
+        auto *s = makeScreen();
+        slider()->userSetValue(0.5f);
+        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+        m_meter.average = 0.01f;
+        m_meter.peak = 0.9f;
+
+        QTest::mouseClick(button("imagePickerBtn"), Qt::LeftButton);
+        s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 0);
+        QVERIFY(!m_meter.listening);
+        s->dismissPopover();
+        s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 1);
+
+        s->presentModalViewController(new ViewController, SheetStyle::PageSheet, false);
+        s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 1);
+        s->dismissModalViewControllerAnimated(false);
+        QTRY_VERIFY(Sheet::openSheets().isEmpty());
+        s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 2);
+    }
+
+    void layoutsAndTheAlbumPopover_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("cameraLess");
+        QTest::addColumn<bool>("message");
+        QTest::addColumn<QPoint>("anchor"); // window coordinates of the anchor's top centre
+        QTest::addColumn<bool>("withoutShaders");
+        QTest::newRow("camera") << QString() << QStringLiteral("synthetic") << false << false
+                                << QPoint(69, 847) << false;
+        QTest::newRow("camera-less model") << QStringLiteral("iPad1,1") << QStringLiteral("synthetic") << true
+                                           << false << QPoint(388, 760) << false;
+        QTest::newRow("no camera") << QString() << QStringLiteral("none") << true << true << QPoint(388, 760)
+                                   << false;
+        QTest::newRow("no preview shaders")
+            << QString() << QStringLiteral("synthetic") << true << true << QPoint(388, 760) << true;
+    }
+    void layoutsAndTheAlbumPopover()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, source);
+        QFETCH(bool, cameraLess);
+        QFETCH(bool, message);
+        QFETCH(QPoint, anchor);
+        QFETCH(bool, withoutShaders);
+        QTemporaryDir emptyBundle;
+        const QByteArray bundle = qgetenv("MIRVOGIF_BUNDLE");
+        auto restore = qScopeGuard([&] {
+            qputenv("MIRVOGIF_BUNDLE", bundle);
+            Bundle::reset();
+        });
+        if (withoutShaders) {
+            qputenv("MIRVOGIF_BUNDLE", emptyBundle.path().toUtf8());
+            Bundle::reset();
+        }
+        auto &env = mirvotest::TestEnv::instance();
+        env.setConfig(QStringLiteral("device/model"), model);
+        env.setConfig(QStringLiteral("camera/source"), source);
+        auto *s = makeScreen();
+        QCOMPARE(s->isCameraLess(), cameraLess);
+        QCOMPARE(s->glView() == nullptr, cameraLess);
+        QCOMPARE(s->camera() == nullptr, cameraLess);
+        QCOMPARE(s->findChild<QWidget *>(QStringLiteral("cameraMessage")) != nullptr, message);
+        auto *picker = button("imagePickerBtn");
+        if (cameraLess) {
+            QCOMPARE(picker->geometry(), QRect(80, 738, 609, 83));
+            QCOMPARE(picker->parentWidget()->geometry(), QRect(0, 20, 768, 1004));
+            QCOMPARE(s->findChild<QLabel *>(QStringLiteral("pickerLabel"))->text(),
+                     QStringLiteral("Choose pictures from albums"));
+            for (const char *name : {"camBtn", "camSingleBtn", "soundBtn"})
+                QVERIFY(!s->findChild<QWidget *>(name));
+            // Nothing to capture with: never a frame.
+            s->cameraAction();
+            s->singleCapture();
+            QCOMPARE(s->heldFrames(), 0);
+            QVERIFY(!topChooser());
+        } else {
+            QCOMPARE(picker->geometry(), QRect(0, 843, 140, 80));
+        }
+        QVERIFY(button("leftBtn")->isEnabled());
+        QVERIFY(button("rightBtn")->isEnabled());
+
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QCOMPARE(m_app->imageFrom, 1);
+        Popover *pop = s->popoverController();
+        QVERIFY(pop && pop->isPopoverVisible());
+        QCOMPARE(pop->popoverContentSize(), QSize(320, 517));
+        const QRect content = pop->contentFrame();
+        QVERIFY2(content.bottom() < anchor.y() && content.bottom() > anchor.y() - 40,
+                 qPrintable(QStringLiteral("content bottom %1").arg(content.bottom())));
+        if (anchor.x() - 160 > 4) // a popover near the edge is pushed inside the window
+            QVERIFY(std::abs(content.center().x() - anchor.x()) <= 2);
+        auto *album = qobject_cast<ImagesPickerVC *>(pop->content());
+        QVERIFY(album);
+        QCOMPARE(album->parentVC(), s);
+        s->dismissPopover();
+        QVERIFY(!pop->isPopoverVisible());
+    }
+
+    void savedGifsButtonPushesTheGrid()
+    {
+        makeScreen();
+        QTest::mouseClick(button("rightBtn"), Qt::LeftButton);
+        QCOMPARE(m_app->imageFrom, 2);
+        QTRY_VERIFY(!m_nav->isTransitioning());
+        QCOMPARE(QString::fromLatin1(m_nav->topViewController()->metaObject()->className()),
+                 QStringLiteral("LocalGifViewController"));
+    }
+
+    void ratedPlistIsWrittenOnlyWhenAbsent_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("absent") << false;
+        QTest::newRow("present") << true;
+    }
+    void ratedPlistIsWrittenOnlyWhenAbsent()
+    {
+        QFETCH(bool, present);
+        const QString path = libraryFile(QStringLiteral("rated.plist"));
+        if (present)
+            QVERIFY(Plist::write(path, QVariantMap{{QStringLiteral("InstallTime"), 123.5}}));
+        const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        makeScreen();
+        const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        const QVariantMap dict = Plist::read(path).toMap();
+        QCOMPARE(dict.keys(), QStringList{QStringLiteral("InstallTime")});
+        const QVariant t = dict.value(QStringLiteral("InstallTime"));
+        QCOMPARE(t.typeId(), QMetaType::Double);
+        if (present) {
+            QCOMPARE(t.toDouble(), 123.5);
+        } else {
+            QVERIFY(t.toDouble() >= std::floor(before) && t.toDouble() <= after + 1);
+        }
+    }
+
+    void helpOverlayAndItsMarker_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("english") << QStringList() << QStringLiteral("help_home_en.png");
+        QTest::newRow("chinese") << QStringList{QStringLiteral("zh-Hans"), QStringLiteral("en")}
+                                 << QStringLiteral("help_home.png");
+    }
+    void helpOverlayAndItsMarker()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(QString, image);
+        const QString marker = libraryFile(QStringLiteral("seenhelphome.cache"));
+        QFile::remove(marker);
+        if (!languages.isEmpty())
+            UserDefaults::standard().setValue(QStringLiteral("AppleLanguages"), languages);
+        auto *s = makeScreen();
+        auto *help = button("helpOverlay");
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->geometry(), QRect(0, 0, 768, 1024));
+        QCOMPARE(help->imageName(), image);
+        QTest::mouseClick(help, Qt::LeftButton);
+        QVERIFY(!help->isVisible());
+        QVERIFY(QFile::exists(marker));
+        QTest::mousePress(button("mirvoBtn"), Qt::LeftButton); // on touch down
+        QVERIFY(help->isVisible());
+        QTest::mouseRelease(button("mirvoBtn"), Qt::LeftButton);
+        Q_UNUSED(s);
+
+        delete m_window; // a screen built later starts with the overlay hidden
+        m_window = new QWidget;
+        m_window->resize(Window::kWidth, Window::kHeight);
+        Window::setMain(m_window);
+        makeScreen();
+        QVERIFY(!button("helpOverlay")->isVisible());
+    }
+
+    void previewTurnsTheFrameAQuarterClockwise_data()
+    {
+        QTest::addColumn<int>("swaps");
+        QTest::addColumn<int>("cameraType");
+        QTest::addColumn<int>("markerX");
+        // The screen opens on the front camera, whose preview is a mirror.
+        QTest::newRow("front camera") << 0 << 1 << 142;
+        QTest::newRow("back camera") << 1 << 0 << 498;
+    }
+    void previewTurnsTheFrameAQuarterClockwise()
+    {
+        QFETCH(int, swaps);
+        QFETCH(int, cameraType);
+        QFETCH(int, markerX);
+        auto *s = makeScreen();
+        QVERIFY(s->glView());
+        auto *src = qobject_cast<CameraSourceSynthetic *>(s->camera()->source());
+        QVERIFY(src);
+        src->setPatternEnabled(false);
+        for (int i = 0; i < swaps; ++i)
+            QTest::mouseClick(button("cameraSwitchBtn"), Qt::LeftButton);
+        QCOMPARE(s->camera()->CameraType(), cameraType);
+
+        // A landscape frame with a red square centred at (150, 80).
+        QImage frame(480, 360, QImage::Format_ARGB32);
+        frame.fill(QColor(40, 40, 40));
+        for (int y = 60; y < 100; ++y)
+            for (int x = 130; x < 170; ++x)
+                frame.setPixelColor(x, y, Qt::red);
+        src->feed(frame);
+
+        auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+        QImage img;
+        QTRY_VERIFY((img = ColorTrackingGLView::imageWithBuffer(s->glView()->glToUIImage()),
+                     isRed(img.pixelColor(markerX, 154))));
+        QVERIFY(!isRed(img.pixelColor(640 - markerX, 154)));
+        QVERIFY(!isRed(img.pixelColor(markerX, 640 - 154)));
+        // What the view shows is what is captured: view row 104 is the square's first row.
+        QVERIFY(isRed(s->glView()->presentedImage().pixelColor(markerX, 154 + 104)));
+    }
+
+private:
+    TakePictureViewController *makeScreen()
+    {
+        auto *s = new TakePictureViewController;
+        m_nav = new NavigationController(s, m_window);
+        m_nav->setGeometry(m_window->rect());
+        m_window->show();
+        return s;
+    }
+    CaptureImageButton *button(const char *name) const
+    {
+        auto *b = m_window->findChild<CaptureImageButton *>(QString::fromLatin1(name));
+        if (!b)
+            qWarning("no button %s", name);
+        return b;
+    }
+    CaptureModeSlider *slider() const { return m_window->findChild<CaptureModeSlider *>(); }
+    ChooseLomoViewController *topChooser() const
+    {
+        return m_nav ? qobject_cast<ChooseLomoViewController *>(m_nav->topViewController()) : nullptr;
+    }
+
+    std::unique_ptr<AppDelegate> m_app;
+    FakeLevelMeter m_meter;
+    QWidget *m_window = nullptr;
+    NavigationController *m_nav = nullptr;
+};
+
+MIRVO_TEST_MAIN(TestTakePicture)
+#include "tst_takepicture.moc"

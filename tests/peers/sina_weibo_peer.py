@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Fake Sina Weibo API: xAuth access token, credentials check, status upload, following list, @-suggestions,
+user show, user search and follow. Every API request must carry a valid OAuth 1.0 signature (checked by
+oauthlib); the form field "source" and the state's "unsigned_fields" are left out of the check, as the network
+does. A failed check answers 401 with an error body.
+
+State (GET/POST /__peer/state): consumer_key, consumer_secret, accounts (login -> password, uid), tokens
+(token -> secret, uid), users, following (uid -> uids), unsigned_fields, follows and statuses (what was done).
+"""
+
+import os
+import secrets
+import struct
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import oauthcheck  # noqa: E402
+import peerlib  # noqa: E402
+from peerlib import Reply, json_reply  # noqa: E402
+
+CONSUMER_KEY = "3811234567"
+CONSUMER_SECRET = "0a1b2c3d4e5f60718293a4b5c6d7e8f9"
+NO_SCREEN_NAME = None
+
+
+def user(uid, screen_name, name=None, gender="m", **extra):
+    u = {
+        "id": uid,
+        "screen_name": screen_name,
+        "name": name if name is not None else (screen_name or ""),
+        "province": "11",
+        "city": "5",
+        "location": "北京 东城区",
+        "description": "",
+        "url": "",
+        "profile_image_url": "{peer}/avatars/%d.png" % uid,
+        "domain": "",
+        "gender": gender,
+        "followers_count": 10 + uid % 7,
+        "friends_count": 3,
+        "statuses_count": 42,
+        "favourites_count": 1,
+        "created_at": "Wed Jun 01 12:34:56 +0800 2011",
+        "following": False,
+        "allow_all_act_msg": False,
+        "geo_enabled": True,
+        "verified": False,
+    }
+    u.update(extra)
+    return u
+
+
+INITIAL_STATE = {
+    "consumer_key": CONSUMER_KEY,
+    "consumer_secret": CONSUMER_SECRET,
+    "accounts": {"mirvo@example.com": {"password": "pass word 密码", "uid": 1001}},
+    "tokens": {"token-1001": {"secret": "tokensecret-1001", "uid": 1001}},
+    "unsigned_fields": ["source"],
+    "users": [
+        user(1001, "MirvoTester", gender="f"),
+        user(1002, "张三"),
+        user(1003, "李四", gender="f"),
+        user(1004, "Tom"),
+        user(1005, "tommy_王"),
+        user(1006, "", name="nameless"),
+        user(1007, "Alice", gender="f", verified=True),
+    ],
+    "following": {"1001": [1002, 1003, 1004, 1005, 1006]},
+    "follows": [],
+    "statuses": [],
+}
+
+
+def png(width=8, height=8, rgb=(70, 110, 160)):
+    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+class SinaWeiboPeer(peerlib.Peer):
+    def __init__(self):
+        super().__init__("Sina Weibo peer", INITIAL_STATE)
+        self.nonces = set()
+
+    def add_arguments(self, parser):
+        parser.add_argument("--consumer-key", default=CONSUMER_KEY)
+        parser.add_argument("--consumer-secret", default=CONSUMER_SECRET)
+
+    def configure(self, args):
+        self.initial_state["consumer_key"] = args.consumer_key
+        self.initial_state["consumer_secret"] = args.consumer_secret
+        self.reset()
+
+    def reset(self):
+        super().reset()
+        self.nonces = set()
+
+    # --- helpers ---
+    def base(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def find_user(self, uid):
+        for u in self.state["users"]:
+            if str(u["id"]) == str(uid):
+                return self.public(u)
+        return None
+
+    def public(self, u):
+        u = dict(u)
+        u["profile_image_url"] = u["profile_image_url"].replace("{peer}", self.base())
+        return u
+
+    def error(self, req, status, code, text):
+        return json_reply({"request": req.path, "error_code": code, "error": "%d:Error: %s" % (code, text)}, status)
+
+    def before(self, req):
+        signed = req.headers.get("authorization", "").startswith("OAuth ") or \
+            any(k == "oauth_signature" for k, _ in req.text_fields())
+        if not signed:
+            return
+        with self.lock:
+            consumers = {self.state["consumer_key"]: self.state["consumer_secret"]}
+            tokens = {t: v["secret"] for t, v in self.state["tokens"].items()}
+            # The access-token request signs every field it sends, "source" included.
+            unsigned = () if req.path == "/oauth/access_token" else tuple(self.state["unsigned_fields"])
+            req.record["oauth"] = oauthcheck.verify(req, consumers, tokens, unsigned, self.nonces)
+
+    def authorized(self, req):
+        """The uid of the request's valid token, or an error reply."""
+        check = req.record.get("oauth")
+        if not check or not check.get("checked"):
+            return None, self.error(req, 401, 40101, "auth_faild")
+        if not check["valid"]:
+            return None, self.error(req, 401, 40107, check.get("reason", "invalid_signature"))
+        token = check["params"].get("oauth_token")
+        with self.lock:
+            entry = self.state["tokens"].get(token) if token else None
+        if entry is None:
+            return None, self.error(req, 401, 40113, "token_rejected")
+        return entry["uid"], None
+
+
+peer = SinaWeiboPeer()
+
+
+@peer.route("POST", "/oauth/access_token")
+def access_token(req):
+    check = req.record.get("oauth") or {}
+    if not check.get("valid"):
+        return peer.error(req, 401, 40107, check.get("reason", "unsigned"))
+    if check["params"].get("oauth_token"):
+        return peer.error(req, 400, 40022, "xauth_with_token")
+    if req.arg("x_auth_mode") != "client_auth" or req.arg("source") != peer.state["consumer_key"]:
+        return peer.error(req, 400, 40021, "xauth_parameters")
+    with peer.lock:
+        account = peer.state["accounts"].get(req.arg("x_auth_username", ""))
+        if account is None or account["password"] != req.arg("x_auth_password"):
+            return peer.error(req, 403, 40309, "password_error")
+        token = "token-%d-%s" % (account["uid"], secrets.token_hex(6))
+        secret = secrets.token_hex(16)
+        peer.state["tokens"][token] = {"secret": secret, "uid": account["uid"]}
+    return Reply(200, "oauth_token=%s&oauth_token_secret=%s&user_id=%d" % (token, secret, account["uid"]),
+                 "text/plain; charset=utf-8")
+
+
+@peer.route("GET", "/account/verify_credentials.json")
+def verify_credentials(req):
+    uid, refusal = peer.authorized(req)
+    if refusal:
+        return refusal
+    return json_reply(peer.find_user(uid))
+
+
+@peer.route("POST", r"/statuses/(upload|update)\.json")
+def post_status(req, kind):
+    uid, refusal = peer.authorized(req)
+    if refusal:
+        return refusal
+    status = req.arg("status")
+    if status is None:
+        return peer.error(req, 400, 40025, "status_missing")
+    pics = [p for p in req.parts if p["name"] == "pic" and p["filename"] is not None]
+    if kind == "upload" and not pics:
+        return peer.error(req, 400, 40045, "pic_missing")
+    with peer.lock:
+        sid = 5000 + len(peer.state["statuses"])
+        entry = {"id": sid, "uid": uid, "status": status, "pic_size": len(pics[0]["data"]) if pics else 0}
+        peer.state["statuses"].append(entry)
+    reply = {"id": sid, "text": status, "created_at": time.strftime("%a %b %d %H:%M:%S +0800 %Y"),
+             "user": peer.find_user(uid)}
+    if pics:
+        reply["original_pic"] = peer.base() + "/pics/%d.gif" % sid
+    return json_reply(reply)
+
+
+@peer.route("GET", "/statuses/friends.json")
+def friends(req):
+    _, refusal = peer.authorized(req)
+    if refusal:
+        return refusal
+    uid = req.arg("user_id", "")
+    if peer.find_user(uid) is None:
+        return peer.error(req, 400, 20003, "user_does_not_exists")
+    count = int(req.arg("count", "20") or 20)
+    with peer.lock:
+        followed = peer.state["following"].get(str(uid), [])
+    return json_reply([peer.find_user(f) for f in followed][:count])
+
+
+@peer.route("GET", "/search/suggestions/at_users.json")
+def suggestions(req):
+    _, refusal = peer.authorized(req)
+    if refusal:
+        return refusal
+    q = (req.arg("q") or "").lower()
+    count = int(req.arg("count", "10") or 10)
+    with peer.lock:
+        found = [{"uid": u["id"], "nickname": u["screen_name"]} for u in peer.state["users"]
+                 if q and q in (u["screen_name"] or "").lower()]
+    return json_reply(found[:count])
+
+
+@peer.route("GET", "/users/show.json")
+def show(req):
+    _, refusal = peer.authorized(req)
+    if refusal:
+        return refusal
+    found = peer.find_user(req.arg("user_id", ""))
+    if found is None:
+        return peer.error(req, 400, 20003, "user_does_not_exists")
+    return json_reply(found)
+
+
+@peer.route("GET", "/users/search.json")
+def search(req):
+    _, refusal = peer.authorized(req)
+    if refusal:
+        return refusal
+    q = (req.arg("q") or "").lower()
+    count = int(req.arg("count", "20") or 20)
+    with peer.lock:
+        found = [peer.public(u) for u in peer.state["users"]
+                 if q and (q in (u["screen_name"] or "").lower() or q in u["name"].lower())]
+    return json_reply(found[:count])
+
+
+@peer.route("POST", r"/friendships/create/(\d+)\.json")
+def follow(req, target):
+    uid, refusal = peer.authorized(req)
+    if refusal:
+        return refusal
+    if req.arg("user_id") != target or peer.find_user(target) is None:
+        return peer.error(req, 400, 20003, "user_does_not_exists")
+    with peer.lock:
+        peer.state["follows"].append({"uid": uid, "target": int(target)})
+    return json_reply(peer.find_user(target))
+
+
+@peer.route("GET", r"/avatars/(\d+)\.png")
+def avatar(req, uid):
+    if peer.find_user(uid) is None:
+        return peer.error(req, 404, 20003, "no_avatar")
+    return Reply(200, png(rgb=(40 + int(uid) % 5 * 40, 110, 160)), "image/png")
+
+
+if __name__ == "__main__":
+    peer.run()

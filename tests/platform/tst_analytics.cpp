@@ -1,0 +1,106 @@
+#include "support/LocalCollector.h"
+#include "support/TestEnv.h"
+
+#include "platform/Analytics.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+using platform::Analytics;
+
+namespace {
+QList<QJsonObject> fileRecords()
+{
+    QList<QJsonObject> out;
+    QFile f(Analytics::logFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            out.append(QJsonDocument::fromJson(line).object());
+    return out;
+}
+
+QStringList summary(const QList<QJsonObject> &records)
+{
+    QStringList out;
+    for (const QJsonObject &o : records)
+        out << o.value("type").toString() + ":" + o.value("key").toString() + ":" + o.value("name").toString();
+    return out;
+}
+
+QList<QJsonObject> parse(const QByteArrayList &bodies)
+{
+    QList<QJsonObject> out;
+    for (const QByteArray &b : bodies)
+        out.append(QJsonDocument::fromJson(b).object());
+    return out;
+}
+} // namespace
+
+class TestAnalytics : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        mirvotest::TestEnv::instance().setConfig("analytics/collector", QString());
+        QFile::remove(Analytics::logFilePath());
+    }
+
+    void withoutCollectorRecordsGoToTheFileInOrder()
+    {
+        Analytics::startSession("ABCDEFGHIJ0123456789");
+        Analytics::logEvent("MirvoGIF_HD Sent Total");
+        Analytics::logEvent("MirvoGIF_HD Sent to Sina");
+        // The error report is on disk when the call returns, after what was queued before it.
+        Analytics::logError("iPad1,1|4.3|V. 1.0 Crash", "   3 - MirvoGif_HD(main+0x1)\n", "std::runtime_error: x");
+        const QList<QJsonObject> records = fileRecords();
+        QCOMPARE(summary(records), QStringList({"session:ABCDEFGHIJ0123456789:",
+                                                "event:ABCDEFGHIJ0123456789:MirvoGIF_HD Sent Total",
+                                                "event:ABCDEFGHIJ0123456789:MirvoGIF_HD Sent to Sina",
+                                                "error:ABCDEFGHIJ0123456789:iPad1,1|4.3|V. 1.0 Crash"}));
+        QCOMPARE(records.last().value("message").toString(), QString("   3 - MirvoGif_HD(main+0x1)\n"));
+        QCOMPARE(records.last().value("exception").toString(), QString("std::runtime_error: x"));
+    }
+
+    void collectorReceivesJsonPosts()
+    {
+        mirvotest::LocalCollector collector;
+        mirvotest::TestEnv::instance().setConfig("analytics/collector", collector.url("/v1/collect?app=gif"));
+        Analytics::startSession("KEY");
+        Analytics::logEvent("one");
+        Analytics::logError("crash", "", "terminate called without an active exception");
+        QCOMPARE(summary(parse(collector.bodies())), QStringList({"session:KEY:", "event:KEY:one", "error:KEY:crash"}));
+        QCOMPARE(collector.requestLines().first(), QByteArray("POST /v1/collect?app=gif HTTP/1.1"));
+        QVERIFY(!QFile::exists(Analytics::logFilePath()));
+    }
+
+    void failingCollectorFallsBackToTheFile_data()
+    {
+        QTest::addColumn<bool>("refusing");
+        QTest::newRow("server error") << false;
+        QTest::newRow("nobody listening") << true;
+    }
+    void failingCollectorFallsBackToTheFile()
+    {
+        QFETCH(bool, refusing);
+        mirvotest::LocalCollector collector(500);
+        quint16 port = collector.port();
+        if (refusing) {
+            QTcpServer probe; // a port that was free a moment ago
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        mirvotest::TestEnv::instance().setConfig("analytics/collector",
+                                                 QString("http://127.0.0.1:%1/c").arg(port));
+        Analytics::startSession("K");
+        Analytics::logError("crash", "msg", "exc");
+        QCOMPARE(summary(fileRecords()), QStringList({"session:K:", "error:K:crash"}));
+    }
+};
+
+MIRVO_TEST_MAIN(TestAnalytics)
+#include "tst_analytics.moc"
