@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "platform/Analytics.h"
 
 #include <QApplication>
 
@@ -13,5 +14,7 @@ int main(int argc, char *argv[])
         MagickWandGenesis();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
-    return app.exec();
+    const int result = app.exec();
+    platform::Analytics::flush(3000); // events of the last moments still go out
+    return result;
 }

@@ -85,7 +85,8 @@ QImage photoFrame(int index)
             const double dx = x - sunX, dy = y - sunY, dist = std::sqrt(dx * dx + dy * dy);
             if (dist < 34) {
                 const double nz = std::sqrt(1 - (dist / 34) * (dist / 34));
-                const double light = 0.25 + 0.75 * std::max(0.0, (-dx * 0.4 - dy * 0.5 + nz * 34 * 0.77) / 34);
+                const double light =
+                    0.25 + 0.75 * std::max(0.0, (-dx * 0.4 - dy * 0.5 + nz * 34 * 0.77) / 34);
                 r = 240 * light;
                 g = 90 + 100 * light;
                 b = 60 * light;
@@ -225,7 +226,8 @@ int main(int argc, char *argv[])
         run.name = mode == QLatin1String("own") ? QStringLiteral("ours") : QStringLiteral("library default");
         const QString out = dir + QStringLiteral("/%1.gif").arg(mode);
         QByteArray stdoutBytes;
-        if (!runChild({self, QStringLiteral("--child"), mode, dir, out}, &run.wallMs, &run.peakKb, &stdoutBytes))
+        if (!runChild({self, QStringLiteral("--child"), mode, dir, out}, &run.wallMs, &run.peakKb,
+                      &stdoutBytes))
             run.error = QStringLiteral("failed");
         else {
             run.encodeMs = stdoutBytes.trimmed().toDouble();
@@ -238,12 +240,19 @@ int main(int argc, char *argv[])
         run.name = QStringLiteral("ffmpeg palettegen/paletteuse");
         const QString out = dir + QStringLiteral("/ffmpeg.gif");
         QByteArray ignored;
-        const QStringList args = {QStringLiteral("ffmpeg"), QStringLiteral("-v"), QStringLiteral("error"),
-                                  QStringLiteral("-y"), QStringLiteral("-framerate"), QStringLiteral("100/15"),
-                                  QStringLiteral("-i"), dir + QStringLiteral("/f%02d.png"),
+        const QStringList args = {QStringLiteral("ffmpeg"),
+                                  QStringLiteral("-v"),
+                                  QStringLiteral("error"),
+                                  QStringLiteral("-y"),
+                                  QStringLiteral("-framerate"),
+                                  QStringLiteral("100/15"),
+                                  QStringLiteral("-i"),
+                                  dir + QStringLiteral("/f%02d.png"),
                                   QStringLiteral("-filter_complex"),
                                   QStringLiteral("[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse"),
-                                  QStringLiteral("-loop"), QStringLiteral("0"), out};
+                                  QStringLiteral("-loop"),
+                                  QStringLiteral("0"),
+                                  out};
         if (!runChild(args, &run.wallMs, &run.peakKb, &ignored))
             run.error = QStringLiteral("failed (is ffmpeg installed?)");
         else
@@ -260,8 +269,8 @@ int main(int argc, char *argv[])
             continue;
         }
         std::printf("%-30s %11s %10.1f %10ld %9lld %10.2f %7d\n", qPrintable(r.name),
-                    r.encodeMs >= 0 ? qPrintable(QString::number(r.encodeMs, 'f', 1)) : "-", r.wallMs, r.peakKb,
-                    static_cast<long long>(r.bytes), r.psnr, r.frames);
+                    r.encodeMs >= 0 ? qPrintable(QString::number(r.encodeMs, 'f', 1)) : "-", r.wallMs,
+                    r.peakKb, static_cast<long long>(r.bytes), r.psnr, r.frames);
     }
     const Run &own = runs.at(0), &lib = runs.at(1), &ff = runs.at(2);
     if (own.error.isEmpty() && lib.error.isEmpty())

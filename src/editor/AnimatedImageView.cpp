@@ -17,7 +17,10 @@ void AnimatedImageView::setAnimationImages(const QList<QImage> &images)
     update();
 }
 
-void AnimatedImageView::setAnimationDuration(double seconds) { m_duration = seconds; }
+void AnimatedImageView::setAnimationDuration(double seconds)
+{
+    m_duration = seconds;
+}
 
 void AnimatedImageView::startAnimating()
 {

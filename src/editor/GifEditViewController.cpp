@@ -32,9 +32,15 @@ using platform::L;
 namespace {
 const QString kBackHomeCam = QStringLiteral("BACKHOME_CAM");
 
-QString helpMarkerPath() { return platform::Paths::library() + QStringLiteral("/seenhelpedit.cache"); }
+QString helpMarkerPath()
+{
+    return platform::Paths::library() + QStringLiteral("/seenhelpedit.cache");
+}
 
-QRect thumbnailFrame(int i) { return QRect(93 + 59 * (i % 10), i < 10 ? 760 : 827, 52, 59); }
+QRect thumbnailFrame(int i)
+{
+    return QRect(93 + 59 * (i % 10), i < 10 ? 760 : 827, 52, 59);
+}
 
 QLabel *imageView(QWidget *parent, const QRect &frame, const QString &name)
 {
@@ -107,7 +113,8 @@ GifEditViewController::DoneAction GifEditViewController::doneDecision(int usedFr
 }
 
 GifEditViewController::GifEditViewController(QWidget *parent)
-    : platform::ViewController(parent), imageConvertYesOrNo(40, true), m_capturedImages(std::make_shared<FrameList>())
+    : platform::ViewController(parent), imageConvertYesOrNo(40, true),
+      m_capturedImages(std::make_shared<FrameList>())
 {
     GifEncoder::initializeLibrary();
     connect(&gifBoxABTimer, &QTimer::timeout, this, [this] {
@@ -202,10 +209,8 @@ void GifEditViewController::loadView()
     helpOverlay->setVisible(!QFile::exists(helpMarkerPath()));
     connect(helpOverlay, &QAbstractButton::clicked, this, &GifEditViewController::editHelpAction);
 
-    platform::NotificationCenter::defaultCenter().addObserver(this, kBackHomeCam,
-                                                              [this](const platform::Notification &) {
-                                                                  backHome();
-                                                              });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, kBackHomeCam, [this](const platform::Notification &) { backHome(); });
 }
 
 int GifEditViewController::frameCount() const
@@ -213,7 +218,10 @@ int GifEditViewController::frameCount() const
     return m_capturedImages ? int(qMin<qsizetype>(m_capturedImages->size(), MarkerStepper::kMarkers)) : 0;
 }
 
-int GifEditViewController::playOrder() const { return playOrderBtn->tag(); }
+int GifEditViewController::playOrder() const
+{
+    return playOrderBtn->tag();
+}
 
 void GifEditViewController::markChanged()
 {
@@ -451,7 +459,8 @@ void GifEditViewController::showWithLabelDeterminate()
                 ProgressMover mover(&progress, hud);
                 result = GifEncoder::encode(sequence, taken, interval, size, &progress);
                 if (result.ok()) {
-                    path = GifEncoder::writeToDocuments(result.gif, QDateTime::currentDateTime(), &result.error);
+                    path =
+                        GifEncoder::writeToDocuments(result.gif, QDateTime::currentDateTime(), &result.error);
                     if (path.isEmpty())
                         result.gif.clear();
                 }

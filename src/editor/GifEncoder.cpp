@@ -58,11 +58,13 @@ int GifEncoder::normalizedGifSize(int value)
 
 int GifEncoder::gifSize()
 {
-    return normalizedGifSize(
-        platform::UserDefaults::standard().value(QStringLiteral("gifSize"), 0).toInt());
+    return normalizedGifSize(platform::UserDefaults::standard().value(QStringLiteral("gifSize"), 0).toInt());
 }
 
-int GifEncoder::delayForInterval(float interval) { return int(interval * 100.0f); }
+int GifEncoder::delayForInterval(float interval)
+{
+    return int(interval * 100.0f);
+}
 
 GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval,
                                       int size, EncodeProgress *progress, Palette palette)
@@ -85,8 +87,7 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
             continue;
         const QImage scaled =
             ImageHelper::imageFillSize(sequence.at(i), box).convertToFormat(QImage::Format_RGB32);
-        const QByteArray png =
-            pngBytes(palette == Palette::Own ? GifQuantizer::quantize(scaled) : scaled);
+        const QByteArray png = pngBytes(palette == Palette::Own ? GifQuantizer::quantize(scaled) : scaled);
         WandPtr frame(NewMagickWand());
         if (png.isEmpty() || !frame ||
             MagickReadImageBlob(frame.get(), png.constData(), size_t(png.size())) == MagickFalse)
@@ -113,7 +114,8 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
 
 QString GifEncoder::fileNameFor(const QDateTime &when)
 {
-    return QStringLiteral("MirvoGif-%1.gif").arg(when.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    return QStringLiteral("MirvoGif-%1.gif")
+        .arg(when.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
 QString GifEncoder::writeToDocuments(const QByteArray &gif, const QDateTime &when, QString *error)
@@ -122,7 +124,8 @@ QString GifEncoder::writeToDocuments(const QByteArray &gif, const QDateTime &whe
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + fileNameFor(when);
     QSaveFile file(path);
-    if (gif.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(gif) != gif.size() || !file.commit()) {
+    if (gif.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(gif) != gif.size() ||
+        !file.commit()) {
         if (error)
             *error = L("The GIF could not be saved.");
         return {};

@@ -71,7 +71,10 @@ void SpeedSlider::mouseMoveEvent(QMouseEvent *e)
         userMove(e->position().toPoint().x());
 }
 
-void SpeedSlider::mouseReleaseEvent(QMouseEvent *) { m_dragging = false; }
+void SpeedSlider::mouseReleaseEvent(QMouseEvent *)
+{
+    m_dragging = false;
+}
 
 void SpeedSlider::paintEvent(QPaintEvent *)
 {

@@ -136,13 +136,14 @@ void ChooseLomoViewController::loadView()
     rotateBtn->setTag(90);
     connect(rotateBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::rotateBtnAction);
 
-    platform::NotificationCenter::defaultCenter().addObserver(this, kRefreshLomo,
-                                                              [this](const platform::Notification &) {
-                                                                  refreshLomo();
-                                                              });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, kRefreshLomo, [this](const platform::Notification &) { refreshLomo(); });
 }
 
-int ChooseLomoViewController::chosenEffect() const { return doneBtn->tag(); }
+int ChooseLomoViewController::chosenEffect() const
+{
+    return doneBtn->tag();
+}
 
 void ChooseLomoViewController::viewWillAppear(bool)
 {
@@ -200,7 +201,10 @@ void ChooseLomoViewController::chooseLomo(int index)
     whiteCase.at(index)->setVisible(true);
 }
 
-void ChooseLomoViewController::refreshLomo() { showPreview(); }
+void ChooseLomoViewController::refreshLomo()
+{
+    showPreview();
+}
 
 void ChooseLomoViewController::rotateBtnAction()
 {
@@ -287,7 +291,8 @@ void ChooseLomoViewController::doneBtnAction()
             }
             if (auto *app = AppDelegate::shared())
                 app->LOMO_CHANGED = true;
-            QMetaObject::invokeMethod(this, [this, out] { push(out); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, out] { push(out); }, Qt::QueuedConnection);
         },
         true, false);
 }

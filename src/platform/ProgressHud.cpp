@@ -100,7 +100,8 @@ void ProgressHud::showWhileExecuting(std::function<void()> operation, bool anima
         showAnimated(animated);
     m_thread.reset(QThread::create([this, op = std::move(operation)] {
         op();
-        QMetaObject::invokeMethod(this, [this] { operationEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { operationEnded(); }, Qt::QueuedConnection);
     }));
     m_thread->start();
 }
@@ -117,12 +118,14 @@ void ProgressHud::operationEnded()
 
 void ProgressHud::postProgress(float progress)
 {
-    QMetaObject::invokeMethod(this, [this, progress] { setProgress(progress); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, progress] { setProgress(progress); }, Qt::QueuedConnection);
 }
 
 void ProgressHud::postShow()
 {
-    QMetaObject::invokeMethod(this, [this] { showAnimated(m_animated); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showAnimated(m_animated); }, Qt::QueuedConnection);
 }
 
 void ProgressHud::paintEvent(QPaintEvent *)

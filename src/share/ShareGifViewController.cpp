@@ -71,12 +71,15 @@ void ShareGifViewController::backHomeBtnAction()
 {
     dismissModalViewControllerAnimated(true);
     const AppDelegate *app = AppDelegate::shared();
-    platform::NotificationCenter::defaultCenter().post(app && app->imageFrom == 2 ? QStringLiteral("BACKHOME_LOCAL")
-                                                                                  : QStringLiteral("BACKHOME_CAM"));
+    platform::NotificationCenter::defaultCenter().post(
+        app && app->imageFrom == 2 ? QStringLiteral("BACKHOME_LOCAL") : QStringLiteral("BACKHOME_CAM"));
 }
 ShareGifViewController::~ShareGifViewController() = default;
 
-void ShareGifViewController::setGifData(const QByteArray &data) { m_gifData = data; }
+void ShareGifViewController::setGifData(const QByteArray &data)
+{
+    m_gifData = data;
+}
 
 ShareGifViewController *ShareGifViewController::presentFrom(platform::ViewController *presenter,
                                                             const QByteArray &gif,
@@ -84,7 +87,8 @@ ShareGifViewController *ShareGifViewController::presentFrom(platform::ViewContro
 {
     auto *share = new ShareGifViewController;
     auto *nav = new platform::NavigationController(share);
-    platform::Sheet *sheet = presenter->presentModalViewController(nav, platform::SheetStyle::FormSheet, true);
+    platform::Sheet *sheet =
+        presenter->presentModalViewController(nav, platform::SheetStyle::FormSheet, true);
     sheet->setContainerFrame(platform::Sheet::kSheetFrame);
     share->setGifData(gif);
     if (parentVC)

@@ -14,7 +14,10 @@
 namespace roadtest {
 
 // Frame i of a set: one clearly different hue per frame, so frame order survives the GIF palette.
-inline QColor frameColour(int i, int count = 20) { return QColor::fromHsv((i * 360 / count) % 360, 255, 230); }
+inline QColor frameColour(int i, int count = 20)
+{
+    return QColor::fromHsv((i * 360 / count) % 360, 255, 230);
+}
 
 inline QImage colourFrame(int i, int count = 20, int edge = 240)
 {

@@ -1,12 +1,12 @@
 #include "support/TestEnv.h"
 
 #include "editor/EncodeProgress.h"
-#include "editor/GifEncoder.h"
 #include "editor/GifEditViewController.h"
+#include "editor/GifEncoder.h"
 #include "editor/MarkerStepper.h"
 #include "editor/PlayOrder.h"
-#include "editor/SpeedStop.h"
 #include "editor/RoadFixtures.h"
+#include "editor/SpeedStop.h"
 
 #include <QApplication>
 #include <thread>
@@ -72,7 +72,8 @@ private slots:
         QTest::addColumn<QList<int>>("expected");
         QTest::newRow("forward") << 0 << 4 << QList<int>{0, 1, 2, 3};
         QTest::newRow("reverse") << 1 << 4 << QList<int>{3, 2, 1, 0};
-        QTest::newRow("forward and back: ends twice in a row") << 2 << 4 << QList<int>{0, 1, 2, 3, 3, 2, 1, 0};
+        QTest::newRow("forward and back: ends twice in a row")
+            << 2 << 4 << QList<int>{0, 1, 2, 3, 3, 2, 1, 0};
         QTest::newRow("forward and back of 20 is 40") << 2 << 20 << QList<int>{};
         QTest::newRow("nothing used") << 2 << 0 << QList<int>{};
     }
@@ -108,9 +109,9 @@ private slots:
             << QStringList{"x....", "x....", "x.x..", "x.xxx", ".....", "x...."};
         QTest::newRow("reverse of 12 never lights 0 early")
             << Order::Reverse << 12 << QList<int>{}
-            << QStringList{"...........x", "..........xx", ".........xxx", "........xxxx", ".......xxxxx",
-                           "......xxxxxx", ".....xxxxxxx", "....xxxxxxxx", "...xxxxxxxxx", "..xxxxxxxxxx",
-                           ".xxxxxxxxxxx", "............"};
+            << QStringList{"...........x", "..........xx", ".........xxx", "........xxxx",
+                           ".......xxxxx", "......xxxxxx", ".....xxxxxxx", "....xxxxxxxx",
+                           "...xxxxxxxxx", "..xxxxxxxxxx", ".xxxxxxxxxxx", "............"};
         QTest::newRow("forward and back, a frame off, keeps stepping back")
             << Order::ForwardAndBack << 3 << QList<int>{1}
             << QStringList{"x..", "x..", "...", "..x", "..x", "...", "x.."};
@@ -212,10 +213,10 @@ private slots:
     {
         QTest::addColumn<QList<float>>("samples");
         QTest::addColumn<QList<float>>("moves"); // -1: no move after that sample
-        QTest::newRow("stuck at the start") << QList<float>{0, 0, 0, 0.04f}
-                                            << QList<float>{-1, -1, 0.04f, -1};
-        QTest::newRow("moving never stalls") << QList<float>{0.025f, 0.05f, 0.075f, 0.1f}
-                                             << QList<float>{-1, -1, -1, -1};
+        QTest::newRow("stuck at the start")
+            << QList<float>{0, 0, 0, 0.04f} << QList<float>{-1, -1, 0.04f, -1};
+        QTest::newRow("moving never stalls")
+            << QList<float>{0.025f, 0.05f, 0.075f, 0.1f} << QList<float>{-1, -1, -1, -1};
         QTest::newRow("equal samples need not be consecutive")
             << QList<float>{0.025f, 0.025f, 0.05f, 0.05f, 0.075f, 0.075f}
             << QList<float>{-1, -1, -1, -1, -1, float(0.075f + 0.04)};

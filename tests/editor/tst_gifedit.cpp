@@ -23,7 +23,10 @@
 using roadtest::Stage;
 
 namespace {
-QStringList gifsInDocuments() { return QDir(platform::Paths::documents()).entryList({"*.gif"}, QDir::Files); }
+QStringList gifsInDocuments()
+{
+    return QDir(platform::Paths::documents()).entryList({"*.gif"}, QDir::Files);
+}
 
 ShareGifViewController *openShareScreen()
 {
@@ -308,6 +311,33 @@ private slots:
         auto *next = new GifEditViewController;
         QVERIFY(!next->helpOverlay->isVisibleTo(next));
         delete next;
+    }
+
+    void shareSheetHomeGoesWhereTheGifCameFrom_data()
+    {
+        QTest::addColumn<int>("imageFrom");
+        QTest::addColumn<QString>("posted");
+        QTest::newRow("camera") << 0 << "BACKHOME_CAM";
+        QTest::newRow("album") << 1 << "BACKHOME_CAM";
+        QTest::newRow("saved GIFs") << 2 << "BACKHOME_LOCAL";
+    }
+    void shareSheetHomeGoesWhereTheGifCameFrom()
+    {
+        QFETCH(int, imageFrom);
+        QFETCH(QString, posted);
+        QStringList heard;
+        QObject listener;
+        for (const QString name : {QStringLiteral("BACKHOME_CAM"), QStringLiteral("BACKHOME_LOCAL")})
+            platform::NotificationCenter::defaultCenter().addObserver(
+                &listener, name, [&heard](const platform::Notification &n) { heard << n.name; });
+        stage->app->imageFrom = imageFrom;
+        stage->app->gifChanged = true;
+        ShareGifViewController *share = ShareGifViewController::presentFrom(stage->root, "GIF89a");
+        QCOMPARE(platform::Sheet::topSheet()->containerFrame(), platform::Sheet::kSheetFrame);
+        QTest::mouseClick(share->homeBtn, Qt::LeftButton);
+        QCOMPARE(heard, QStringList{posted});
+        QVERIFY(stage->app->gifChanged); // only Cancel clears it
+        QTRY_VERIFY(!platform::Sheet::topSheet());
     }
 
     void emptyListGoesBack()

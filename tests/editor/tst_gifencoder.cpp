@@ -46,8 +46,10 @@ private slots:
         QTest::newRow("forward skips frames off, still counts them")
             << 4 << 0 << QList<int>{1} << 0.15f << QList<int>{0, 2, 3} << 0.1f;
         QTest::newRow("reverse without 3 and 5") << 20 << 1 << QList<int>{3, 5} << 0.15f << rev18 << 0.45f;
-        QTest::newRow("forward and back of 10: 20 images") << 10 << 2 << QList<int>{} << 0.05f << aba10 << 0.5f;
-        QTest::newRow("forward and back of 20: 40 images") << 20 << 2 << QList<int>{} << 0.05f << aba20 << 0.5f;
+        QTest::newRow("forward and back of 10: 20 images")
+            << 10 << 2 << QList<int>{} << 0.05f << aba10 << 0.5f;
+        QTest::newRow("forward and back of 20: 40 images")
+            << 20 << 2 << QList<int>{} << 0.05f << aba20 << 0.5f;
     }
     void encodesTheSequence()
     {
@@ -113,7 +115,8 @@ private slots:
             d.remove(QStringLiteral("gifSize"));
         QCOMPARE(GifEncoder::gifSize(), edge);
 
-        const GifEncoder::Result r = GifEncoder::encode(roadtest::colourFrames(2), {}, 0.15f, GifEncoder::gifSize());
+        const GifEncoder::Result r =
+            GifEncoder::encode(roadtest::colourFrames(2), {}, 0.15f, GifEncoder::gifSize());
         QVERIFY(r.ok());
         const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
         QCOMPARE(gif.frames.size(), 2);
@@ -143,7 +146,8 @@ private slots:
 
     void nothingTakenIsAnError()
     {
-        const GifEncoder::Result r = GifEncoder::encode(roadtest::colourFrames(3), {false, false, false}, 0.15f, 240);
+        const GifEncoder::Result r =
+            GifEncoder::encode(roadtest::colourFrames(3), {false, false, false}, 0.15f, 240);
         QVERIFY(!r.ok());
         QVERIFY(!r.error.isEmpty());
         QVERIFY(r.gif.isEmpty());

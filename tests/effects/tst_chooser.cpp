@@ -62,7 +62,8 @@ class TestChooser : public QObject {
     {
         QTest::mouseClick(chooser->doneBtn, Qt::LeftButton);
         QDeadlineTimer deadline(30000);
-        while ((chooser->isPassing() || !qobject_cast<GifEditViewController *>(stage->nav->topViewController())) &&
+        while ((chooser->isPassing() ||
+                !qobject_cast<GifEditViewController *>(stage->nav->topViewController())) &&
                !deadline.hasExpired())
             QTest::qWait(10);
         return qobject_cast<GifEditViewController *>(stage->nav->topViewController());
@@ -145,7 +146,7 @@ private slots:
         QTest::mouseClick(chooser->doneBtn, Qt::LeftButton);
         QVERIFY(chooser->isPassing());
         for (QWidget *w : QList<QWidget *>{chooser->backBtn, chooser->doneBtn, chooser->rotateBtn,
-                                            chooser->lomoBtns.at(2)})
+                                           chooser->lomoBtns.at(2)})
             QVERIFY(!w->isEnabled());
         // Nothing the screen is asked meanwhile changes the pass, nor starts a second one.
         chooser->rotateBtnAction();
@@ -155,7 +156,8 @@ private slots:
         QCOMPARE(chooser->degrees, 90.f);
         QCOMPARE(chooser->chosenEffect(), 9);
 
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GifEditViewController *>(stage->nav->topViewController()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GifEditViewController *>(stage->nav->topViewController()),
+                                 30000);
         auto *editor = qobject_cast<GifEditViewController *>(stage->nav->topViewController());
         QCOMPARE(editor->capturedImages()->size(), 4);
         for (int i = 0; i < 4; ++i)

@@ -114,7 +114,9 @@ private slots:
             QImage fed(480, 360, QImage::Format_ARGB32);
             fed.fill(roadtest::frameColour(i, N));
             source->feed(fed);
-            QTRY_COMPARE(roadtest::fixtureIndex(ColorTrackingGLView::imageWithBuffer(capture->glView()->glToUIImage()), N), i);
+            QTRY_COMPARE(roadtest::fixtureIndex(
+                             ColorTrackingGLView::imageWithBuffer(capture->glView()->glToUIImage()), N),
+                         i);
             capture->captureSaveToArray();
         }
         QTest::mouseClick(cam, Qt::LeftButton);
@@ -139,7 +141,8 @@ private slots:
         for (int i = 0; i < N; ++i)
             QCOMPARE(processed.at(i),
                      ImageHelper::applyEffect(1, imageRotatedByDegrees(chooser->capturedImages.at(i), 90)));
-        QTest::mouseClick(editor->speedSlider, Qt::LeftButton, {}, QPoint(2, editor->speedSlider->height() / 2));
+        QTest::mouseClick(editor->speedSlider, Qt::LeftButton, {},
+                          QPoint(2, editor->speedSlider->height() / 2));
         QCOMPARE(editor->gifIntervalTime, 0.25f);
         QTest::mouseClick(editor->playOrderBtn, Qt::LeftButton);
         QCOMPARE(editor->playOrder(), 1);
