@@ -26,7 +26,10 @@ void ActivityIndicator::stopAnimating()
     hide();
 }
 
-bool ActivityIndicator::isAnimating() const { return m_timer->isActive(); }
+bool ActivityIndicator::isAnimating() const
+{
+    return m_timer->isActive();
+}
 
 void ActivityIndicator::paintEvent(QPaintEvent *)
 {

@@ -34,7 +34,10 @@ const QString kTokenSecret = QStringLiteral("tokenSecret");
 const QString kAuthData = QStringLiteral("authData");
 } // namespace
 
-AppDelegate::AppDelegate() { g_shared = this; }
+AppDelegate::AppDelegate()
+{
+    g_shared = this;
+}
 
 AppDelegate::~AppDelegate()
 {
@@ -43,7 +46,10 @@ AppDelegate::~AppDelegate()
         g_shared = nullptr;
 }
 
-AppDelegate *AppDelegate::shared() { return g_shared; }
+AppDelegate *AppDelegate::shared()
+{
+    return g_shared;
+}
 
 QString AppDelegate::keychainService()
 {
@@ -85,11 +91,15 @@ void AppDelegate::applicationDidFinishLaunching()
     // The Kaixin001 engine is created here by the Kaixin001 module once it exists.
 }
 
-QString AppDelegate::platform() const { return platform::Device::model(); }
+QString AppDelegate::platform() const
+{
+    return platform::Device::model();
+}
 
 void AppDelegate::loadEmotions()
 {
-    const QVariant table = platform::Plist::read(platform::Bundle::path(QStringLiteral("face"), QStringLiteral("plist")));
+    const QVariant table =
+        platform::Plist::read(platform::Bundle::path(QStringLiteral("face"), QStringLiteral("plist")));
     mDictSinaToEmoji = table.toMap();
 }
 

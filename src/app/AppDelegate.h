@@ -33,17 +33,17 @@ public:
     void applicationDidFinishLaunching();
 
     // --- The global state (fields keep their given names) ---
-    int imageFrom = 0;            // 0 camera, 1 photo library, 2 saved-GIF grid
+    int imageFrom = 0; // 0 camera, 1 photo library, 2 saved-GIF grid
     bool gifChanged = false;
     std::atomic<bool> LOMO_CHANGED{false};
     std::unique_ptr<Accounts> mDefaultAccount;
     QString mCurrentUserOAuthToken;
     QString mCurrentUserOAuthTokenSecret;
-    QPointer<QWidget> activityView;  // the busy box's overlay while it is up
-    QPointer<QWidget> errorMsgView;  // the toast's overlay while it is up
-    QPointer<QWidget> mLoadingView;  // the busy box
-    QPointer<QLabel> activityLabel;  // the busy box's text line
-    QWidget *mMainWin = nullptr; // owned
+    QPointer<QWidget> activityView; // the busy box's overlay while it is up
+    QPointer<QWidget> errorMsgView; // the toast's overlay while it is up
+    QPointer<QWidget> mLoadingView; // the busy box
+    QPointer<QLabel> activityLabel; // the busy box's text line
+    QWidget *mMainWin = nullptr;    // owned
     int mTextviewInsertLocation = 0;
     std::unique_ptr<Themes> mDefaultTheme;
     std::unique_ptr<ThemeFont> mThemeFont;

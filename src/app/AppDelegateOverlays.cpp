@@ -1,5 +1,5 @@
-#include "app/AppDelegate.h"
 #include "app/ActivityIndicator.h"
+#include "app/AppDelegate.h"
 #include "app/OverlayLabel.h"
 #include "app/OverlayView.h"
 
@@ -18,21 +18,28 @@ using platform::L;
 
 namespace {
 
-bool onMainThread(const QObject *o) { return QThread::currentThread() == o->thread(); }
+bool onMainThread(const QObject *o)
+{
+    return QThread::currentThread() == o->thread();
+}
 
 QLabel *makeLabel(const QString &text, const QRect &frame, QWidget *parent)
 {
     return new OverlayLabel(text, frame, parent);
 }
 
-QWidget *overlayParent(QWidget *mainWin) { return mainWin ? mainWin : platform::Window::main(); }
+QWidget *overlayParent(QWidget *mainWin)
+{
+    return mainWin ? mainWin : platform::Window::main();
+}
 
 } // namespace
 
 void AppDelegate::showErrorMsg(const QString &text)
 {
     if (!onMainThread(this)) {
-        QMetaObject::invokeMethod(this, [this, text] { showErrorMsg(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { showErrorMsg(text); }, Qt::QueuedConnection);
         return;
     }
     if (text == L("The request timed out") || text == L("Error occurred when loading data"))
@@ -49,7 +56,8 @@ void AppDelegate::showErrorMsg(const QString &text)
 void AppDelegate::showSmallErrorMsg(const QString &text)
 {
     if (!onMainThread(this)) {
-        QMetaObject::invokeMethod(this, [this, text] { showSmallErrorMsg(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { showSmallErrorMsg(text); }, Qt::QueuedConnection);
         return;
     }
     QWidget *parent = overlayParent(mMainWin);
@@ -89,7 +97,8 @@ void AppDelegate::doneFadeErrorMsg()
 void AppDelegate::ShowActivityViewWith(const QString &text)
 {
     // Always queued, so that shows and hides from any thread take effect in the order they were made.
-    QMetaObject::invokeMethod(this, [this, text] { ThreadedShowActivityViewWith(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { ThreadedShowActivityViewWith(text); }, Qt::QueuedConnection);
 }
 
 void AppDelegate::HideActivityView()

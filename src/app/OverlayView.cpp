@@ -97,5 +97,11 @@ void OverlayView::paintEvent(QPaintEvent *)
     p.drawPixmap(QRectF(QPointF(0, 0), r.size()), m_picture, QRectF(m_picture.rect()));
 }
 
-void OverlayView::mousePressEvent(QMouseEvent *e) { e->accept(); }
-void OverlayView::mouseReleaseEvent(QMouseEvent *e) { e->accept(); }
+void OverlayView::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+}
+void OverlayView::mouseReleaseEvent(QMouseEvent *e)
+{
+    e->accept();
+}

@@ -115,12 +115,15 @@ std::string_view imageName(std::string_view line)
         n = trimTo(frames, backtrace(frames, kMaxFrames), __builtin_return_address(0));
     }
     char **symbols = backtrace_symbols(frames, n);
-    const std::string message = symbols ? CrashReportMessage(symbols, n, kCrashReportExecutable) : std::string();
+    const std::string message =
+        symbols ? CrashReportMessage(symbols, n, kCrashReportExecutable) : std::string();
     std::free(symbols);
 
-    const QString model = AppDelegate::shared() ? AppDelegate::shared()->platform() : platform::Device::model();
-    const QString name = QStringLiteral("%1|%2|V. %3 Crash")
-                             .arg(model, platform::Device::systemVersion(), platform::Device::bundleVersion());
+    const QString model =
+        AppDelegate::shared() ? AppDelegate::shared()->platform() : platform::Device::model();
+    const QString name =
+        QStringLiteral("%1|%2|V. %3 Crash")
+            .arg(model, platform::Device::systemVersion(), platform::Device::bundleVersion());
     platform::Analytics::logError(name, QString::fromStdString(message), QString::fromStdString(exception));
     std::abort();
 }
@@ -129,7 +132,8 @@ std::string_view imageName(std::string_view line)
 
 namespace __cxxabiv1 {
 // Every throw passes here first to note its call stack, then goes on to the runtime's own __cxa_throw.
-extern "C" __attribute__((noinline)) void __cxa_throw(void *object, std::type_info *type, void (*destroy)(void *))
+extern "C" __attribute__((noinline)) void __cxa_throw(void *object, std::type_info *type,
+                                                      void (*destroy)(void *))
 {
     using Throw = void (*)(void *, std::type_info *, void (*)(void *));
     static const auto next = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
@@ -161,6 +165,12 @@ std::string CrashReportMessage(const char *const *symbols, int n, std::string_vi
     return text;
 }
 
-void InstallUncaughtExceptionHandler() { std::set_terminate(terminateHandler); }
+void InstallUncaughtExceptionHandler()
+{
+    std::set_terminate(terminateHandler);
+}
 
-bool UncaughtExceptionHandlerInstalled() { return std::get_terminate() == terminateHandler; }
+bool UncaughtExceptionHandlerInstalled()
+{
+    return std::get_terminate() == terminateHandler;
+}

@@ -12,7 +12,8 @@ QImage readWith(QImageReader &reader, int maxSide)
         return {};
     const QSize size = reader.size();
     // An unknown size means the header could not be read; no point in trying to decode.
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > AlbumImageReader::kMaxPixels)
+    if (!size.isValid() || size.isEmpty() ||
+        qint64(size.width()) * size.height() > AlbumImageReader::kMaxPixels)
         return {};
     // The scaled size is in stored orientation; heldSize is the same either way round.
     if (maxSide > 0) {

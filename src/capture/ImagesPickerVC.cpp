@@ -207,7 +207,10 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     openFolder(m_root);
 }
 
-ImagesPickerVC::~ImagesPickerVC() { stopThumbnailLoading(true); }
+ImagesPickerVC::~ImagesPickerVC()
+{
+    stopThumbnailLoading(true);
+}
 
 void ImagesPickerVC::initwithPhotosLibarayWithNum(int num)
 {
@@ -216,8 +219,14 @@ void ImagesPickerVC::initwithPhotosLibarayWithNum(int num)
     updateCountLabel();
 }
 
-void ImagesPickerVC::setParentVC(TakePictureViewController *vc) { m_parentVC = vc; }
-TakePictureViewController *ImagesPickerVC::parentVC() const { return m_parentVC.data(); }
+void ImagesPickerVC::setParentVC(TakePictureViewController *vc)
+{
+    m_parentVC = vc;
+}
+TakePictureViewController *ImagesPickerVC::parentVC() const
+{
+    return m_parentVC.data();
+}
 
 QString ImagesPickerVC::picturesFolder()
 {
@@ -236,10 +245,10 @@ void ImagesPickerVC::openFolder(const QString &path)
     m_loadedThumbs = 0;
 
     const QDir dir(m_folder);
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    const QFileInfoList pictures =
-        dir.entryInfoList(pictureNameFilters(), QDir::Files, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                    QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    const QFileInfoList pictures = dir.entryInfoList(pictureNameFilters(), QDir::Files,
+                                                     QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     for (const QFileInfo &fi : folders) {
         auto *item = new QListWidgetItem(QIcon(folderTile(fi.fileName())), QString(), m_grid);
         item->setData(Qt::UserRole, fi.absoluteFilePath());
@@ -418,9 +427,9 @@ void ImagesPickerVC::setStripContentWidth()
 
 void ImagesPickerVC::updateCountLabel()
 {
-    m_countLable->setText(L("Can also select %d")
-                              .replace(QStringLiteral("%d"),
-                                       QString::number(m_photoNums - int(m_choosedPhotos.size()))));
+    m_countLable->setText(
+        L("Can also select %d")
+            .replace(QStringLiteral("%d"), QString::number(m_photoNums - int(m_choosedPhotos.size()))));
 }
 
 void ImagesPickerVC::chooseAndMakePhoto()

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHud.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +45,9 @@ QLabel *makeLabel(QWidget *parent, const QRect &frame, const QString &text, int 
     QFont f = label->font();
     f.setBold(true);
     f.setPixelSize(pointSize);
+    // Long effect names shrink to fit their 100-point label instead of being cut.
+    while (f.pixelSize() > 11 && QFontMetrics(f).horizontalAdvance(text) > frame.width())
+        f.setPixelSize(f.pixelSize() - 1);
     label->setFont(f);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

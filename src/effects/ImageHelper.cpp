@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -213,71 +214,151 @@ QImage ImageHelper::imageWithBitsWithSize(std::unique_ptr<uint8_t[]> bits, QSize
 
 // ---- pixel operations ----
 
+namespace {
+QImage premultiplied(const QImage &image)
+{
+    return image.format() == QImage::Format_ARGB32_Premultiplied
+               ? image
+               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The picture's premultiplied pixels in a new picture to change in place: what the bitmap round trip
+// starts from. Null, with the bitmap's messages, when it cannot be made.
+QImage workingCopy(const QImage &image)
+{
+    if (image.isNull() || !colorSpaceAvailable()) {
+        ImageHelper::bitmapFromImage(image);
+        return {};
+    }
+    const QImage src = premultiplied(image);
+    QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) {
+        std::fputs("Error: Memory not allocated!", stderr);
+        return {};
+    }
+    for (int y = 0; y < src.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        std::copy(in, in + src.width(), reinterpret_cast<QRgb *>(out.scanLine(y)));
+    }
+    return out;
+}
+
+// Colour above alpha is not a valid premultiplied value; keep it within alpha, as a bitmap's picture does.
+inline uint32_t withinAlpha(uint32_t p)
+{
+    const uint32_t a = p >> 24;
+    const uint32_t r = std::min((p >> 16) & 255u, a), g = std::min((p >> 8) & 255u, a), b = std::min(p & 255u, a);
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// c ? a : b with bit masks: the compiler keeps it free of branches, so the loops below vectorise.
+inline float pick(bool c, float a, float b)
+{
+    const uint32_t m = 0u - uint32_t(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
+// rgbToHsv, a change of H, S or V, then hsvToRgb, over every pixel: the same float operations in the same
+// order as those functions, so the same bytes.
+template <typename Change> void hsvRoundTrip(QImage &image, Change change)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *px = reinterpret_cast<uint32_t *>(image.scanLine(y));
+        for (int x = 0, n = image.width(); x < n; ++x) {
+            const uint32_t p = px[x];
+            const int R = int((p >> 16) & 255u), G = int((p >> 8) & 255u), B = int(p & 255u);
+            const float r = float(R) / 255.0f, g = float(G) / 255.0f, b = float(B) / 255.0f;
+            float v = std::max(r, std::max(g, b));
+            const float d = v - std::min(r, std::min(g, b));
+            const bool grey = d == 0.0f;
+            float s = pick(grey, 0.0f, d / pick(grey, 1.0f, v));
+            const bool rMax = r == v, gMax = g == v;
+            const float q = pick(rMax, g - b, pick(gMax, b - r, r - g)) / pick(grey, 1.0f, d);
+            float h = pick(rMax, q, pick(gMax, 2.0f, 4.0f) + q) * 60.0f;
+            h = pick(grey, 0.0f, pick(h < 0.0f, h + 360.0f, h));
+
+            change(h, s, v, std::min(R, std::min(G, B)));
+
+            const float hh = pick(h == 360.0f, 0.0f, h) / 60.0f;
+            const int i = int(hh); // hh >= 0: truncation is the floor
+            const float f = hh - float(i);
+            const float pv = v * (1.0f - s), qv = v * (1.0f - s * f), tv = v * (1.0f - s * (1.0f - f));
+            const bool flat = s == 0.0f;
+            const float ro = pick(flat, v, pick(i == 1, qv, pick((i == 2) | (i == 3), pv, pick(i == 4, tv, v))));
+            const float go = pick(flat, v, pick(i == 0, tv, pick((i == 1) | (i == 2), v, pick(i == 3, qv, pv))));
+            const float bo = pick(flat, v, pick((i == 0) | (i == 1), pv, pick(i == 2, tv, pick((i == 3) | (i == 4), v, qv))));
+            const uint32_t R2 = uint32_t(std::clamp(int(ro * 255.0f), 0, 255));
+            const uint32_t G2 = uint32_t(std::clamp(int(go * 255.0f), 0, 255));
+            const uint32_t B2 = uint32_t(std::clamp(int(bo * 255.0f), 0, 255));
+            px[x] = withinAlpha((p & 0xff000000u) | (R2 << 16) | (G2 << 8) | B2);
+        }
+    }
+}
+} // namespace
+
 QImage ImageHelper::convolveImageWithRGBWithType(const QImage &image, int amount, int type)
 {
-    Bitmap b = bitmapOf(image);
-    if (!b.bits)
+    QImage out = workingCopy(image);
+    if (out.isNull())
         return {};
-    if (type >= 0 && type <= 2) {
-        uint8_t *p = b.bits.get() + 1 + type;
-        for (int i = 0, n = b.w * b.h; i < n; ++i, p += 4)
-            *p = clampByte(*p + amount);
+    const int shift = type >= 0 && type <= 2 ? 16 - 8 * type : -1;
+    for (int y = 0; y < out.height(); ++y) {
+        auto *px = reinterpret_cast<uint32_t *>(out.scanLine(y));
+        for (int x = 0, n = out.width(); x < n; ++x) {
+            uint32_t p = px[x];
+            if (shift >= 0) {
+                const uint32_t c = uint32_t(std::clamp(int((p >> shift) & 255u) + amount, 0, 255));
+                p = (p & ~(255u << shift)) | (c << shift);
+            }
+            px[x] = withinAlpha(p);
+        }
     }
-    return pictureOf(b);
+    return out;
 }
 
 QImage ImageHelper::convolveImageWithHSBWithType(const QImage &image, int amount, int type)
 {
-    Bitmap b = bitmapOf(image);
-    if (!b.bits)
+    QImage out = workingCopy(image);
+    if (out.isNull())
         return {};
-    if (type >= 0 && type <= 2) {
-        const float step = float(amount) / 255.0f;
-        uint8_t *p = b.bits.get();
-        for (int i = 0, n = b.w * b.h; i < n; ++i, p += 4) {
-            HsvTriple hsv = rgbToHsv(p[1], p[2], p[3]);
-            if (type == 2) {
-                hsv.h = float(int(hsv.h + float(std::abs(amount))) % 360);
-            } else if (type == 1) {
-                const float s = hsv.s + step;
-                const int smallest = std::min({p[1], p[2], p[3]});
-                if (s > 1.0f)
-                    hsv.s = 1.0f;
-                else if (s < 0.0f)
-                    hsv.s = 0.0f;
-                else if (amount >= 0 && smallest > 128)
-                    hsv.s = hsv.s + step * float(255 - smallest) / 128.0f;
-                else
-                    hsv.s = s;
-            } else {
-                hsv.v = std::clamp(hsv.v + step, 0.0f, 1.0f);
-            }
-            const RgbTriple rgb = hsvToRgb(hsv);
-            p[1] = clampByte(rgb.r);
-            p[2] = clampByte(rgb.g);
-            p[3] = clampByte(rgb.b);
+    const float step = float(amount) / 255.0f;
+    if (type == 2) {
+        const float turn = float(std::abs(amount));
+        hsvRoundTrip(out, [turn](float &h, float &, float &, int) { h = float(int(h + turn) % 360); });
+    } else if (type == 1) {
+        const bool boost = amount >= 0;
+        hsvRoundTrip(out, [step, boost](float &, float &s, float &, int smallest) {
+            const float raised = s + step;
+            const float bright = s + step * float(255 - smallest) / 128.0f;
+            s = pick(raised > 1.0f, 1.0f, pick(raised < 0.0f, 0.0f, pick(boost & (smallest > 128), bright, raised)));
+        });
+    } else if (type == 0) {
+        hsvRoundTrip(out, [step](float &, float &, float &v, int) {
+            const float raised = v + step;
+            v = pick(raised < 0.0f, 0.0f, pick(1.0f < raised, 1.0f, raised));
+        });
+    } else {
+        for (int y = 0; y < out.height(); ++y) {
+            auto *px = reinterpret_cast<uint32_t *>(out.scanLine(y));
+            for (int x = 0, n = out.width(); x < n; ++x)
+                px[x] = withinAlpha(px[x]);
         }
     }
-    return pictureOf(b);
+    return out;
 }
 
 QImage ImageHelper::convolveImageWithDBDWithTypePerValue(const QImage &image, int amount, int type, float pivot)
 {
     Q_UNUSED(type);
-    Bitmap b = bitmapOf(image);
-    if (!b.bits)
+    QImage out = workingCopy(image);
+    if (out.isNull())
         return {};
     const float k = float(amount) / 50.0f;
-    uint8_t *p = b.bits.get();
-    for (int i = 0, n = b.w * b.h; i < n; ++i, p += 4) {
-        HsvTriple hsv = rgbToHsv(p[1], p[2], p[3]);
-        hsv.v = std::clamp(hsv.v + k * hsv.v * (hsv.v - pivot), 0.0f, 1.0f);
-        const RgbTriple rgb = hsvToRgb(hsv);
-        p[1] = clampByte(rgb.r);
-        p[2] = clampByte(rgb.g);
-        p[3] = clampByte(rgb.b);
-    }
-    return pictureOf(b);
+    hsvRoundTrip(out, [k, pivot](float &, float &, float &v, int) {
+        const float curved = v + k * v * (v - pivot);
+        v = pick(curved < 0.0f, 0.0f, pick(1.0f < curved, 1.0f, curved));
+    });
+    return out;
 }
 
 QImage ImageHelper::convolveImageWithBlurRadius(const QImage &image, int radius)

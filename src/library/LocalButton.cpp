@@ -16,7 +16,8 @@ void LocalButton::setPictures(const QPixmap &normal, const QPixmap &highlighted,
     update();
 }
 
-void LocalButton::setTitleStyle(const QFont &font, const QColor &color, const QColor &shadow, QPoint shadowOffset)
+void LocalButton::setTitleStyle(const QFont &font, const QColor &color, const QColor &shadow,
+                                QPoint shadowOffset)
 {
     setFont(font);
     m_color = color;

@@ -78,8 +78,14 @@ QStringList LocalGifViewController::listGifFiles(const QString &folder)
     return out;
 }
 
-QAbstractButton *LocalGifViewController::mEditBtn() const { return m_editBtn; }
-QAbstractButton *LocalGifViewController::backButton() const { return m_backBtn; }
+QAbstractButton *LocalGifViewController::mEditBtn() const
+{
+    return m_editBtn;
+}
+QAbstractButton *LocalGifViewController::backButton() const
+{
+    return m_backBtn;
+}
 
 void LocalGifViewController::updateItems()
 {

@@ -106,7 +106,8 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     m_nextBtn = new LocalButton(this);
     m_nextBtn->setObjectName(QStringLiteral("nextButton"));
     m_nextBtn->setGeometry(674, 913, 114, 106);
-    m_nextBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("gif_next.png")), {}, LocalButton::Fit::Center);
+    m_nextBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("gif_next.png")), {},
+                           LocalButton::Fit::Center);
     connect(m_nextBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkNext);
 
     m_sizeLabel = new QLabel(this);
@@ -116,8 +117,8 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     m_sizeLabel->setAlignment(Qt::AlignCenter);
     m_sizeLabel->setStyleSheet(QStringLiteral("color: rgb(154,164,174); background: transparent;"));
 
-    platform::NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("BACKHOME_LOCAL"),
-                                                              [this](const platform::Notification &) { backHome(); });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("BACKHOME_LOCAL"), [this](const platform::Notification &) { backHome(); });
     updateButtons();
     updateSizeLabel();
 }
@@ -128,11 +129,26 @@ LocalPreviewViewController::~LocalPreviewViewController()
     m_movie->stop();
 }
 
-QAbstractButton *LocalPreviewViewController::previousBtn() const { return m_previousBtn; }
-QAbstractButton *LocalPreviewViewController::nextBtn() const { return m_nextBtn; }
-QAbstractButton *LocalPreviewViewController::shareButton() const { return m_shareBtn; }
-QAbstractButton *LocalPreviewViewController::backButton() const { return m_backBtn; }
-bool LocalPreviewViewController::isShowingGif() const { return m_movie->state() == QMovie::Running; }
+QAbstractButton *LocalPreviewViewController::previousBtn() const
+{
+    return m_previousBtn;
+}
+QAbstractButton *LocalPreviewViewController::nextBtn() const
+{
+    return m_nextBtn;
+}
+QAbstractButton *LocalPreviewViewController::shareButton() const
+{
+    return m_shareBtn;
+}
+QAbstractButton *LocalPreviewViewController::backButton() const
+{
+    return m_backBtn;
+}
+bool LocalPreviewViewController::isShowingGif() const
+{
+    return m_movie->state() == QMovie::Running;
+}
 
 QByteArray LocalPreviewViewController::readGifFile(const QString &path)
 {
@@ -233,8 +249,14 @@ void LocalPreviewViewController::viewWillDisappear(bool animated)
         m_transition->setCurrentTime(m_transition->duration());
 }
 
-void LocalPreviewViewController::checkPrevious() { step(-1); }
-void LocalPreviewViewController::checkNext() { step(+1); }
+void LocalPreviewViewController::checkPrevious()
+{
+    step(-1);
+}
+void LocalPreviewViewController::checkNext()
+{
+    step(+1);
+}
 
 void LocalPreviewViewController::step(int delta)
 {

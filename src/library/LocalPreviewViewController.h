@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QLabel>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QStringList>
+#include <QVariantAnimation>
 
 class LocalButton;
 class QAbstractButton;

@@ -99,7 +99,8 @@ void ThemeItem::paintEvent(QPaintEvent *)
     const QRect icon(kMargin, QSize(kIconSide, kIconSide));
     if (!m_picture.isNull()) {
         const QSize s = m_picture.size();
-        const QRect target(icon.topLeft() + QPoint((kIconSide - s.width()) / 2, (kIconSide - s.height()) / 2), s);
+        const QRect target(icon.topLeft() + QPoint((kIconSide - s.width()) / 2, (kIconSide - s.height()) / 2),
+                           s);
         p.drawPixmap(target, m_picture);
         if (m_iconBtn->isDown())
             p.fillRect(target, QColor(0, 0, 0, 70));

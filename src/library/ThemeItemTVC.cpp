@@ -46,7 +46,10 @@ ThemeItemTVC::ThemeItemTVC(QWidget *parent) : platform::ViewController(parent)
 
 ThemeItemTVC::~ThemeItemTVC() = default;
 
-QRect ThemeItemTVC::itemFrame(int n) { return {27 + 147 * (n % 5), 22 + 150 * (n / 5), 120, 120}; }
+QRect ThemeItemTVC::itemFrame(int n)
+{
+    return {27 + 147 * (n % 5), 22 + 150 * (n / 5), 120, 120};
+}
 
 int ThemeItemTVC::pageHeight(int itemCount, qreal cellHeight)
 {
@@ -55,11 +58,23 @@ int ThemeItemTVC::pageHeight(int itemCount, qreal cellHeight)
     return std::max(kPageFrame.height(), int(std::lround(cellHeight * rows + 22)));
 }
 
-bool ThemeItemTVC::isHoldTimerActive() const { return m_editHoldTimer->isActive(); }
-bool ThemeItemTVC::isWobbling() const { return m_wobbleTimer->isActive(); }
+bool ThemeItemTVC::isHoldTimerActive() const
+{
+    return m_editHoldTimer->isActive();
+}
+bool ThemeItemTVC::isWobbling() const
+{
+    return m_wobbleTimer->isActive();
+}
 
-void ThemeItemTVC::goPreviewAction(const QString &path) { Q_UNUSED(path); }
-void ThemeItemTVC::buttonTouchedUpOutside(ThemeItem *item) { Q_UNUSED(item); }
+void ThemeItemTVC::goPreviewAction(const QString &path)
+{
+    Q_UNUSED(path);
+}
+void ThemeItemTVC::buttonTouchedUpOutside(ThemeItem *item)
+{
+    Q_UNUSED(item);
+}
 bool ThemeItemTVC::removeGifItem(const QString &path)
 {
     Q_UNUSED(path);
@@ -116,7 +131,10 @@ void ThemeItemTVC::wobble()
         m_wobbleTimer->start();
 }
 
-void ThemeItemTVC::invalidateTimer() { m_editHoldTimer->stop(); }
+void ThemeItemTVC::invalidateTimer()
+{
+    m_editHoldTimer->stop();
+}
 
 void ThemeItemTVC::buttonTouchedDown(ThemeItem *item)
 {
@@ -126,7 +144,10 @@ void ThemeItemTVC::buttonTouchedDown(ThemeItem *item)
     m_editHoldTimer->start();
 }
 
-void ThemeItemTVC::editHoldTimer() { beginEditing(); }
+void ThemeItemTVC::editHoldTimer()
+{
+    beginEditing();
+}
 
 void ThemeItemTVC::beginEditing()
 {
@@ -155,8 +176,8 @@ void ThemeItemTVC::closeButtonTouchedUpInside(QAbstractButton *button)
     if (!button || m_deleteAlert)
         return;
     m_closingBtn = button;
-    auto *alert = platform::Alert::show(L("Confirm"), L("Are you sure to remove this gif?"), {L("Yes"), L("No")},
-                                        1, {}, platform::Alert::Style::Alert, window());
+    auto *alert = platform::Alert::show(L("Confirm"), L("Are you sure to remove this gif?"),
+                                        {L("Yes"), L("No")}, 1, {}, platform::Alert::Style::Alert, window());
     // Keep the file unless "Yes" is the answer: Esc and closing the alert mean "No".
     connect(alert, &platform::Alert::clicked, this,
             [this, alert](int index) { alertViewClickedButtonAtIndex(alert, index); });

@@ -123,7 +123,10 @@ void enqueue(const QJsonObject &record)
 
 } // namespace
 
-QString Analytics::logFilePath() { return Paths::library() + QStringLiteral("/analytics.jsonl"); }
+QString Analytics::logFilePath()
+{
+    return Paths::library() + QStringLiteral("/analytics.jsonl");
+}
 
 void Analytics::startSession(const QString &key)
 {
@@ -152,6 +155,9 @@ void Analytics::logError(const QString &name, const QString &message, const QStr
     deliver(o);
 }
 
-bool Analytics::flush(int msecs) { return queue().waitForDone(msecs); }
+bool Analytics::flush(int msecs)
+{
+    return queue().waitForDone(msecs);
+}
 
 } // namespace platform

@@ -85,7 +85,8 @@ private:
         } else if (name == QLatin1String("data")) {
             QByteArray compact = text.toLatin1();
             compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
-            const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded =
+                QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 return *decoded;
         } else {

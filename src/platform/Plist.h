@@ -13,7 +13,8 @@ public:
     // `error` (optional) then says why.
     static QVariant read(const QString &path, QString *error = nullptr);
     static QVariant fromXml(const QByteArray &xml, QString *error = nullptr);
-    // Writes atomically; false when the value holds a type a plist cannot carry or the file cannot be written.
+    // Writes atomically; false when the value holds a type a plist cannot carry or the file cannot be
+    // written.
     static bool write(const QString &path, const QVariant &root, QString *error = nullptr);
     static QByteArray toXml(const QVariant &root, bool *ok = nullptr);
 };

@@ -69,6 +69,7 @@ void Sheet::present(bool animated)
     const int ms = animated ? Animation::duration(300) : 0;
     if (ms > 0) {
         auto *anim = new QPropertyAnimation(m_container, "pos", this);
+        m_slideIn = anim;
         anim->setDuration(ms);
         anim->setStartValue(QPoint(m_container->x(), height()));
         anim->setEndValue(m_container->pos());
@@ -114,12 +115,26 @@ void Sheet::dismiss(bool animated, std::function<void()> completion)
 
 void Sheet::setContainerFrame(const QRect &frame)
 {
+    // The presenter sets the frame right after presenting: the slide-in must end there.
+    if (m_slideIn && m_slideIn->state() == QAbstractAnimation::Running) {
+        m_slideIn->setStartValue(QPoint(frame.x(), height()));
+        m_slideIn->setEndValue(frame.topLeft());
+        m_container->resize(frame.size());
+        if (m_content)
+            m_content->setGeometry(m_container->rect());
+        return;
+    }
     m_container->setGeometry(frame);
     if (m_content)
         m_content->setGeometry(m_container->rect());
 }
 
-QRect Sheet::containerFrame() const { return m_container->geometry(); }
+QRect Sheet::containerFrame() const
+{
+    if (m_slideIn && m_slideIn->state() == QAbstractAnimation::Running)
+        return QRect(m_slideIn->endValue().toPoint(), m_container->size());
+    return m_container->geometry();
+}
 
 void Sheet::paintEvent(QPaintEvent *)
 {

@@ -2,6 +2,7 @@
 #include "platform/ViewController.h"
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRect>
 #include <functional>
 
@@ -48,6 +49,7 @@ private:
     QWidget *m_container = nullptr;
     SheetStyle m_style;
     bool m_dismissing = false;
+    QPointer<QPropertyAnimation> m_slideIn;
 };
 
 } // namespace platform

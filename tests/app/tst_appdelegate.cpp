@@ -42,7 +42,9 @@ public:
         platform::Analytics::flush();
         QFile f(platform::Analytics::logFilePath());
         const bool session = f.open(QIODevice::ReadOnly) && f.readAll().contains("\"type\":\"session\"");
-        log << QString("loadTheme handler=%1 session=%2").arg(UncaughtExceptionHandlerInstalled()).arg(session);
+        log << QString("loadTheme handler=%1 session=%2")
+                   .arg(UncaughtExceptionHandlerInstalled())
+                   .arg(session);
         AppDelegate::loadTheme();
     }
     void loadDefaultWeiboAccount() override
@@ -65,7 +67,10 @@ public:
     }
 };
 
-QString service() { return AppDelegate::keychainService(); }
+QString service()
+{
+    return AppDelegate::keychainService();
+}
 
 QString stored(const QString &name)
 {
@@ -77,7 +82,8 @@ QString stored(const QString &name)
 QMap<QString, QDateTime> snapshot(const QString &dir)
 {
     QMap<QString, QDateTime> out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         out.insert(it.filePath(), it.fileInfo().lastModified());
@@ -174,7 +180,8 @@ private slots:
         const QString kept = home + "/Library/RecentAT/someone.rr_item";
         QCOMPARE(snapshot(home + "/Library/RecentAT").keys(), QStringList({kept}));
         QCOMPARE(QFileInfo(kept).lastModified(), before.value(kept));
-        QCOMPARE(QFileInfo(home + "/Library/RecentAT").lastModified(), before.value(home + "/Library/RecentAT"));
+        QCOMPARE(QFileInfo(home + "/Library/RecentAT").lastModified(),
+                 before.value(home + "/Library/RecentAT"));
         QCOMPARE(QFileInfo(home + "/Library/Cache").lastModified(), before.value(home + "/Library/Cache"));
     }
 
@@ -202,13 +209,23 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("secret");
-        QTest::newRow("both") << "oauth_token=abc&oauth_token_secret=def&name=x" << "abc" << "def";
-        QTest::newRow("no secret") << "oauth_token=abc&oauth_callback_confirmed=true" << "abc" << "";
+        QTest::newRow("both") << "oauth_token=abc&oauth_token_secret=def&name=x"
+                              << "abc"
+                              << "def";
+        QTest::newRow("no secret") << "oauth_token=abc&oauth_callback_confirmed=true"
+                                   << "abc"
+                                   << "";
         QTest::newRow("percent-encoded UTF-8") << "oauth_token_secret=%E4%B8%AD%2F%3D&oauth_token=a%20b"
                                                << "a b" << QString::fromUtf8("中/=");
-        QTest::newRow("value holding =") << "oauth_token=a=b&oauth_token_secret=" << "a=b" << "";
-        QTest::newRow("empty reply") << "" << "" << "";
-        QTest::newRow("error page") << "<html>error</html>" << "" << "";
+        QTest::newRow("value holding =") << "oauth_token=a=b&oauth_token_secret="
+                                         << "a=b"
+                                         << "";
+        QTest::newRow("empty reply") << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("error page") << "<html>error</html>"
+                                    << ""
+                                    << "";
     }
     void parseTokenKeyWithResponse()
     {
@@ -232,8 +249,9 @@ private slots:
         app.tokenKey = "token";
         app.tokenSecret = "tsecret";
         QVERIFY(app.saveDefaultKey());
-        QCOMPARE(QStringList({stored("appKey"), stored("appSecret"), stored("tokenKey"), stored("tokenSecret")}),
-                 QStringList({"key", "secret", "token", "tsecret"}));
+        QCOMPARE(
+            QStringList({stored("appKey"), stored("appSecret"), stored("tokenKey"), stored("tokenSecret")}),
+            QStringList({"key", "secret", "token", "tsecret"}));
 
         app.tokenKey.clear(); // an empty holder takes its entry out
         QVERIFY(app.saveDefaultKey());
@@ -245,13 +263,15 @@ private slots:
         platform::UserDefaults::standard().setValue("qq_user_nick", "nick");
         QVERIFY(app.clearDefaultQQWeiboAccount());
         QVERIFY(app.tokenKey.isEmpty() && app.tokenSecret.isEmpty());
-        QCOMPARE(QStringList({stored("appKey"), stored("appSecret"), stored("tokenKey"), stored("tokenSecret")}),
-                 QStringList({"key", "secret", "<missing>", "<missing>"}));
+        QCOMPARE(
+            QStringList({stored("appKey"), stored("appSecret"), stored("tokenKey"), stored("tokenSecret")}),
+            QStringList({"key", "secret", "<missing>", "<missing>"}));
         QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
 
         AppDelegate relaunched;
         relaunched.loadDefaultKey();
-        QCOMPARE(QStringList({relaunched.appKey, relaunched.appSecret, relaunched.tokenKey, relaunched.tokenSecret}),
+        QCOMPARE(QStringList(
+                     {relaunched.appKey, relaunched.appSecret, relaunched.tokenKey, relaunched.tokenSecret}),
                  QStringList({"key", "secret", "", ""}));
     }
 

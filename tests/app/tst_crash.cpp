@@ -60,16 +60,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("symbols");
         QTest::addColumn<QString>("message");
-        QTest::newRow("mixed") << QStringList{"/lib/x86_64-linux-gnu/libstdc++.so.6(+0xa8a3c) [0x7f01]",
-                                              "/opt/MirvoGif_HD/bin/MirvoGif_HD(_Z5boomv+0x1f) [0x5501]",
-                                              "/usr/lib/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x9) [0x7f02]",
-                                              "./MirvoGif_HD(main+0x30) [0x5502]"}
-                               << "   1 - /opt/MirvoGif_HD/bin/MirvoGif_HD(_Z5boomv+0x1f) [0x5501]\n"
-                                  "   3 - ./MirvoGif_HD(main+0x30) [0x5502]\n";
-        QTest::newRow("no own frame") << QStringList{"/lib/libc.so.6(abort+0x1) [0x1]",
-                                                     "/home/MirvoGif_HD/libfoo.so(+0x2) [0x2]",
-                                                     "MirvoGif_HD_helper(+0x3) [0x3]"}
-                                      << "";
+        QTest::newRow("mixed")
+            << QStringList{"/lib/x86_64-linux-gnu/libstdc++.so.6(+0xa8a3c) [0x7f01]",
+                           "/opt/MirvoGif_HD/bin/MirvoGif_HD(_Z5boomv+0x1f) [0x5501]",
+                           "/usr/lib/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x9) [0x7f02]",
+                           "./MirvoGif_HD(main+0x30) [0x5502]"}
+            << "   1 - /opt/MirvoGif_HD/bin/MirvoGif_HD(_Z5boomv+0x1f) [0x5501]\n"
+               "   3 - ./MirvoGif_HD(main+0x30) [0x5502]\n";
+        QTest::newRow("no own frame")
+            << QStringList{"/lib/libc.so.6(abort+0x1) [0x1]", "/home/MirvoGif_HD/libfoo.so(+0x2) [0x2]",
+                           "MirvoGif_HD_helper(+0x3) [0x3]"}
+            << "";
         QTest::newRow("no symbol part") << QStringList{"MirvoGif_HD [0x10]"} << "   0 - MirvoGif_HD [0x10]\n";
         QStringList many;
         for (int i = 0; i < 1200; ++i)
@@ -89,7 +90,8 @@ private slots:
             bytes.push_back(s.toUtf8());
         for (const QByteArray &b : bytes)
             ptrs.push_back(b.constData());
-        QCOMPARE(QString::fromStdString(CrashReportMessage(ptrs.data(), int(ptrs.size()), "MirvoGif_HD")), message);
+        QCOMPARE(QString::fromStdString(CrashReportMessage(ptrs.data(), int(ptrs.size()), "MirvoGif_HD")),
+                 message);
     }
 
     // Runs this test program (or a copy named like the application) as a child that throws.
@@ -98,10 +100,14 @@ private slots:
         QTest::addColumn<bool>("namedLikeTheApp");
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("what");
-        QTest::newRow("main thread") << true << "main" << "boom";
-        QTest::newRow("worker thread") << true << "thread" << "boom";
-        QTest::newRow("not a std::exception") << true << "main" << "";
-        QTest::newRow("no frame of the app's executable") << false << "main" << "boom";
+        QTest::newRow("main thread") << true << "main"
+                                     << "boom";
+        QTest::newRow("worker thread") << true << "thread"
+                                       << "boom";
+        QTest::newRow("not a std::exception") << true << "main"
+                                              << "";
+        QTest::newRow("no frame of the app's executable") << false << "main"
+                                                          << "boom";
     }
     void childProcessReport()
     {
@@ -163,7 +169,8 @@ private slots:
             QVERIFY(index > previous);
             previous = index;
         }
-        // The throwing function comes first and its caller right after; the handler's own frame is not listed.
+        // The throwing function comes first and its caller right after; the handler's own frame is not
+        // listed.
         QVERIFY2(lines.at(0).contains("crashTestThrowFromOwnCode"), qPrintable(report.message));
         QVERIFY2(lines.at(1).contains("crashTestOuterFrame"), qPrintable(report.message));
         QVERIFY(!report.message.contains("terminateHandler"));

@@ -25,7 +25,10 @@ void runOnWorker(const std::function<void()> &f)
     t->wait();
 }
 
-OverlayView *overlay(const QPointer<QWidget> &p) { return qobject_cast<OverlayView *>(p.data()); }
+OverlayView *overlay(const QPointer<QWidget> &p)
+{
+    return qobject_cast<OverlayView *>(p.data());
+}
 
 QString labelText(QWidget *overlay, const char *name)
 {
@@ -73,8 +76,10 @@ private slots:
         for (bool worker : {false, true}) {
             const char *from = worker ? " (worker)" : "";
             QTest::addRow("timed out%s", from) << "The request timed out" << worker << "nothing";
-            QTest::addRow("loading data%s", from) << "Error occurred when loading data" << worker << "nothing";
-            QTest::addRow("connection failure%s", from) << "A connection failure occurred" << worker << "toast";
+            QTest::addRow("loading data%s", from)
+                << "Error occurred when loading data" << worker << "nothing";
+            QTest::addRow("connection failure%s", from)
+                << "A connection failure occurred" << worker << "toast";
             QTest::addRow("other%s", from) << "The server said no" << worker << "alert";
         }
         QTest::newRow("almost the same text") << "The request timed out." << false << "alert";
@@ -139,7 +144,8 @@ private slots:
         m_app->ShowActivityViewWith("busy");
         QCoreApplication::sendPostedEvents();
         auto *presenter = new platform::ViewController(m_app->mMainWin);
-        presenter->presentModalViewController(new platform::ViewController, platform::SheetStyle::FormSheet, false);
+        presenter->presentModalViewController(new platform::ViewController, platform::SheetStyle::FormSheet,
+                                              false);
         QVERIFY(platform::Sheet::topSheet());
         const QObjectList children = m_app->mMainWin->children();
         const qsizetype sheetAt = children.indexOf(platform::Sheet::topSheet());
@@ -244,12 +250,15 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("space and ampersand") << "a b&c" << "a%20b%26c";
+        QTest::newRow("space and ampersand") << "a b&c"
+                                             << "a%20b%26c";
         QTest::newRow("Chinese") << QString::fromUtf8("中") << "%E4%B8%AD";
-        QTest::newRow("unreserved stay") << "AZaz09-._~" << "AZaz09-._~";
+        QTest::newRow("unreserved stay") << "AZaz09-._~"
+                                         << "AZaz09-._~";
         QTest::newRow("reserved all escaped") << "!*'();:@&=+$,/?%#[]"
                                               << "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void urlEncode()
     {

@@ -106,13 +106,13 @@ inline QByteArray jpegWithOrientation(const QImage &stored, quint16 orientation)
     buf.open(QIODevice::WriteOnly);
     stored.save(&buf, "JPEG", 95);
     QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
-    tiff.append("\x00\x01", 2);                 // one entry
-    tiff.append("\x01\x12\x00\x03", 4);         // Orientation, SHORT
-    tiff.append("\x00\x00\x00\x01", 4);         // count 1
+    tiff.append("\x00\x01", 2);         // one entry
+    tiff.append("\x01\x12\x00\x03", 4); // Orientation, SHORT
+    tiff.append("\x00\x00\x00\x01", 4); // count 1
     tiff.append(char(orientation >> 8));
     tiff.append(char(orientation & 0xff));
     tiff.append("\x00\x00", 2);
-    tiff.append("\x00\x00\x00\x00", 4);         // no next IFD
+    tiff.append("\x00\x00\x00\x00", 4); // no next IFD
     QByteArray app1("Exif\x00\x00", 6);
     app1.append(tiff);
     QByteArray segment("\xFF\xE1", 2);

@@ -1,5 +1,5 @@
-#include "support/TestEnv.h"
 #include "LibraryFixtures.h"
+#include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
 #include "capture/ImagesPickerVC.h"
@@ -294,7 +294,8 @@ private slots:
     void closingWhileThumbnailsLoadIsSafe()
     {
         for (int i = 0; i < 40; ++i)
-            fixture(QStringLiteral("p%1.png").arg(i), libfix::solid({900, 700}, QColor::fromHsv(i * 9, 200, 200)));
+            fixture(QStringLiteral("p%1.png").arg(i),
+                    libfix::solid({900, 700}, QColor::fromHsv(i * 9, 200, 200)));
         for (int round = 0; round < 3; ++round) {
             auto *picker = new ImagesPickerVC;
             QTest::qWait(5 * round);

@@ -1,5 +1,5 @@
-#include "support/TestEnv.h"
 #include "LibraryFixtures.h"
+#include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
 #include "library/LocalGifViewController.h"
@@ -27,8 +27,9 @@ class TestLocalGif : public QObject {
     static void saveGifs(int count)
     {
         for (int i = 0; i < count; ++i)
-            QVERIFY(libfix::writeFile(doc(QStringLiteral("MirvoGif-20240101-%1.gif").arg(i, 6, 10, QChar('0'))),
-                                      libfix::animatedGif(8, QColor::fromHsv(i * 11 % 360, 200, 220), Qt::black)));
+            QVERIFY(libfix::writeFile(
+                doc(QStringLiteral("MirvoGif-20240101-%1.gif").arg(i, 6, 10, QChar('0'))),
+                libfix::animatedGif(8, QColor::fromHsv(i * 11 % 360, 200, 220), Qt::black)));
     }
 
     LocalGifViewController *openGrid()
@@ -99,7 +100,8 @@ private slots:
         QFETCH(bool, listed);
         if (folder) {
             QVERIFY(QDir(Paths::documents()).mkpath(name + "/inner"));
-            QVERIFY(libfix::writeFile(doc(name + "/inner/keep.gif"), libfix::animatedGif(4, Qt::red, Qt::blue)));
+            QVERIFY(
+                libfix::writeFile(doc(name + "/inner/keep.gif"), libfix::animatedGif(4, Qt::red, Qt::blue)));
         } else {
             QVERIFY(libfix::writeFile(doc(name), libfix::animatedGif(4, Qt::red, Qt::blue)));
         }
@@ -208,7 +210,8 @@ private slots:
             QTest::mouseClick(grid->mEditBtn(), Qt::LeftButton);
             QVERIFY(grid->editing());
             QCOMPARE(grid->mEditBtn()->text(), QStringLiteral("Done"));
-            QTest::mouseClick(grid->mArrayItems().first()->mIconBtn(), Qt::LeftButton); // no preview in edit mode
+            QTest::mouseClick(grid->mArrayItems().first()->mIconBtn(),
+                              Qt::LeftButton); // no preview in edit mode
             QTest::mouseClick(grid->mEditBtn(), Qt::LeftButton);
             QVERIFY(!grid->editing());
             QCOMPARE(grid->mEditBtn()->text(), QStringLiteral("Edit"));

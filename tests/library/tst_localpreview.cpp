@@ -1,5 +1,5 @@
-#include "support/TestEnv.h"
 #include "LibraryFixtures.h"
+#include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
 #include "library/LocalGifViewController.h"

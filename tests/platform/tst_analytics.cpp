@@ -28,7 +28,8 @@ QStringList summary(const QList<QJsonObject> &records)
 {
     QStringList out;
     for (const QJsonObject &o : records)
-        out << o.value("type").toString() + ":" + o.value("key").toString() + ":" + o.value("name").toString();
+        out << o.value("type").toString() + ":" + o.value("key").toString() + ":" +
+                   o.value("name").toString();
     return out;
 }
 
@@ -56,12 +57,14 @@ private slots:
         Analytics::logEvent("MirvoGIF_HD Sent Total");
         Analytics::logEvent("MirvoGIF_HD Sent to Sina");
         // The error report is on disk when the call returns, after what was queued before it.
-        Analytics::logError("iPad1,1|4.3|V. 1.0 Crash", "   3 - MirvoGif_HD(main+0x1)\n", "std::runtime_error: x");
+        Analytics::logError("iPad1,1|4.3|V. 1.0 Crash", "   3 - MirvoGif_HD(main+0x1)\n",
+                            "std::runtime_error: x");
         const QList<QJsonObject> records = fileRecords();
-        QCOMPARE(summary(records), QStringList({"session:ABCDEFGHIJ0123456789:",
-                                                "event:ABCDEFGHIJ0123456789:MirvoGIF_HD Sent Total",
-                                                "event:ABCDEFGHIJ0123456789:MirvoGIF_HD Sent to Sina",
-                                                "error:ABCDEFGHIJ0123456789:iPad1,1|4.3|V. 1.0 Crash"}));
+        QCOMPARE(
+            summary(records),
+            QStringList({"session:ABCDEFGHIJ0123456789:", "event:ABCDEFGHIJ0123456789:MirvoGIF_HD Sent Total",
+                         "event:ABCDEFGHIJ0123456789:MirvoGIF_HD Sent to Sina",
+                         "error:ABCDEFGHIJ0123456789:iPad1,1|4.3|V. 1.0 Crash"}));
         QCOMPARE(records.last().value("message").toString(), QString("   3 - MirvoGif_HD(main+0x1)\n"));
         QCOMPARE(records.last().value("exception").toString(), QString("std::runtime_error: x"));
     }
@@ -73,7 +76,8 @@ private slots:
         Analytics::startSession("KEY");
         Analytics::logEvent("one");
         Analytics::logError("crash", "", "terminate called without an active exception");
-        QCOMPARE(summary(parse(collector.bodies())), QStringList({"session:KEY:", "event:KEY:one", "error:KEY:crash"}));
+        QCOMPARE(summary(parse(collector.bodies())),
+                 QStringList({"session:KEY:", "event:KEY:one", "error:KEY:crash"}));
         QCOMPARE(collector.requestLines().first(), QByteArray("POST /v1/collect?app=gif HTTP/1.1"));
         QVERIFY(!QFile::exists(Analytics::logFilePath()));
     }

@@ -55,8 +55,8 @@ private slots:
                               << QVariant(QVariantMap{{"[微笑]", QString("smile.png")}, {"n", qint64(7)}});
         QTest::newRow("empty string element") << head + "<array><string/><real>2.5</real></array></plist>"
                                               << QVariant(QVariantList{QString(), 2.5});
-        QTest::newRow("wrapped base64") << head + "<data>\n\taGVs\n\tbG8=\n</data></plist>"
-                                        << QVariant(QByteArray("hello"));
+        QTest::newRow("wrapped base64")
+            << head + "<data>\n\taGVs\n\tbG8=\n</data></plist>" << QVariant(QByteArray("hello"));
         QTest::newRow("not xml") << QByteArray("hello") << QVariant();
         QTest::newRow("other root") << QByteArray("<html><dict/></html>") << QVariant();
         QTest::newRow("empty plist") << head + "</plist>" << QVariant();

@@ -66,7 +66,8 @@ void LocalCollector::run()
                     m_requestLines.append(buffer->left(buffer->indexOf("\r\n")));
                     m_bodies.append(buffer->mid(end + 4, length));
                 }
-                s->write("HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Length: 0\r\n"
+                s->write("HTTP/1.1 " + QByteArray::number(m_status) +
+                         " X\r\nContent-Length: 0\r\n"
                          "Connection: close\r\n\r\n");
                 s->disconnectFromHost();
             });
