@@ -10,13 +10,11 @@ import sys
 import wave
 
 import numpy as np
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import palette as P  # noqa: E402
-
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
-SS = 4
+from draw import RESOURCES, SS, S, canvas, font, mix, rgba, save, shadow  # noqa: E402
 
 # Screen geometry the pictures are drawn for (points on the 768 x 1024 screen).
 WINDOW = (82, 172, 686, 776)  # the viewfinder opening through the body, centred on the captured square
@@ -24,43 +22,11 @@ WINDOW_RADIUS = 22
 BAR_Y = 938
 
 
-def mix(a, b, t):
-    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
-
-
-def rgba(c, a=255):
-    return tuple(c) + (a,)
-
-
-def font(size, bold=True, cjk=False):
-    if cjk:
-        return ImageFont.truetype(P.FONT_CJK, size)
-    return ImageFont.truetype(P.FONT_SANS_BOLD if bold else P.FONT_SANS, size)
-
-
-def canvas(w, h, fill=(0, 0, 0, 0)):
-    return Image.new("RGBA", (w * SS, h * SS), fill)
-
-
 def down(img, w, h):
     return img.resize((w, h), Image.LANCZOS)
 
 
-def save(img, name, w=None, h=None):
-    if w is not None:
-        img = down(img, w, h)
-    path = os.path.join(OUT, name)
-    if name.endswith(".jpg"):
-        img.convert("RGB").save(path, quality=92, optimize=True)
-    else:
-        img.save(path, optimize=True)
-
-
-def S(v):
-    return [x * SS for x in v] if isinstance(v, (list, tuple)) else int(round(v * SS))
-
-
-def vgradient(w, h, stops):
+def vgradient_stops(w, h, stops):
     """Vertical gradient through (t, colour) stops, as RGBA."""
     ys = np.linspace(0, 1, h)[:, None]
     out = np.zeros((h, 3))
@@ -91,17 +57,6 @@ def rounded_mask(w, h, box, r):
     m = Image.new("L", (w * SS, h * SS), 0)
     ImageDraw.Draw(m).rounded_rectangle(S(box), radius=S(r), fill=255)
     return m.resize((w, h), Image.LANCZOS)
-
-
-def soft_shadow(size, box, r, blur, alpha, offset=(0, 0)):
-    w, h = size
-    m = Image.new("L", (w, h), 0)
-    b = (box[0] + offset[0], box[1] + offset[1], box[2] + offset[0], box[3] + offset[1])
-    ImageDraw.Draw(m).rounded_rectangle(b, radius=r, fill=alpha)
-    m = m.filter(ImageFilter.GaussianBlur(blur))
-    sh = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    sh.putalpha(m)
-    return sh
 
 
 # ---------------------------------------------------------------- icons (drawn on supersampled canvases)
@@ -195,7 +150,7 @@ def icon_next(d, cx, cy, s, col):
 
 def body():
     W, H = 768, 938
-    img = vgradient(W, H, [(0, mix(P.PANEL_LIGHT, (255, 255, 255), 0.06)), (0.25, P.PANEL_LIGHT),
+    img = vgradient_stops(W, H, [(0, mix(P.PANEL_LIGHT, (255, 255, 255), 0.06)), (0.25, P.PANEL_LIGHT),
                            (0.7, P.PANEL), (1, mix(P.PANEL, P.BACKGROUND, 0.6))])
     img = add_texture(img, 3.2, seed=7)
     # a faint leather grain on the side grips
@@ -222,7 +177,7 @@ def body():
     rd.rounded_rectangle(S((x0 - 6, y0 - 6, x1 + 6, y1 + 6)), radius=S(WINDOW_RADIUS + 5),
                          outline=rgba(P.ACCENT, 170), width=S(1.5))
     ring = down(ring, W, H)
-    img.alpha_composite(soft_shadow((W, H), (x0 - 14, y0 - 12, x1 + 14, y1 + 16), WINDOW_RADIUS + 12, 8, 140))
+    img.alpha_composite(shadow((W, H), (x0 - 14, y0 - 12, x1 + 14, y1 + 16), WINDOW_RADIUS + 12, 8, 140))
     img.alpha_composite(ring)
 
     # the logo, where the logo button lies (50, 50, 230, 53)
@@ -258,7 +213,7 @@ def body():
     wd.rounded_rectangle(S((664, 843, 740, 919)), radius=S(16), fill=rgba(mix(P.BACKGROUND, (0, 0, 0), 0.3)))
     wd.rounded_rectangle(S((664, 843, 740, 919)), radius=S(16), outline=rgba(P.BORDER, 160), width=S(1))
     wells = down(wells, W, H)
-    img.alpha_composite(soft_shadow((W, H), (254, 850, 514, 918), 20, 3, 120, (0, -2)))
+    img.alpha_composite(shadow((W, H), (254, 850, 514, 918), 20, 3, 120, (0, -2)))
     img.alpha_composite(wells)
     d = ImageDraw.Draw(img)
     d.text((384, 828), "MODE", font=font(11, bold=False), fill=rgba(P.TEXT_DIM), anchor="mm")
@@ -284,7 +239,7 @@ def camera_switch():
         d.rounded_rectangle(box, radius=S(28), fill=rgba(fill), outline=rgba(P.BORDER), width=S(1.5))
         icon_camera_swap(d, S(88), S(54), SS, rgba(P.TEXT if not pressed else (255, 255, 255)))
         img = down(c, w, h)
-        out = soft_shadow((w, h), (38, 30, 138, 86), 28, 4, 110)
+        out = shadow((w, h), (38, 30, 138, 86), 28, 4, 110)
         out.alpha_composite(img)
         save(out, name)
 
@@ -293,7 +248,7 @@ def camera_switch():
 
 def bar(cradle=True):
     w, h = 768, 86
-    img = vgradient(w, h, [(0, mix(P.PANEL, P.BACKGROUND, 0.4)), (1, mix(P.BACKGROUND, (0, 0, 0), 0.3))])
+    img = vgradient_stops(w, h, [(0, mix(P.PANEL, P.BACKGROUND, 0.4)), (1, mix(P.BACKGROUND, (0, 0, 0), 0.3))])
     img = add_texture(img, 2, seed=11)
     d = ImageDraw.Draw(img)
     d.line([(0, 0), (w, 0)], fill=rgba((0, 0, 0), 200))
@@ -357,7 +312,7 @@ def bottom_buttons():
         d.rounded_rectangle(S((14, 18, 136, 68)), radius=S(25), outline=rgba((255, 255, 255), 60), width=S(1))
         icon_burst(d, S(54), S(45), SS * 1.05, (255, 255, 255))
         icon_next(d, S(100), S(43), SS * 0.95, rgba((255, 255, 255)))
-        out = soft_shadow((w, h), (14, 20, 136, 70), 25, 4, 120)
+        out = shadow((w, h), (14, 20, 136, 70), 25, 4, 120)
         out.alpha_composite(down(c, w, h))
         save(out, name)
 
@@ -369,7 +324,7 @@ def bottom_buttons():
         d.rounded_rectangle(S((22, 14, 118, 66)), radius=S(14), fill=rgba(fill))
         d.rounded_rectangle(S((22, 14, 118, 66)), radius=S(14), outline=rgba(P.BORDER), width=S(1.2))
         icon_photos(d, S(68), S(42), SS, rgba(P.TEXT if not pressed else P.ACCENT), rgba(fill))
-        out = soft_shadow((w, h), (22, 16, 118, 68), 14, 3, 120)
+        out = shadow((w, h), (22, 16, 118, 68), 14, 3, 120)
         out.alpha_composite(down(c, w, h))
         save(out, name)
 
@@ -393,7 +348,7 @@ def bottom_buttons():
     for x in (19, 26, 33):
         d.line(S((x, 13, x, 29)), fill=rgba(P.ACCENT_DARK), width=S(2))
     save(c, "recmode_sldr_paddling.png", w, h)
-    Image.new("RGBA", (1, 1), (0, 0, 0, 0)).save(os.path.join(OUT, "blank_for_slider.png"))
+    Image.new("RGBA", (1, 1), (0, 0, 0, 0)).save(os.path.join(RESOURCES, "blank_for_slider.png"))
 
     c = canvas(26, 24)
     icon_burst(ImageDraw.Draw(c), S(12), S(13), SS * 0.85, P.TEXT)
@@ -554,7 +509,7 @@ def help_overlay(lang, name):
 
 def camera_less():
     W, H = 768, 938
-    img = vgradient(W, H, [(0, mix(P.PANEL, P.BACKGROUND, 0.3)), (0.6, P.BACKGROUND),
+    img = vgradient_stops(W, H, [(0, mix(P.PANEL, P.BACKGROUND, 0.3)), (0.6, P.BACKGROUND),
                            (1, mix(P.BACKGROUND, (0, 0, 0), 0.3))])
     img = add_texture(img, 2.5, seed=5)
     c = canvas(W, H)
@@ -623,7 +578,7 @@ def shutter_sound():
     out = np.convolve(out, np.ones(3) / 3, mode="same")
     out /= np.max(np.abs(out)) * 1.15
     data = (out * 32767).astype(np.int16)
-    with wave.open(os.path.join(OUT, "shutter_sound.wav"), "wb") as w:
+    with wave.open(os.path.join(RESOURCES, "shutter_sound.wav"), "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
         w.setframerate(rate)
@@ -631,7 +586,7 @@ def shutter_sound():
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    os.makedirs(RESOURCES, exist_ok=True)
     body()
     camera_switch()
     save(bar(), "cam_bar_bg.png")

@@ -9,31 +9,7 @@ from PIL import Image, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import palette as P  # noqa: E402
-
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
-SS = 4  # supersampling factor for smooth edges
-
-
-def rgba(c, a=255):
-    return tuple(c) + (a,)
-
-
-def mix(a, b, t):
-    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
-
-
-def vgradient(w, h, top, bottom, alpha=255):
-    g = Image.new("RGBA", (w, h))
-    d = ImageDraw.Draw(g)
-    for y in range(h):
-        d.line([(0, y), (w, y)], fill=rgba(mix(top, bottom, y / max(1, h - 1)), alpha))
-    return g
-
-
-def save(img, name, size=None):
-    if size:
-        img = img.resize(size, Image.LANCZOS)
-    img.save(os.path.join(OUT, name), optimize=True)
+from draw import RESOURCES, SS, mix, rgba, save, vgradient  # noqa: E402
 
 
 def shadowed(shape_fn, w, h, blur=2.0, offset=(0, 1), alpha=150):
@@ -85,7 +61,7 @@ def comebine_next():
     d.rounded_rectangle(box, r, outline=rgba(mix(P.ACCENT_DARK, (0, 0, 0), 0.3)), width=SS)
     d.line([(box[0] + r, box[1] + SS * 1.5), (box[2] - r, box[1] + SS * 1.5)],
            fill=rgba(mix(P.ACCENT, (255, 255, 255), 0.5), 200), width=SS)
-    save(img, "Comebine_next.png", (w, h))
+    save(img, "Comebine_next.png", w, h)
 
 
 def cross_badge(name, size, fill, ring, cross_w):
@@ -102,7 +78,7 @@ def cross_badge(name, size, fill, ring, cross_w):
     k = W * 0.19
     for a, b in (((c - k, c - k), (c + k, c + k)), ((c - k, c + k), (c + k, c - k))):
         d.line([a, b], fill=rgba(P.TEXT), width=int(cross_w))
-    save(img, name, (size, size))
+    save(img, name, size, size)
 
 
 # ---------------------------------------------------------------- saved-GIF grid and preview
@@ -120,7 +96,7 @@ def gif_btn_76():
     d.rounded_rectangle(box, r, outline=rgba(P.BORDER), width=SS)
     d.line([(box[0] + r, box[1] + SS * 1.5), (box[2] - r, box[1] + SS * 1.5)],
            fill=rgba(mix(P.PANEL_LIGHT, P.TEXT, 0.25), 160), width=SS)
-    save(img, "gif_btn_76.png", (w, h))
+    save(img, "gif_btn_76.png", w, h)
 
 
 def gif_local_bg():
@@ -165,11 +141,11 @@ def step_button(name, pointing_left):
     d.line(pts, fill=rgba(P.ACCENT), width=int(4 * SS), joint="curve")
     for p in (pts[0], pts[2]):
         d.ellipse((p[0] - 2 * SS, p[1] - 2 * SS, p[0] + 2 * SS, p[1] + 2 * SS), fill=rgba(P.ACCENT))
-    save(img, name, (w, h))
+    save(img, name, w, h)
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    os.makedirs(RESOURCES, exist_ok=True)
     comebine_bg1()
     comebine_bg2()
     comebine_next()

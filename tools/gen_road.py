@@ -7,57 +7,11 @@ background, play-order buttons, speed track and thumb, frame boxes and markers, 
 import os
 import sys
 
-from PIL import Image, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import palette as P  # noqa: E402
-
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
-SS = 4  # supersampling for smooth edges
-
-
-def rgba(c, a=255):
-    return tuple(c) + (a,)
-
-
-def mix(a, b, t):
-    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
-
-
-def font(size, bold=True, cjk=False):
-    if cjk:
-        return ImageFont.truetype(P.FONT_CJK, size)
-    return ImageFont.truetype(P.FONT_SANS_BOLD if bold else P.FONT_SANS, size)
-
-
-def canvas(w, h, fill=(0, 0, 0, 0)):
-    return Image.new("RGBA", (w * SS, h * SS), fill)
-
-
-def S(v):
-    return [x * SS for x in v] if isinstance(v, (list, tuple)) else v * SS
-
-
-def save(img, name, w=None, h=None):
-    if w is not None:
-        img = img.resize((w, h), Image.LANCZOS)
-    img.save(os.path.join(OUT, name), optimize=True)
-
-
-def vgradient(w, h, top, bottom, alpha=255):
-    img = Image.new("RGBA", (w, h))
-    d = ImageDraw.Draw(img)
-    for y in range(h):
-        d.line([(0, y), (w, y)], fill=rgba(mix(top, bottom, y / max(1, h - 1)), alpha))
-    return img
-
-
-def shadow(size, box, r, blur, alpha, offset=(0, 0)):
-    w, h = size
-    layer = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    ImageDraw.Draw(layer).rounded_rectangle(
-        [box[0] + offset[0], box[1] + offset[1], box[2] + offset[0], box[3] + offset[1]], r, fill=(0, 0, 0, alpha))
-    return layer.filter(ImageFilter.GaussianBlur(blur))
+from draw import RESOURCES, SS, S, canvas, font, mix, rgba, save, shadow, vgradient  # noqa: E402
 
 
 # ---------------------------------------------------------------- bars
@@ -289,13 +243,14 @@ def speed_tracks():
         img = canvas(w, h)
         d = ImageDraw.Draw(img)
         cy = S(h / 2 - 6)
-        x0, x1 = S(stop_x(-1)), S(stop_x(1))
+        # Stops fall between pixels: kept unrounded on the supersampled canvas.
+        x0, x1 = stop_x(-1) * SS, stop_x(1) * SS
         d.rounded_rectangle([x0, cy - S(4), x1, cy + S(4)], S(4), fill=rgba((14, 15, 18)),
                             outline=rgba(P.BORDER), width=S(1))
-        sel = S(stop_x(STOPS[idx]))
+        sel = stop_x(STOPS[idx]) * SS
         d.rounded_rectangle([x0 + S(1), cy - S(3), sel, cy + S(3)], S(3), fill=rgba(P.ACCENT_DARK))
         for k, v in enumerate(STOPS):
-            x = S(stop_x(v))
+            x = stop_x(v) * SS
             col = P.ACCENT if k == idx else P.TEXT_DIM
             d.ellipse([x - S(5), cy - S(5), x + S(5), cy + S(5)], fill=rgba(col))
             d.text((x, S(h - 14)), LABELS[k], font=font(S(13), bold=(k == idx)),
@@ -381,7 +336,7 @@ def modal_button():
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    os.makedirs(RESOURCES, exist_ok=True)
     toolbar(768, 76, "toolbar_76.png")
     toolbar(540, 45, "bar.png")
     toolbar_buttons()

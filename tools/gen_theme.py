@@ -10,34 +10,14 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import palette as P  # noqa: E402
+from draw import RESOURCES, SS, canvas, mix, rgba, vgradient  # noqa: E402
+from draw import save as save_resource  # noqa: E402
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
-OUT = os.path.join(ROOT, "Theme", "slate")
-SS = 4  # supersampling factor for smooth edges
-
-
-def mix(a, b, t):
-    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
+THEME = os.path.join("Theme", "slate")
 
 
-def rgba(c, a=255):
-    return tuple(c) + (a,)
-
-
-def canvas(w, h):
-    return Image.new("RGBA", (w * SS, h * SS), (0, 0, 0, 0))
-
-
-def finish(img, w, h, name):
-    img.resize((w, h), Image.LANCZOS).save(os.path.join(OUT, name), optimize=True)
-
-
-def vgradient(w, h, top, bottom):
-    g = Image.new("RGBA", (w, h))
-    d = ImageDraw.Draw(g)
-    for y in range(h):
-        d.line([(0, y), (w, y)], fill=rgba(mix(top, bottom, y / max(1, h - 1))))
-    return g
+def save(img, name, w=None, h=None):
+    save_resource(img, os.path.join(THEME, name), w, h)
 
 
 def shape_mask(w, h, draw_fn):
@@ -84,7 +64,7 @@ def bar_button(name, top, bottom, border, arrow=False, chevron=False):
         pts = [(cx + 6 * SS, cy - 8 * SS), (cx - 3 * SS, cy), (cx + 6 * SS, cy + 8 * SS)]
         d.line([(p[0], p[1] + SS) for p in pts], fill=(0, 0, 0, 120), width=3 * SS, joint="curve")
         d.line(pts, fill=rgba(P.TEXT), width=3 * SS, joint="curve")
-    finish(img, w, h, name)
+    save(img, name, w, h)
 
 
 # ---------------------------------------------------------------- avatar overlays (40 x 40)
@@ -108,7 +88,7 @@ def avatar_mask(name, corner, ring, ring_width=1.0, glow=None):
     sheen = shape_mask(W, H, lambda dd: dd.rounded_rectangle([2 * SS, 2 * SS, W - 2 * SS, H // 2], r - SS,
                                                               fill=255))
     img.paste(Image.new("RGBA", (W, H), (255, 255, 255, 10)), (0, 0), sheen)
-    finish(img, w, h, name)
+    save(img, name, w, h)
 
 
 # ---------------------------------------------------------------- compose toolbar icons (44 x 44)
@@ -134,7 +114,7 @@ def toolbar_icon(name, glyph, pressed):
         for ex in (-4 * SS, 4 * SS):
             d.ellipse([cx + ex - 1.6 * SS, cy - 5 * SS, cx + ex + 1.6 * SS, cy - 1.8 * SS], fill=colour)
         d.arc([cx - 6 * SS, cy - 5 * SS, cx + 6 * SS, cy + 6.5 * SS], 25, 155, fill=colour, width=stroke)
-    finish(img, w, h, name)
+    save(img, name, w, h)
 
 
 def toolbar_separator(name):
@@ -144,7 +124,7 @@ def toolbar_separator(name):
         fade = min(1.0, min(y, h - 1 - y) / 10.0)
         img.putpixel((0, y), rgba((0, 0, 0), round(110 * fade)))
         img.putpixel((1, y), rgba((255, 255, 255), round(24 * fade)))
-    img.save(os.path.join(OUT, name), optimize=True)
+    save(img, name)
 
 
 # ---------------------------------------------------------------- list backgrounds
@@ -159,7 +139,7 @@ def background_tile(name):
             v = ((x + y) % 8 == 0) * 4 - ((x - y) % 8 == 0) * 3
             c = tuple(max(0, min(255, ch + v)) for ch in P.PANEL)
             px[x, y] = rgba(c)
-    img.save(os.path.join(OUT, name), optimize=True)
+    save(img, name)
 
 
 def loadmore(name):
@@ -168,7 +148,7 @@ def loadmore(name):
     d = ImageDraw.Draw(img)
     d.line([(0, 0), (w, 0)], fill=rgba(P.BORDER))
     d.line([(0, 1), (w, 1)], fill=(255, 255, 255, 20))
-    img.save(os.path.join(OUT, name), optimize=True)
+    save(img, name)
 
 
 def pull_header(name):
@@ -177,7 +157,7 @@ def pull_header(name):
     d = ImageDraw.Draw(img)
     d.line([(0, h - 2), (w, h - 2)], fill=(0, 0, 0, 90))
     d.line([(0, h - 1), (w, h - 1)], fill=rgba(P.BORDER))
-    img.save(os.path.join(OUT, name), optimize=True)
+    save(img, name)
 
 
 def title_bar(name):
@@ -191,7 +171,7 @@ def title_bar(name):
     d.line([(0, bar - 1 + 1), (0, bar)], fill=(0, 0, 0, 0))
     for i, a in enumerate((70, 35, 12)):
         d.line([(0, bar + i), (w, bar + i)], fill=(0, 0, 0, a))
-    img.save(os.path.join(OUT, name), optimize=True)
+    save(img, name)
 
 
 # ---------------------------------------------------------------- config.plist
@@ -275,12 +255,12 @@ def write_config():
     config = {"Statusbar_Style": 2}  # black translucent: the bar sits on dark slate
     config.update({k: colour(v) for k, v in COLOURS.items()})
     config.update(PAIRS)
-    with open(os.path.join(ROOT, "config.plist"), "wb") as f:
+    with open(os.path.join(RESOURCES, "config.plist"), "wb") as f:
         plistlib.dump(config, f, fmt=plistlib.FMT_XML, sort_keys=False)
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    os.makedirs(os.path.join(RESOURCES, THEME), exist_ok=True)
     write_config()
     slate_top, slate_bottom = mix(P.PANEL_LIGHT, P.BORDER, 0.45), P.PANEL
     bar_button("button_left.png", slate_top, slate_bottom, mix(P.BACKGROUND, BLACK, 0.3), arrow=True)

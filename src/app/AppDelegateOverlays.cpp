@@ -1,4 +1,3 @@
-#include "app/ActivityIndicator.h"
 #include "app/AppDelegate.h"
 #include "app/OverlayLabel.h"
 #include "app/OverlayView.h"
@@ -6,6 +5,7 @@
 #include "platform/Alert.h"
 #include "platform/Animation.h"
 #include "platform/Localized.h"
+#include "platform/Spinner.h"
 #include "platform/Window.h"
 
 #include <QLabel>
@@ -124,7 +124,7 @@ void AppDelegate::createActivityView()
     auto *overlay = new OverlayView(QRect(224, 312, 540, 620), QRect(110, 75, 100, 64), 5, nullptr);
     overlay->setObjectName(QStringLiteral("activityView"));
     QWidget *box = overlay->box();
-    auto *spinner = new ActivityIndicator(box);
+    auto *spinner = new platform::Spinner(box);
     spinner->setGeometry(39, 10, 22, 22);
     spinner->startAnimating();
     activityLabel = makeLabel(QString(), QRect(0, 37, 100, 21), box);

@@ -115,12 +115,13 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     tf.setPixelSize(15);
     m_title->setFont(tf);
     m_title->setStyleSheet(QStringLiteral("color: rgb(232,236,239);"));
-    m_backBtn = new LocalButton(m_header);
+    m_backBtn = new platform::ImageButton(m_header);
     m_backBtn->setGeometry(4, 4, 64, kHeaderHeight - 8);
     QFont bf;
     bf.setPixelSize(13);
     bf.setBold(true);
-    m_backBtn->setTitleStyle(bf, QColor(242, 163, 58));
+    m_backBtn->setFont(bf);
+    m_backBtn->setTitleColor(QColor(242, 163, 58));
     m_backBtn->setText(QStringLiteral("\u2039 ") + L("Back"));
     connect(m_backBtn, &QAbstractButton::clicked, this, [this] {
         if (m_folder != m_root)
@@ -181,14 +182,15 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     bp.setBrush(QPalette::Window, QBrush(platform::Bundle::pixmap(QStringLiteral("Comebine_bg1.png"))));
     m_toolBar->setPalette(bp);
 
-    m_nextBtn = new LocalButton(m_toolBar);
+    m_nextBtn = new platform::ImageButton(m_toolBar);
     m_nextBtn->setObjectName(QStringLiteral("nextButton"));
     m_nextBtn->setGeometry(250, 6, 57, 33);
-    m_nextBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("Comebine_next.png")));
+    m_nextBtn->setImageNamed(QStringLiteral("Comebine_next.png"));
     QFont nf;
     nf.setBold(true);
     nf.setPixelSize(12);
-    m_nextBtn->setTitleStyle(nf, Qt::white, QColor(0, 0, 0, 90), QPoint(0, -1));
+    m_nextBtn->setFont(nf);
+    m_nextBtn->setTitleShadow(QColor(0, 0, 0, 90), QPoint(0, -1));
     m_nextBtn->setText(L("Next"));
     connect(m_nextBtn, &QAbstractButton::clicked, this, &ImagesPickerVC::chooseAndMakePhoto);
 
@@ -363,7 +365,7 @@ void ImagesPickerVC::addImagesForBottomView()
     view->setNum(i);
     auto *cross = new RedCrossButton(view);
     cross->setGeometry(40, 4, 19, 19);
-    cross->setPictures(platform::Bundle::pixmap(QStringLiteral("combine_delete.png")));
+    cross->setImageNamed(QStringLiteral("combine_delete.png"));
     cross->setMyCount(i);
     connect(cross, &QAbstractButton::clicked, this, [this, cross] { removeImage(cross); });
     view->show();

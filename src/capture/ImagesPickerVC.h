@@ -1,5 +1,5 @@
 #pragma once
-#include "library/LocalButton.h"
+#include "platform/ImageButton.h"
 #include "platform/ViewController.h"
 
 #include <QImage>
@@ -32,10 +32,10 @@ private:
 };
 
 // The remove button on a thumbnail.
-class RedCrossButton : public LocalButton {
+class RedCrossButton : public platform::ImageButton {
     Q_OBJECT
 public:
-    using LocalButton::LocalButton;
+    using platform::ImageButton::ImageButton;
     int myCount() const { return m_myCount; }
     void setMyCount(int n) { m_myCount = n; }
 
@@ -103,10 +103,10 @@ private:
     QWidget *m_bottomView = nullptr;
 
     QList<ImageButtonView *> m_thumbs;
-    LocalButton *m_nextBtn = nullptr;
+    platform::ImageButton *m_nextBtn = nullptr;
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
-    LocalButton *m_backBtn = nullptr;
+    platform::ImageButton *m_backBtn = nullptr;
     QLabel *m_emptyLabel = nullptr;
     QListWidget *m_grid = nullptr;
     QString m_root;

@@ -1,7 +1,6 @@
 #include "capture/TakePictureViewController.h"
 
 #include "app/AppDelegate.h"
-#include "capture/CaptureImageButton.h"
 #include "capture/CaptureModeSlider.h"
 #include "capture/ColorTrackingGLView.h"
 #include "capture/ImagesPickerVC.h"
@@ -11,6 +10,8 @@
 #include "platform/Animation.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
 #include "platform/LevelMeter.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
@@ -22,7 +23,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -94,9 +94,10 @@ QLabel *TakePictureViewController::imageView(const QString &name, const QRect &f
     return v;
 }
 
-CaptureImageButton *TakePictureViewController::button(const QString &objectName, const QRect &frame)
+platform::ImageButton *TakePictureViewController::button(const QString &objectName, const QRect &frame)
 {
-    auto *b = new CaptureImageButton(this);
+    auto *b = new platform::ImageButton(this);
+    b->setImageFit(platform::ImageButton::Fit::Center);
     b->setObjectName(objectName);
     b->setGeometry(frame);
     return b;
@@ -171,41 +172,31 @@ void TakePictureViewController::buildCameraLessLayout(const QString &reason)
 
     imagePickerBtn = button(QStringLiteral("imagePickerBtn"), QRect(80, 738, 609, 83));
     add(imagePickerBtn);
-    imagePickerBtn->setBackgroundImage(QStringLiteral("ipad1_home_picker.png"),
-                                       QStringLiteral("ipad1_home_picker_h.png"));
+    imagePickerBtn->setBackgroundImageNamed(QStringLiteral("ipad1_home_picker.png"));
+    imagePickerBtn->setBackgroundImageNamed(QStringLiteral("ipad1_home_picker_h.png"),
+                                            platform::ImageButton::State::Highlighted);
     connect(imagePickerBtn, &QAbstractButton::clicked, this, &TakePictureViewController::pickImageAlbums);
     auto *icon = imageView(QStringLiteral("ipad1_home_picker_icon.png"), QRect(140, 20, 44, 44));
     icon->setParent(imagePickerBtn);
-    auto *label = new QLabel(L("Choose pictures from albums"), imagePickerBtn);
+    auto *label = platform::EmbossLabel::title(imagePickerBtn, QRect(190, 0, 350, 86),
+                                               L("Choose pictures from albums"), 28, 12);
     label->setObjectName(QStringLiteral("pickerLabel"));
-    label->setGeometry(190, 0, 350, 86);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPixelSize(28);
-    // Shrink to fit the width, as the label did.
-    while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(label->text()) > 350)
-        f.setPixelSize(f.pixelSize() - 1);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    auto *shadow = new QGraphicsDropShadowEffect(label);
-    shadow->setColor(QColor(0, 0, 0, 130));
-    shadow->setOffset(0, -2);
-    shadow->setBlurRadius(0);
-    label->setGraphicsEffect(shadow);
+    label->setShadow(QColor(0, 0, 0, 130), QPoint(0, -2));
 
     toolbar = add(imageView(QStringLiteral("ipad1_home_toolbar.png"), QRect(0, 918, 768, 86)));
     leftBtn = button(QStringLiteral("leftBtn"), QRect(0, 918, 100, 86));
     add(leftBtn);
-    leftBtn->setImage(QStringLiteral("gif_setting.png"));
+    leftBtn->setImageNamed(QStringLiteral("gif_setting.png"));
     connect(leftBtn, &QAbstractButton::clicked, this, &TakePictureViewController::leftBtnAction);
     rightBtn = button(QStringLiteral("rightBtn"), QRect(668, 918, 100, 86));
     add(rightBtn);
-    rightBtn->setImage(QStringLiteral("gif_local.png"));
+    rightBtn->setImageNamed(QStringLiteral("gif_local.png"));
     connect(rightBtn, &QAbstractButton::clicked, this, &TakePictureViewController::rightBtnAction);
     rightNextBtn = button(QStringLiteral("rightNextBtn"), QRect(618, 918, 150, 86));
     add(rightNextBtn);
-    rightNextBtn->setImage(QStringLiteral("home_button_ok.png"), QStringLiteral("home_button_ok_h.png"));
+    rightNextBtn->setImageNamed(QStringLiteral("home_button_ok.png"), QStringLiteral("home_button_ok_h.png"));
     connect(rightNextBtn, &QAbstractButton::clicked, this, &TakePictureViewController::rightNextBtnAction);
     rightNextBtn->hide();
 }
@@ -218,7 +209,7 @@ void TakePictureViewController::buildCameraLayout()
     flashView->hide();
 
     soundBtn = button(QStringLiteral("soundBtn"), QRect(569, 206, 74, 74));
-    soundBtn->setImage(QStringLiteral("button_sound_off.png"));
+    soundBtn->setImageNamed(QStringLiteral("button_sound_off.png"));
     soundBtn->setTag(1);
     connect(soundBtn, &QAbstractButton::clicked, this, &TakePictureViewController::soundBtnAction);
     m_isContinuousMode = true;
@@ -229,12 +220,13 @@ void TakePictureViewController::buildCameraLayout()
     imageView(QStringLiteral("cam_lomo_body_4.png"), QRect(0, 680, 768, 258));
 
     auto *swap = button(QStringLiteral("cameraSwitchBtn"), QRect(573, 19, 160, 106));
-    swap->setImage(QStringLiteral("cam_change_1.png"), QStringLiteral("cam_change_2.png"));
+    swap->setImageNamed(QStringLiteral("cam_change_1.png"), QStringLiteral("cam_change_2.png"));
     connect(swap, &QAbstractButton::clicked, this, &TakePictureViewController::swapFrontAndBackCameras);
 
     imagePickerBtn = button(QStringLiteral("imagePickerBtn"), QRect(0, 843, 140, 80));
-    imagePickerBtn->setBackgroundImage(QStringLiteral("loadpic_button_1"),
-                                       QStringLiteral("loadpic_button_2"));
+    imagePickerBtn->setBackgroundImageNamed(QStringLiteral("loadpic_button_1"));
+    imagePickerBtn->setBackgroundImageNamed(QStringLiteral("loadpic_button_2"),
+                                            platform::ImageButton::State::Highlighted);
     connect(imagePickerBtn, &QAbstractButton::clicked, this, &TakePictureViewController::pickImageAlbums);
 
     imageView(QStringLiteral("recmode_sldr_bg_1.png"), QRect(304, 862, 160, 50));
@@ -267,22 +259,22 @@ void TakePictureViewController::buildCameraLayout()
     toolbar = imageView(QStringLiteral("cam_bar_bg.png"), QRect(0, 938, 768, 86));
 
     camBtn = button(QStringLiteral("camBtn"), QRect(341, 938, 86, 86));
-    camBtn->setImage(QStringLiteral("cam_continuous_0_0.png"), QStringLiteral("cam_continuous_0_2.png"));
+    camBtn->setImageNamed(QStringLiteral("cam_continuous_0_0.png"), QStringLiteral("cam_continuous_0_2.png"));
     camBtn->setTag(0);
     connect(camBtn, &QAbstractButton::clicked, this, &TakePictureViewController::cameraAction);
     camSingleBtn = button(QStringLiteral("camSingleBtn"), QRect(341, 938, 86, 86));
-    camSingleBtn->setImage(QStringLiteral("cam_single_0_1.png"), QStringLiteral("cam_single_0_2.png"));
+    camSingleBtn->setImageNamed(QStringLiteral("cam_single_0_1.png"), QStringLiteral("cam_single_0_2.png"));
     connect(camSingleBtn, &QAbstractButton::clicked, this, &TakePictureViewController::singleCapture);
     camSingleBtn->hide();
 
     leftBtn = button(QStringLiteral("leftBtn"), QRect(0, 938, 100, 86));
-    leftBtn->setImage(QStringLiteral("gif_setting.png"));
+    leftBtn->setImageNamed(QStringLiteral("gif_setting.png"));
     connect(leftBtn, &QAbstractButton::clicked, this, &TakePictureViewController::leftBtnAction);
     rightBtn = button(QStringLiteral("rightBtn"), QRect(668, 938, 100, 86));
-    rightBtn->setImage(QStringLiteral("gif_local.png"));
+    rightBtn->setImageNamed(QStringLiteral("gif_local.png"));
     connect(rightBtn, &QAbstractButton::clicked, this, &TakePictureViewController::rightBtnAction);
     rightNextBtn = button(QStringLiteral("rightNextBtn"), QRect(618, 938, 150, 86));
-    rightNextBtn->setImage(QStringLiteral("home_button_ok.png"), QStringLiteral("home_button_ok_h.png"));
+    rightNextBtn->setImageNamed(QStringLiteral("home_button_ok.png"), QStringLiteral("home_button_ok_h.png"));
     connect(rightNextBtn, &QAbstractButton::clicked, this, &TakePictureViewController::rightNextBtnAction);
     rightNextBtn->hide();
 
@@ -298,8 +290,8 @@ void TakePictureViewController::buildCameraLayout()
         platform::UserDefaults::standard().value(QStringLiteral("AppleLanguages")).toStringList();
     if (!langs.isEmpty())
         lang = langs.first();
-    helpOverlay->setImage(lang == QLatin1String("zh-Hans") ? QStringLiteral("help_home.png")
-                                                           : QStringLiteral("help_home_en.png"));
+    helpOverlay->setImageNamed(lang == QLatin1String("zh-Hans") ? QStringLiteral("help_home.png")
+                                                                : QStringLiteral("help_home_en.png"));
     connect(helpOverlay, &QAbstractButton::clicked, this, &TakePictureViewController::homeHelpAction);
     if (QFile::exists(platform::Paths::library() + QLatin1Char('/') + kHelpMarker))
         helpOverlay->hide();
@@ -350,7 +342,8 @@ void TakePictureViewController::viewWillAppear(bool)
         imageDataArray = std::make_unique<QList<QByteArray>>();
     imageDataArray->clear();
     if (camBtn) {
-        camBtn->setImage(QStringLiteral("cam_continuous_0_0.png"), QStringLiteral("cam_continuous_0_2.png"));
+        camBtn->setImageNamed(QStringLiteral("cam_continuous_0_0.png"),
+                              QStringLiteral("cam_continuous_0_2.png"));
         camBtn->setTag(0);
     }
     if (rightNextBtn)
@@ -383,7 +376,7 @@ void TakePictureViewController::viewWillDisappear(bool)
 void TakePictureViewController::setSoundOff()
 {
     if (soundBtn)
-        soundBtn->setImage(QStringLiteral("button_sound_off.png"));
+        soundBtn->setImageNamed(QStringLiteral("button_sound_off.png"));
     if (!m_cameraLess)
         platform::LevelMeter::sharedListener()->stop();
     if (listener) {
@@ -536,7 +529,8 @@ void TakePictureViewController::cameraAction()
                            static_cast<QWidget *>(leftBtn), static_cast<QWidget *>(rightBtn),
                            static_cast<QWidget *>(resetNumberBtn)})
             w->setEnabled(false);
-        camBtn->setImage(QStringLiteral("cam_continuous_0_1.png"), QStringLiteral("cam_continuous_0_2.png"));
+        camBtn->setImageNamed(QStringLiteral("cam_continuous_0_1.png"),
+                              QStringLiteral("cam_continuous_0_2.png"));
         camBtn->setEnabled(false);
         if (!imageDataArray)
             imageDataArray = std::make_unique<QList<QByteArray>>();
@@ -555,7 +549,8 @@ void TakePictureViewController::cameraAction()
         if (m_captureTimer)
             m_captureTimer->stop();
         camBtn->setTag(0);
-        camBtn->setImage(QStringLiteral("cam_continuous_0_0.png"), QStringLiteral("cam_continuous_0_2.png"));
+        camBtn->setImageNamed(QStringLiteral("cam_continuous_0_0.png"),
+                              QStringLiteral("cam_continuous_0_2.png"));
         pushNextView();
     }
 }
@@ -684,7 +679,7 @@ void TakePictureViewController::checkSoundValue()
 void TakePictureViewController::soundBtnAction()
 {
     if (soundBtn->tag() == 1) {
-        soundBtn->setImage(QStringLiteral("button_sound_on.png"));
+        soundBtn->setImageNamed(QStringLiteral("button_sound_on.png"));
         platform::LevelMeter::sharedListener()->listen();
         if (!m_soundTimer) {
             m_soundTimer = new QTimer(this);

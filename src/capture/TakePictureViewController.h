@@ -14,8 +14,10 @@
 class QLabel;
 class QSoundEffect;
 class QTimer;
-class CaptureImageButton;
 class CaptureModeSlider;
+namespace platform {
+class ImageButton;
+}
 
 // The capture screen, the root of the window's navigation: the live preview in a camera body, bursts,
 // single shots and the sound trigger, up to 20 frames handed to the effect chooser. Without a usable
@@ -92,7 +94,7 @@ private:
     void buildCameraLessLayout(const QString &reason);
     void buildCameraLayout();
     QLabel *imageView(const QString &name, const QRect &frame);
-    CaptureImageButton *button(const QString &objectName, const QRect &frame);
+    platform::ImageButton *button(const QString &objectName, const QRect &frame);
     void setSoundOff();
     bool overlayIsUp() const;
 
@@ -104,20 +106,20 @@ private:
     QWidget *m_numberBox = nullptr;
     QString m_numberImage;
     QWidget *toolbar = nullptr;
-    CaptureImageButton *camBtn = nullptr;
-    CaptureImageButton *camSingleBtn = nullptr;
+    platform::ImageButton *camBtn = nullptr;
+    platform::ImageButton *camSingleBtn = nullptr;
     CaptureModeSlider *camSlider = nullptr;
     QPointer<platform::LevelMeter> listener;
-    CaptureImageButton *soundBtn = nullptr;
+    platform::ImageButton *soundBtn = nullptr;
     QTimer *m_soundTimer = nullptr;
     QTimer *m_captureTimer = nullptr;
     bool m_isContinuousMode = true;
-    CaptureImageButton *rightNextBtn = nullptr;
-    CaptureImageButton *leftBtn = nullptr;
-    CaptureImageButton *rightBtn = nullptr;
-    CaptureImageButton *imagePickerBtn = nullptr;
-    CaptureImageButton *resetNumberBtn = nullptr;
-    CaptureImageButton *helpOverlay = nullptr;
+    platform::ImageButton *rightNextBtn = nullptr;
+    platform::ImageButton *leftBtn = nullptr;
+    platform::ImageButton *rightBtn = nullptr;
+    platform::ImageButton *imagePickerBtn = nullptr;
+    platform::ImageButton *resetNumberBtn = nullptr;
+    platform::ImageButton *helpOverlay = nullptr;
     QLabel *flashView = nullptr;
     QPointer<platform::Popover> m_popover;
     QSoundEffect *m_shutter = nullptr;

@@ -4,12 +4,13 @@
 #include "editor/AnimatedImageView.h"
 #include "editor/EncodeProgress.h"
 #include "editor/GifEncoder.h"
-#include "editor/ImageButton.h"
 #include "editor/PlayOrder.h"
 #include "editor/SpeedSlider.h"
 #include "editor/SpeedStop.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
@@ -160,26 +161,19 @@ void GifEditViewController::loadView()
     bottomBar->setPixmap(bar);
     bottomBar->setGeometry(topBar->geometry());
 
-    auto *title = new QLabel(L("Preview"), top);
-    title->setGeometry(304, 0, 160, 76);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(24);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    platform::EmbossLabel::title(top, QRect(304, 0, 160, 76), L("Preview"), 24);
 
-    backBtn = new ImageButton(this);
+    backBtn = new platform::ImageButton(this);
     backBtn->setGeometry(0, 0, 134, 76);
     backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
     connect(backBtn, &QAbstractButton::clicked, this, &GifEditViewController::backBtnAction);
 
-    doneBtn = new ImageButton(this);
+    doneBtn = new platform::ImageButton(this);
     doneBtn->setGeometry(634, 0, 134, 76);
     doneBtn->setImageNamed(QStringLiteral("cam_button_ok.png"), QStringLiteral("cam_button_ok_h.png"));
     connect(doneBtn, &QAbstractButton::clicked, this, &GifEditViewController::doneBtnAction);
 
-    playOrderBtn = new ImageButton(this);
+    playOrderBtn = new platform::ImageButton(this);
     playOrderBtn->setGeometry(649, 942, 94, 50);
     playOrderBtn->setImageNamed(PlayOrder::buttonImage(PlayOrder::Forward));
     playOrderBtn->setTag(PlayOrder::Forward);
@@ -195,12 +189,12 @@ void GifEditViewController::loadView()
     previewAllView->setObjectName(QStringLiteral("gifPreview"));
     previewAllView->setGeometry(112, 136, 544, 544);
 
-    helpBtn = new ImageButton(this);
+    helpBtn = new platform::ImageButton(this);
     helpBtn->setGeometry(304, 0, 160, 76);
     helpBtn->setShowsTouchWhenHighlighted(true);
     connect(helpBtn, &QAbstractButton::clicked, this, &GifEditViewController::helpBtnAction);
 
-    helpOverlay = new ImageButton(this);
+    helpOverlay = new platform::ImageButton(this);
     helpOverlay->setTag(123);
     helpOverlay->setGeometry(0, 0, 768, 1004);
     helpOverlay->setImageNamed(platform::preferredLanguage() == QLatin1String("zh-Hans")
@@ -252,7 +246,7 @@ void GifEditViewController::viewDidAppear(bool)
     animate(showImagesArray);
 
     for (int i = 0; i < N; ++i) {
-        auto *btn = new ImageButton(this);
+        auto *btn = new platform::ImageButton(this);
         btn->setGeometry(thumbnailFrame(i));
         btn->setImage(QPixmap::fromImage(m_capturedImages->at(i)));
         btn->setTag(1);
@@ -288,7 +282,7 @@ void GifEditViewController::viewDidAppear(bool)
 void GifEditViewController::viewDidDisappear(bool)
 {
     stopMarkers();
-    for (ImageButton *b : std::as_const(imageButton))
+    for (platform::ImageButton *b : std::as_const(imageButton))
         b->deleteLater();
     imageButton.clear();
 }
@@ -371,7 +365,7 @@ void GifEditViewController::imageButtonActon(int index)
     if (index < 0 || index >= imageButton.size())
         return;
     markChanged();
-    ImageButton *btn = imageButton.at(index);
+    platform::ImageButton *btn = imageButton.at(index);
     if (btn->tag() == 1) {
         setAlpha(btn, 0.2);
         btn->setTag(0);

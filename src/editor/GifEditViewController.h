@@ -10,10 +10,10 @@
 #include <QTimer>
 
 class AnimatedImageView;
-class ImageButton;
 class QLabel;
 class SpeedSlider;
 namespace platform {
+class ImageButton;
 class ProgressHud;
 }
 
@@ -40,17 +40,17 @@ public:
     QList<bool> imageConvertYesOrNo;
     QList<QImage> showImagesArray;
     SpeedSlider *speedSlider = nullptr;
-    ImageButton *playOrderBtn = nullptr;
-    ImageButton *backBtn = nullptr;
-    ImageButton *doneBtn = nullptr;
-    ImageButton *helpBtn = nullptr;
-    ImageButton *helpOverlay = nullptr;
+    platform::ImageButton *playOrderBtn = nullptr;
+    platform::ImageButton *backBtn = nullptr;
+    platform::ImageButton *doneBtn = nullptr;
+    platform::ImageButton *helpBtn = nullptr;
+    platform::ImageButton *helpOverlay = nullptr;
     QByteArray gifData;
     QPointer<platform::ProgressHud> HUD;
     float gifIntervalTime = 0.15f;
     bool nowABA = false;
     QLabel *sliderBg = nullptr;
-    QList<ImageButton *> imageButton;
+    QList<platform::ImageButton *> imageButton;
     QList<QLabel *> blueBoxView;
     QTimer gifBoxABTimer, gifBoxBATimer, gifBoxABATimer;
     MarkerStepper markers;

@@ -2,16 +2,16 @@
 
 #include "app/AppDelegate.h"
 #include "editor/GifEditViewController.h"
-#include "editor/ImageButton.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
 #include "platform/Bundle.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHud.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,21 +38,8 @@ protected:
     }
 };
 
-QLabel *makeLabel(QWidget *parent, const QRect &frame, const QString &text, int pointSize)
-{
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(frame);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPixelSize(pointSize);
-    // Long effect names shrink to fit their 100-point label instead of being cut.
-    while (f.pixelSize() > 11 && QFontMetrics(f).horizontalAdvance(text) > frame.width())
-        f.setPixelSize(f.pixelSize() - 1);
-    label->setFont(f);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    return label;
-}
+// Long effect names shrink to fit their 100-point label instead of being cut.
+constexpr int kMinLabelPixels = 11;
 } // namespace
 
 ChooseLomoViewController::ChooseLomoViewController(QWidget *parent)
@@ -82,14 +69,14 @@ void ChooseLomoViewController::loadView()
     const QPixmap barPix = Bundle::pixmap(QStringLiteral("toolbar_76.png"));
     bar->setPixmap(barPix);
     bar->setGeometry(QRect(QPoint(0, 0), barPix.isNull() ? QSize(768, 76) : barPix.size()));
-    makeLabel(toolbar, QRect(304, 0, 160, 76), L("LOMO"), 24);
+    platform::EmbossLabel::title(toolbar, QRect(304, 0, 160, 76), L("LOMO"), 24, kMinLabelPixels);
 
-    backBtn = new ImageButton(this);
+    backBtn = new platform::ImageButton(this);
     backBtn->setGeometry(0, 0, 134, 76);
     backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
     connect(backBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::backBtnAction);
 
-    doneBtn = new ImageButton(this);
+    doneBtn = new platform::ImageButton(this);
     doneBtn->setGeometry(618, 0, 150, 76);
     doneBtn->setImageNamed(QStringLiteral("cam_button_5_1.png"), QStringLiteral("cam_button_5_2.png"));
     doneBtn->setTag(0);
@@ -111,8 +98,9 @@ void ChooseLomoViewController::loadView()
     content->setFixedSize(1728, 160);
     const QPixmap mark = Bundle::pixmap(QStringLiteral("cam_lomo_selected.png"));
     for (int i = 0; i < ImageHelper::kEffectCount; ++i) {
-        makeLabel(content, QRect(14 + 114 * i, 110, 100, 25), L(ImageHelper::effectLabel(i)), 18);
-        auto *btn = new ImageButton(content);
+        platform::EmbossLabel::title(content, QRect(14 + 114 * i, 110, 100, 25),
+                                     L(ImageHelper::effectLabel(i)), 18, kMinLabelPixels);
+        auto *btn = new platform::ImageButton(content);
         btn->setGeometry(14 + 114 * i, 10, 100, 100);
         btn->setImage(Bundle::pixmap(ImageHelper::effectThumbnail(i)));
         btn->setTag(i);
@@ -134,7 +122,7 @@ void ChooseLomoViewController::loadView()
     previewLomoImageView->setGeometry(0, 76, 768, 768);
     previewLomoImageView->setScaledContents(true);
 
-    rotateBtn = new ImageButton(this);
+    rotateBtn = new platform::ImageButton(this);
     rotateBtn->setGeometry(667, 105, 74, 74);
     rotateBtn->setImageNamed(QStringLiteral("button_rotation.png"));
     rotateBtn->setTag(90);
@@ -250,7 +238,7 @@ void ChooseLomoViewController::setControlsEnabled(bool on)
     backBtn->setEnabled(on);
     doneBtn->setEnabled(on);
     rotateBtn->setEnabled(on);
-    for (ImageButton *b : std::as_const(lomoBtns))
+    for (platform::ImageButton *b : std::as_const(lomoBtns))
         b->setEnabled(on);
 }
 

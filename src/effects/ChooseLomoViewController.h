@@ -6,10 +6,10 @@
 #include <QList>
 #include <QPointer>
 
-class ImageButton;
 class QLabel;
 class QScrollArea;
 namespace platform {
+class ImageButton;
 class ProgressHud;
 }
 
@@ -24,10 +24,10 @@ public:
     // The outgoing frames; handed to the editor as the same list object.
     SharedFrameList capturedImagesLomoed() const { return m_lomoed; }
 
-    ImageButton *doneBtn = nullptr;
-    ImageButton *backBtn = nullptr;
-    ImageButton *rotateBtn = nullptr;
-    QList<ImageButton *> lomoBtns;
+    platform::ImageButton *doneBtn = nullptr;
+    platform::ImageButton *backBtn = nullptr;
+    platform::ImageButton *rotateBtn = nullptr;
+    QList<platform::ImageButton *> lomoBtns;
     QList<QLabel *> whiteCase;
     QLabel *previewLomoImageView = nullptr;
     QImage originalPreviewImage;

@@ -1,8 +1,12 @@
 #include "effects/EffectCanvas.h"
 
+#include <QMutex>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <vector>
 
 QString blendModeName(BlendMode mode)
@@ -26,6 +30,14 @@ QString blendModeName(BlendMode mode)
 }
 
 namespace {
+
+// The pixel loops are also built for AVX2 and chosen when the processor has it. Without FMA the float
+// operations round as in the plain build, so both give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MIRVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define MIRVO_PIXEL_LOOP
+#endif
 
 QString num(qreal v) { return QString::number(v, 'g', 6); }
 
@@ -66,6 +78,67 @@ inline Rgbf setLum(const Rgbf &c, float l)
 
 inline int toByte(float v) { return std::clamp(int(v * 255.0f + 0.5f), 0, 255); }
 
+// c ? a : b with bit masks: the compiler keeps it free of branches, so a pixel loop using it vectorises
+// while doing the same float operations in the same order as the branching code, so the same bytes.
+inline float pick(bool c, float a, float b)
+{
+    const uint32_t m = 0u - uint32_t(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
+inline Rgbf pick(bool c, const Rgbf &a, const Rgbf &b)
+{
+    return {pick(c, a.r, b.r), pick(c, a.g, b.g), pick(c, a.b, b.b)};
+}
+
+// setLum of blendColor without branches.
+inline Rgbf setLumLanes(const Rgbf &in, float lightness)
+{
+    const float shift = lightness - lum(in);
+    Rgbf c{in.r + shift, in.g + shift, in.b + shift};
+    const float l = lum(c);
+    const float n = std::min(c.r, std::min(c.g, c.b));
+    const float x = std::max(c.r, std::max(c.g, c.b));
+    const bool low = (n < 0.0f) & (l - n > 0.0f);
+    const float kl = l / pick(low, l - n, 1.0f);
+    c = pick(low, Rgbf{l + (c.r - l) * kl, l + (c.g - l) * kl, l + (c.b - l) * kl}, c);
+    const bool high = (x > 1.0f) & (x - l > 0.0f);
+    const float kh = (1.0f - l) / pick(high, x - l, 1.0f);
+    return pick(high, Rgbf{l + (c.r - l) * kh, l + (c.g - l) * kh, l + (c.b - l) * kh}, c);
+}
+
+// blendColor's loop when both pictures are opaque: its first case only, vectorised.
+MIRVO_PIXEL_LOOP void blendColorOpaque(QImage &backdrop, const QImage &src, float ga)
+{
+    constexpr float k = 1.0f / 255.0f;
+    const int w = std::min(backdrop.width(), src.width());
+    const int h = std::min(backdrop.height(), src.height());
+    for (int y = 0; y < h; ++y) {
+        auto *d = reinterpret_cast<uint32_t *>(backdrop.scanLine(y));
+        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t sp = s[x], dp = d[x];
+            const Rgbf dpm{float((dp >> 16) & 255u) * k, float((dp >> 8) & 255u) * k, float(dp & 255u) * k};
+            const Rgbf b = setLumLanes({float((sp >> 16) & 255u) * k, float((sp >> 8) & 255u) * k, float(sp & 255u) * k},
+                                       lum(dpm));
+            d[x] = 0xff000000u | (uint32_t(toByte(dpm.r + ga * (b.r - dpm.r))) << 16) |
+                   (uint32_t(toByte(dpm.g + ga * (b.g - dpm.g))) << 8) | uint32_t(toByte(dpm.b + ga * (b.b - dpm.b)));
+        }
+    }
+}
+
+bool isOpaque(const QImage &image)
+{
+    uint32_t all = 0xffffffffu;
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            all &= line[x];
+    }
+    return (all >> 24) == 0xff;
+}
+
 } // namespace
 
 void blendColor(QImage &backdrop, const QImage &layer, qreal alpha)
@@ -80,6 +153,10 @@ void blendColor(QImage &backdrop, const QImage &layer, qreal alpha)
     const int w = std::min(backdrop.width(), src.width());
     const int h = std::min(backdrop.height(), src.height());
     const float ga = float(std::min<qreal>(alpha, 1.0));
+    if (isOpaque(backdrop) && isOpaque(src)) {
+        blendColorOpaque(backdrop, src, ga);
+        return;
+    }
     constexpr float k = 1.0f / 255.0f;
     for (int y = 0; y < h; ++y) {
         auto *d = reinterpret_cast<QRgb *>(backdrop.scanLine(y));
@@ -115,6 +192,59 @@ void blendColor(QImage &backdrop, const QImage &layer, qreal alpha)
     }
 }
 
+namespace {
+
+// Bilinear rows of placeLayer: the target rows and columns inside `rect`, from the column tables.
+MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const QRect &target, const std::vector<int> &x0,
+                                  const std::vector<int> &x1, const std::vector<int> &wx, QImage &layer)
+{
+    const int sh = src.height();
+    const double ky = sh / rect.height();
+    // Two channels at once in the 0x00ff00ff lanes of a pixel.
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
+        const uint32_t rb = ((a & 0x00ff00ffu) * (256 - w) + (b & 0x00ff00ffu) * w) >> 8;
+        const uint32_t ag = (((a >> 8) & 0x00ff00ffu) * (256 - w) + ((b >> 8) & 0x00ff00ffu) * w) >> 8;
+        return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
+    };
+    // The columns whose centres lie in `rect`: one run, as x grows.
+    int first = 0, last = 0;
+    for (int x = target.left(); x <= target.right(); ++x) {
+        if (x + 0.5 < rect.left())
+            first = last = x - target.left() + 1;
+        else if (!(x + 0.5 > rect.right()))
+            last = x - target.left() + 1;
+    }
+    // Each source row is blended across once into a row buffer, kept while the next output rows use it.
+    std::vector<uint32_t> upper(size_t(std::max(last, 1))), lower(size_t(std::max(last, 1)));
+    int upperRow = -1, lowerRow = -1;
+    auto across = [&](int row, uint32_t *out) {
+        const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(row));
+        for (int i = first; i < last; ++i)
+            out[i] = lerp(in[x0[size_t(i)]], in[x1[size_t(i)]], uint32_t(wx[size_t(i)]));
+    };
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        if (y + 0.5 < rect.top() || y + 0.5 > rect.bottom())
+            continue;
+        const double v = std::clamp((y + 0.5 - rect.y()) * ky - 0.5, 0.0, double(sh - 1));
+        const int y0 = int(v), y1 = std::min(y0 + 1, sh - 1);
+        const uint32_t wy = uint32_t((v - y0) * 256.0 + 0.5);
+        if (y0 == lowerRow) {
+            std::swap(upper, lower);
+            std::swap(upperRow, lowerRow);
+        }
+        if (upperRow != y0)
+            across(upperRow = y0, upper.data());
+        if (lowerRow != y1)
+            across(lowerRow = y1, lower.data());
+        auto *out = reinterpret_cast<QRgb *>(layer.scanLine(y)) + target.left();
+        const uint32_t *a = upper.data(), *b = lower.data();
+        for (int i = first; i < last; ++i)
+            out[i] = lerp(a[i], b[i], wy);
+    }
+}
+
+} // namespace
+
 QImage placeLayer(const QImage &picture, const QRectF &rect, QSize size)
 {
     const QImage src = picture.format() == QImage::Format_ARGB32_Premultiplied
@@ -138,8 +268,8 @@ QImage placeLayer(const QImage &picture, const QRectF &rect, QSize size)
         return layer;
     }
     // Bilinear sampling of the picture stretched to `rect`, at pixel centres, in 8-bit fixed point.
-    const int sw = src.width(), sh = src.height();
-    const double kx = sw / rect.width(), ky = sh / rect.height();
+    const int sw = src.width();
+    const double kx = sw / rect.width();
     std::vector<int> x0(size_t(target.width())), x1(size_t(target.width())), wx(size_t(target.width()));
     for (int x = target.left(); x <= target.right(); ++x) {
         const double u = std::clamp((x + 0.5 - rect.x()) * kx - 0.5, 0.0, double(sw - 1));
@@ -148,29 +278,7 @@ QImage placeLayer(const QImage &picture, const QRectF &rect, QSize size)
         x1[i] = std::min(x0[i] + 1, sw - 1);
         wx[i] = int((u - x0[i]) * 256.0 + 0.5);
     }
-    // Two channels at once in the 0x00ff00ff lanes of a pixel.
-    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
-        const uint32_t rb = ((a & 0x00ff00ffu) * (256 - w) + (b & 0x00ff00ffu) * w) >> 8;
-        const uint32_t ag = (((a >> 8) & 0x00ff00ffu) * (256 - w) + ((b >> 8) & 0x00ff00ffu) * w) >> 8;
-        return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
-    };
-    for (int y = target.top(); y <= target.bottom(); ++y) {
-        if (y + 0.5 < rect.top() || y + 0.5 > rect.bottom())
-            continue;
-        const double v = std::clamp((y + 0.5 - rect.y()) * ky - 0.5, 0.0, double(sh - 1));
-        const int y0 = int(v), y1 = std::min(y0 + 1, sh - 1);
-        const uint32_t wy = uint32_t((v - y0) * 256.0 + 0.5);
-        const auto *r0 = reinterpret_cast<const QRgb *>(src.constScanLine(y0));
-        const auto *r1 = reinterpret_cast<const QRgb *>(src.constScanLine(y1));
-        auto *out = reinterpret_cast<QRgb *>(layer.scanLine(y));
-        for (int x = target.left(); x <= target.right(); ++x) {
-            if (x + 0.5 < rect.left() || x + 0.5 > rect.right())
-                continue;
-            const size_t i = size_t(x - target.left());
-            const uint32_t w = uint32_t(wx[i]);
-            out[x] = lerp(lerp(r0[x0[i]], r0[x1[i]], w), lerp(r1[x0[i]], r1[x1[i]], w), wy);
-        }
-    }
+    stretchRows(src, rect, target, x0, x1, wx, layer);
     return layer;
 }
 
@@ -205,23 +313,24 @@ template <BlendMode M> inline float separable(float cb, float cs)
 
 inline uint32_t channel(float v) { return uint32_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255)); }
 
-bool isOpaque(const QImage &image)
+bool isClear(const QImage &image)
 {
-    uint32_t all = 0xffffffffu;
+    uint32_t any = 0;
     const int w = image.width(), h = image.height();
     for (int y = 0; y < h; ++y) {
         const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            all &= line[x];
+            any |= line[x];
     }
-    return (all >> 24) == 0xff;
+    return any == 0;
 }
 
 // x / 255 rounded, for 0 <= x <= 65025; 16-bit arithmetic so the byte loops vectorize.
 inline uint16_t div255(uint32_t x)
 {
     const uint16_t t = uint16_t(x + 128u);
-    return uint16_t((t + (t >> 8)) >> 8);
+    const uint16_t u = uint16_t(t + (t >> 8)); // no carry out of 16 bits in the domain
+    return uint16_t(u >> 8);
 }
 
 template <BlendMode M> inline uint16_t blend8(uint16_t b, uint16_t s)
@@ -245,7 +354,7 @@ template <BlendMode M> inline uint16_t blend8(uint16_t b, uint16_t s)
 }
 
 // Both pictures opaque: every byte is a plain colour value, so the bytes blend one by one.
-template <BlendMode M> void blendOpaque(QImage &dst, const QImage &src, float alpha)
+template <BlendMode M> MIRVO_PIXEL_LOOP void blendOpaque(QImage &dst, const QImage &src, float alpha)
 {
     const uint16_t ca = uint16_t(std::clamp(int(alpha * 255.0f + 0.5f), 0, 255));
     const uint16_t cb = uint16_t(255 - ca);
@@ -264,7 +373,43 @@ template <BlendMode M> void blendOpaque(QImage &dst, const QImage &src, float al
     }
 }
 
-template <BlendMode M> void blendRows(QImage &dst, const QImage &src, float ca)
+// channel(x / 255 * scale) for every byte x, as the formulas compute it.
+struct Scaled {
+    explicit Scaled(float scale)
+    {
+        for (int i = 0; i < 256; ++i)
+            byte[i] = channel(float(i) * (1.0f / 255.0f) * scale);
+    }
+    uint32_t byte[256];
+};
+
+// The blend of an opaque pixel over an opaque pixel, one channel, for every (backdrop, source) pair. A
+// recipe uses the same few modes and alphas on every frame, so the tables are kept.
+template <BlendMode M> std::shared_ptr<const std::vector<uint8_t>> opaqueTable(float ca)
+{
+    static QMutex mutex;
+    static std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> tables;
+    QMutexLocker lock(&mutex);
+    auto &slot = tables[std::bit_cast<uint32_t>(ca)];
+    if (!slot) {
+        constexpr float k = 1.0f / 255.0f;
+        auto table = std::make_shared<std::vector<uint8_t>>(256 * 256);
+        for (int b = 0; b < 256; ++b)
+            for (int s = 0; s < 256; ++s) {
+                const float dc = float(b) * k, sc = float(s) * k * ca;
+                (*table)[size_t(b * 256 + s)] = uint8_t(channel(dc + ca * (separable<M>(dc, sc / ca) - dc)));
+            }
+        slot = std::move(table);
+    }
+    auto table = slot;
+    if (tables.size() > 16) // any alpha may be asked for: keep the memory bounded
+        tables.clear();
+    return table;
+}
+
+inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+
+MIRVO_PIXEL_LOOP void sourceIn(QImage &dst, const QImage &src, float ca)
 {
     constexpr float k = 1.0f / 255.0f;
     const int w = std::min(dst.width(), src.width());
@@ -273,33 +418,57 @@ template <BlendMode M> void blendRows(QImage &dst, const QImage &src, float ca)
         auto *d = reinterpret_cast<QRgb *>(dst.scanLine(y));
         const auto *s = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         for (int x = 0; x < w; ++x) {
+            const QRgb sp = s[x];
+            const float f = ca * qAlpha(d[x]) * k;
+            d[x] = qRgba(channel(qRed(sp) * k * f), channel(qGreen(sp) * k * f), channel(qBlue(sp) * k * f),
+                         channel(qAlpha(sp) * k * f));
+        }
+    }
+}
+
+template <BlendMode M> MIRVO_PIXEL_LOOP void blendRows(QImage &dst, const QImage &src, float ca)
+{
+    constexpr float k = 1.0f / 255.0f;
+    const int w = std::min(dst.width(), src.width());
+    const int h = std::min(dst.height(), src.height());
+    // Opaque pixels drawn normally are the source scaled, and an opaque pair's blend depends on its two
+    // bytes only: both come from tables. The float formula is left for the rest.
+    const Scaled source(ca);
+    std::shared_ptr<const std::vector<uint8_t>> both;
+    for (int y = 0; y < h; ++y) {
+        auto *d = reinterpret_cast<QRgb *>(dst.scanLine(y));
+        const auto *s = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
             const QRgb sp = s[x], dp = d[x];
             const int sa8 = qAlpha(sp), da8 = qAlpha(dp);
-            if constexpr (M == BlendMode::SourceIn) {
-                const float f = ca * da8 * k;
-                d[x] = qRgba(channel(qRed(sp) * k * f), channel(qGreen(sp) * k * f), channel(qBlue(sp) * k * f),
-                             channel(sa8 * k * f));
-                continue;
-            }
             if (sa8 == 0)
                 continue;
             const float sa = sa8 * k * ca, da = da8 * k;
+            if constexpr (M == BlendMode::Normal) {
+                if (1 - sa == 0.0f) {
+                    const uint32_t a = source.byte[sa8];
+                    d[x] = argb(a, std::min(source.byte[qRed(sp)], a), std::min(source.byte[qGreen(sp)], a),
+                                std::min(source.byte[qBlue(sp)], a));
+                    continue;
+                }
+            } else {
+                if (sa8 == 255 && da8 == 255) {
+                    if (!both)
+                        both = opaqueTable<M>(ca);
+                    const uint8_t *t = both->data();
+                    d[x] = argb(255, t[qRed(dp) * 256 + qRed(sp)], t[qGreen(dp) * 256 + qGreen(sp)],
+                                t[qBlue(dp) * 256 + qBlue(sp)]);
+                    continue;
+                }
+            }
             const float sc[3] = {qRed(sp) * k * ca, qGreen(sp) * k * ca, qBlue(sp) * k * ca};
             const float dc[3] = {qRed(dp) * k, qGreen(dp) * k, qBlue(dp) * k};
             float out[3];
             float ra;
-            if constexpr (M == BlendMode::DestinationOver) {
-                for (int c = 0; c < 3; ++c)
-                    out[c] = dc[c] + sc[c] * (1 - da);
-                ra = da + sa * (1 - da);
-            } else if constexpr (M == BlendMode::Normal) {
+            if constexpr (M == BlendMode::Normal) {
                 for (int c = 0; c < 3; ++c)
                     out[c] = sc[c] + dc[c] * (1 - sa);
                 ra = sa + da * (1 - sa);
-            } else if (sa8 == 255 && da8 == 255) {
-                for (int c = 0; c < 3; ++c)
-                    out[c] = dc[c] + ca * (separable<M>(dc[c], sc[c] / ca) - dc[c]);
-                ra = 1.0f;
             } else {
                 const float s1 = sa8 * k; // unscaled source alpha, to unpremultiply
                 for (int c = 0; c < 3; ++c) {
@@ -311,6 +480,73 @@ template <BlendMode M> void blendRows(QImage &dst, const QImage &src, float ca)
             }
             const uint32_t a = channel(ra);
             d[x] = qRgba(std::min(channel(out[0]), a), std::min(channel(out[1]), a), std::min(channel(out[2]), a), a);
+        }
+    }
+}
+
+// Destination over without branches, so it vectorises.
+MIRVO_PIXEL_LOOP void destinationOver(QImage &dst, const QImage &src, float ca)
+{
+    constexpr float k = 1.0f / 255.0f;
+    const int w = std::min(dst.width(), src.width());
+    const int h = std::min(dst.height(), src.height());
+    for (int y = 0; y < h; ++y) {
+        auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
+        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t sp = s[x], dp = d[x];
+            const float sa = float(sp >> 24) * k * ca, da = float(dp >> 24) * k;
+            const uint32_t a = channel(da + sa * (1 - da));
+            auto mix = [&](int shift) {
+                const float sc = float((sp >> shift) & 255u) * k * ca, dc = float((dp >> shift) & 255u) * k;
+                return std::min(channel(dc + sc * (1 - da)), a);
+            };
+            const uint32_t out = argb(a, mix(16), mix(8), mix(0));
+            d[x] = (sp >> 24) == 0 ? dp : out;
+        }
+    }
+}
+
+MIRVO_PIXEL_LOOP void withinAlphaRows(QImage &dst, const QImage &src, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
+        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t sp = s[x], a = sp >> 24;
+            d[x] = argb(a, std::min((sp >> 16) & 255u, a), std::min((sp >> 8) & 255u, a), std::min(sp & 255u, a));
+        }
+    }
+}
+
+// On a clear backdrop every separable formula gives the source scaled by the alpha.
+void blendOnClear(QImage &dst, const QImage &src, float ca, bool srcOpaque)
+{
+    const Scaled source(ca);
+    const int w = std::min(dst.width(), src.width());
+    const int h = std::min(dst.height(), src.height());
+    bool same = true;
+    for (uint32_t i = 0; i < 256; ++i)
+        same = same && source.byte[i] == i;
+    if (same && srcOpaque) { // alpha 1 and nothing above alpha to hold back: the source itself
+        for (int y = 0; y < h; ++y) {
+            const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+            std::copy(s, s + w, reinterpret_cast<uint32_t *>(dst.scanLine(y)));
+        }
+        return;
+    }
+    if (same) {
+        withinAlphaRows(dst, src, w, h);
+        return;
+    }
+    for (int y = 0; y < h; ++y) {
+        auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
+        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t sp = s[x];
+            const uint32_t a = source.byte[sp >> 24];
+            d[x] = argb(a, std::min(source.byte[(sp >> 16) & 255u], a), std::min(source.byte[(sp >> 8) & 255u], a),
+                        std::min(source.byte[sp & 255u], a));
         }
     }
 }
@@ -330,7 +566,13 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
     const bool backdropOpaque = isOpaque(backdrop);
     if (mode == BlendMode::DestinationOver && backdropOpaque)
         return;
-    if (backdropOpaque && isOpaque(src)) {
+    const bool srcOpaque = isOpaque(src);
+    if (mode != BlendMode::Color && !backdropOpaque && isClear(backdrop)) {
+        if (mode != BlendMode::SourceIn) // source in over nothing leaves nothing
+            blendOnClear(backdrop, src, ca, srcOpaque);
+        return;
+    }
+    if (backdropOpaque && srcOpaque) {
         switch (mode) {
         case BlendMode::Normal: blendOpaque<BlendMode::Normal>(backdrop, src, ca); return;
         case BlendMode::Multiply: blendOpaque<BlendMode::Multiply>(backdrop, src, ca); return;
@@ -354,8 +596,8 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
     case BlendMode::HardLight: blendRows<BlendMode::HardLight>(backdrop, src, ca); break;
     case BlendMode::Difference: blendRows<BlendMode::Difference>(backdrop, src, ca); break;
     case BlendMode::Exclusion: blendRows<BlendMode::Exclusion>(backdrop, src, ca); break;
-    case BlendMode::SourceIn: blendRows<BlendMode::SourceIn>(backdrop, src, ca); break;
-    case BlendMode::DestinationOver: blendRows<BlendMode::DestinationOver>(backdrop, src, ca); break;
+    case BlendMode::SourceIn: sourceIn(backdrop, src, ca); break;
+    case BlendMode::DestinationOver: destinationOver(backdrop, src, ca); break;
     case BlendMode::Color: blendColor(backdrop, src, alpha); break;
     }
 }

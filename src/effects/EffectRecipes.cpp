@@ -53,8 +53,7 @@ public:
           m_ctx(context)
     {
         static std::once_flag once;
-        // A recipe allocates and frees a dozen frame-sized canvases; keep freed memory for the next one
-        // instead of handing it back to the system and faulting it in again.
+        // Freed canvases stay in the heap for the next recipe instead of being unmapped and faulted in again.
         std::call_once(once, [] {
             mallopt(M_MMAP_THRESHOLD, 16 << 20);
             mallopt(M_TRIM_THRESHOLD, 64 << 20);

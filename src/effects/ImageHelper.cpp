@@ -251,6 +251,14 @@ inline uint32_t withinAlpha(uint32_t p)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// The pixel loops are also built for AVX2 and chosen when the processor has it. Without FMA the float
+// operations round as in the plain build, so both give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MIRVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define MIRVO_PIXEL_LOOP
+#endif
+
 // c ? a : b with bit masks: the compiler keeps it free of branches, so the loops below vectorise.
 inline float pick(bool c, float a, float b)
 {
@@ -260,7 +268,7 @@ inline float pick(bool c, float a, float b)
 
 // rgbToHsv, a change of H, S or V, then hsvToRgb, over every pixel: the same float operations in the same
 // order as those functions, so the same bytes.
-template <typename Change> void hsvRoundTrip(QImage &image, Change change)
+template <typename Change> MIRVO_PIXEL_LOOP void hsvRoundTrip(QImage &image, Change change)
 {
     for (int y = 0; y < image.height(); ++y) {
         auto *px = reinterpret_cast<uint32_t *>(image.scanLine(y));

@@ -1,9 +1,10 @@
 #include "library/LocalGifViewController.h"
 
-#include "library/LocalButton.h"
 #include "library/LocalPreviewViewController.h"
 #include "library/ThemeItem.h"
 #include "platform/Bundle.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
@@ -32,33 +33,24 @@ LocalGifViewController::LocalGifViewController(QWidget *parent) : ThemeItemTVC(p
     const QPixmap barPm = platform::Bundle::pixmap(QStringLiteral("toolbar_76.png"));
     barPicture->setPixmap(barPm);
     barPicture->setGeometry(QRect(QPoint(0, 0), barPm.isNull() ? QSize(768, 76) : barPm.size()));
-    auto *title = new QLabel(bar);
-    title->setTextFormat(Qt::PlainText);
-    title->setGeometry(304, 0, 160, 76);
-    title->setText(L("Local GIF"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(24);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    platform::EmbossLabel::title(bar, QRect(304, 0, 160, 76), L("Local GIF"), 24);
 
-    m_backBtn = new LocalButton(bar);
+    m_backBtn = new platform::ImageButton(bar);
     m_backBtn->setObjectName(QStringLiteral("backButton"));
     m_backBtn->setGeometry(0, 0, 134, 76);
-    m_backBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("cam_button_1_1.png")),
-                           platform::Bundle::pixmap(QStringLiteral("cam_button_1_2.png")));
+    m_backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
     connect(m_backBtn, &QAbstractButton::clicked, this, &LocalGifViewController::dismiss);
 
-    m_editBtn = new LocalButton(bar);
+    m_editBtn = new platform::ImageButton(bar);
     m_editBtn->setObjectName(QStringLiteral("editButton"));
     m_editBtn->setGeometry(653, 0, 95, 76);
-    m_editBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("gif_btn_76.png")));
+    m_editBtn->setImageNamed(QStringLiteral("gif_btn_76.png"));
     QFont ef;
     ef.setBold(true);
     ef.setPixelSize(18);
-    m_editBtn->setTitleStyle(ef, QColor::fromRgbF(0.686275f, 0.686275f, 0.686275f),
-                             QColor::fromRgbF(0.0862745f, 0.0862745f, 0.0862745f), QPoint(0, 1));
+    m_editBtn->setFont(ef);
+    m_editBtn->setTitleColor(QColor::fromRgbF(0.686275f, 0.686275f, 0.686275f));
+    m_editBtn->setTitleShadow(QColor::fromRgbF(0.0862745f, 0.0862745f, 0.0862745f), QPoint(0, 1));
     m_editBtn->setText(L("Edit"));
     m_editTag = 1;
     connect(m_editBtn, &QAbstractButton::clicked, this, &LocalGifViewController::editingButtonPressed);

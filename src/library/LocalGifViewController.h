@@ -3,7 +3,9 @@
 
 #include <QStringList>
 
-class LocalButton;
+namespace platform {
+class ImageButton;
+}
 
 // The grid of the GIFs saved in Documents: tap to preview, hold or Edit to delete.
 class LocalGifViewController : public ThemeItemTVC {
@@ -31,7 +33,7 @@ public:
 
 private:
     QStringList m_gifFilesPath;
-    LocalButton *m_editBtn = nullptr;
-    LocalButton *m_backBtn = nullptr;
+    platform::ImageButton *m_editBtn = nullptr;
+    platform::ImageButton *m_backBtn = nullptr;
     int m_editTag = 1;
 };

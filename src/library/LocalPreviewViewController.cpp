@@ -1,8 +1,9 @@
 #include "library/LocalPreviewViewController.h"
 
-#include "library/LocalButton.h"
 #include "platform/Animation.h"
 #include "platform/Bundle.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
@@ -73,41 +74,36 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     auto *background = barPicture(this, QRect(0, 76, 768, 852), QStringLiteral("gif_local_bg.png"));
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto *title = new QLabel(this);
-    title->setTextFormat(Qt::PlainText);
-    title->setGeometry(304, 0, 160, 76);
-    title->setText(L("Preview"));
-    title->setFont(boldFont(24));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    platform::EmbossLabel::title(this, QRect(304, 0, 160, 76), L("Preview"), 24);
 
-    m_backBtn = new LocalButton(this);
+    m_backBtn = new platform::ImageButton(this);
     m_backBtn->setObjectName(QStringLiteral("backButton"));
     m_backBtn->setGeometry(0, 0, 134, 76);
-    m_backBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("cam_button_1_1.png")),
-                           platform::Bundle::pixmap(QStringLiteral("cam_button_1_2.png")));
+    m_backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
     connect(m_backBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::backBtnAction);
 
-    m_shareBtn = new LocalButton(this);
+    m_shareBtn = new platform::ImageButton(this);
     m_shareBtn->setObjectName(QStringLiteral("shareButton"));
     m_shareBtn->setGeometry(653, 0, 95, 76);
-    m_shareBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("gif_btn_76.png")));
-    m_shareBtn->setTitleStyle(boldFont(18), QColor(175, 175, 175), QColor(22, 22, 22), QPoint(0, 1));
+    m_shareBtn->setImageNamed(QStringLiteral("gif_btn_76.png"));
+    m_shareBtn->setFont(boldFont(18));
+    m_shareBtn->setTitleColor(QColor(175, 175, 175));
+    m_shareBtn->setTitleShadow(QColor(22, 22, 22), QPoint(0, 1));
     m_shareBtn->setText(L("Share"));
     connect(m_shareBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::doneBtnAction);
 
-    m_previousBtn = new LocalButton(this);
+    m_previousBtn = new platform::ImageButton(this);
     m_previousBtn->setObjectName(QStringLiteral("previousButton"));
     m_previousBtn->setGeometry(-20, 913, 114, 106);
-    m_previousBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("gif_prev.png")), {},
-                               LocalButton::Fit::Center);
+    m_previousBtn->setImageNamed(QStringLiteral("gif_prev.png"));
+    m_previousBtn->setImageFit(platform::ImageButton::Fit::Center);
     connect(m_previousBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkPrevious);
 
-    m_nextBtn = new LocalButton(this);
+    m_nextBtn = new platform::ImageButton(this);
     m_nextBtn->setObjectName(QStringLiteral("nextButton"));
     m_nextBtn->setGeometry(674, 913, 114, 106);
-    m_nextBtn->setPictures(platform::Bundle::pixmap(QStringLiteral("gif_next.png")), {},
-                           LocalButton::Fit::Center);
+    m_nextBtn->setImageNamed(QStringLiteral("gif_next.png"));
+    m_nextBtn->setImageFit(platform::ImageButton::Fit::Center);
     connect(m_nextBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkNext);
 
     m_sizeLabel = new QLabel(this);

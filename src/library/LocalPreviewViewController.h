@@ -7,10 +7,12 @@
 #include <QStringList>
 #include <QVariantAnimation>
 
-class LocalButton;
 class QAbstractButton;
 class QBuffer;
 class QMovie;
+namespace platform {
+class ImageButton;
+}
 
 // One saved GIF, animated at 544 x 544, with its size, steps to the previous and next saved GIF, and Share.
 class LocalPreviewViewController : public platform::ViewController {
@@ -70,10 +72,10 @@ private:
     QLabel *m_notice = nullptr;
     QBuffer *m_buffer = nullptr;
     QMovie *m_movie = nullptr;
-    LocalButton *m_previousBtn = nullptr;
-    LocalButton *m_nextBtn = nullptr;
-    LocalButton *m_shareBtn = nullptr;
-    LocalButton *m_backBtn = nullptr;
+    platform::ImageButton *m_previousBtn = nullptr;
+    platform::ImageButton *m_nextBtn = nullptr;
+    platform::ImageButton *m_shareBtn = nullptr;
+    platform::ImageButton *m_backBtn = nullptr;
     QLabel *m_sizeLabel = nullptr;
     QPointer<QVariantAnimation> m_transition;
     QPointer<QLabel> m_outgoing;

@@ -1,8 +1,9 @@
 #include "share/ShareGifViewController.h"
 
 #include "app/AppDelegate.h"
-#include "editor/ImageButton.h"
 #include "platform/Bundle.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
@@ -33,17 +34,10 @@ void ShareGifViewController::viewDidLoad()
     auto *bar = new QLabel(toolbar);
     bar->setPixmap(barPix);
     bar->setGeometry(QRect(QPoint(0, 0), barPix.isNull() ? QSize(540, 45) : barPix.size()));
-    auto *title = new QLabel(L("Share"), toolbar);
-    title->setGeometry(190, 0, 160, 45);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    platform::EmbossLabel::title(toolbar, QRect(190, 0, 160, 45), L("Share"), 18);
 
     auto makeButton = [this](const QRect &frame, const QString &text) {
-        auto *btn = new ImageButton(this);
+        auto *btn = new platform::ImageButton(this);
         btn->setGeometry(frame);
         btn->setImageNamed(QStringLiteral("button_modal_black.png"));
         btn->setText(text);
@@ -51,7 +45,8 @@ void ShareGifViewController::viewDidLoad()
         f.setBold(true);
         f.setPixelSize(13);
         btn->setFont(f);
-        btn->setTitleColors(QColor(175, 175, 175), QColor(22, 22, 22));
+        btn->setTitleColor(QColor(175, 175, 175));
+        btn->setTitleShadow(QColor(22, 22, 22));
         return btn;
     };
     cancelBtn = makeButton(QRect(0, 0, 64, 44), L("Cancel"));

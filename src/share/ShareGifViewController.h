@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QPointer>
 
+namespace platform {
 class ImageButton;
+}
 
 // The share screen: the root of its own navigation stack, shown in a form sheet.
 class ShareGifViewController : public platform::ViewController {
@@ -23,8 +25,8 @@ public:
     static ShareGifViewController *presentFrom(platform::ViewController *presenter, const QByteArray &gif,
                                                platform::ViewController *parentVC = nullptr);
 
-    ImageButton *cancelBtn = nullptr;
-    ImageButton *homeBtn = nullptr;
+    platform::ImageButton *cancelBtn = nullptr;
+    platform::ImageButton *homeBtn = nullptr;
 
     // Cancel: closes the sheet; the editor may show the same GIF again.
     void backBtnAction();

@@ -1,11 +1,11 @@
 #include "support/TestEnv.h"
 
-#include "app/ActivityIndicator.h"
 #include "app/AppDelegate.h"
 #include "app/OverlayView.h"
 #include "platform/Alert.h"
 #include "platform/Animation.h"
 #include "platform/Sheet.h"
+#include "platform/Spinner.h"
 #include "platform/ViewController.h"
 #include "platform/Window.h"
 
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(m_app->mLoadingView->geometry(), QRect(110, 75, 100, 64));
         QCOMPARE(m_app->mLoadingView->mapTo(m_app->mMainWin, QPoint(0, 0)).x() + 50, 384); // centred at x 384
         QCOMPARE(m_app->activityLabel->geometry(), QRect(0, 37, 100, 21));
-        auto *spinner = m_app->mLoadingView->findChild<ActivityIndicator *>();
+        auto *spinner = m_app->mLoadingView->findChild<platform::Spinner *>();
         QVERIFY(spinner && spinner->isAnimating());
         QCOMPARE(spinner->geometry(), QRect(39, 10, 22, 22));
         QVERIFY(box->boxOpacity() < 0.5); // fades in over 0.2 s

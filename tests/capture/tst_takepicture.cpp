@@ -1,7 +1,6 @@
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "capture/CaptureImageButton.h"
 #include "capture/CaptureModeSlider.h"
 #include "capture/ImagesPickerVC.h"
 #include "capture/TakePictureViewController.h"
@@ -9,6 +8,7 @@
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/CameraSourceSynthetic.h"
+#include "platform/ImageButton.h"
 #include "platform/LevelMeter.h"
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
@@ -547,9 +547,9 @@ private:
         m_window->show();
         return s;
     }
-    CaptureImageButton *button(const char *name) const
+    platform::ImageButton *button(const char *name) const
     {
-        auto *b = m_window->findChild<CaptureImageButton *>(QString::fromLatin1(name));
+        auto *b = m_window->findChild<platform::ImageButton *>(QString::fromLatin1(name));
         if (!b)
             qWarning("no button %s", name);
         return b;

@@ -3,10 +3,10 @@
 #include "editor/AnimatedImageView.h"
 #include "editor/GifEditViewController.h"
 #include "editor/GifEncoder.h"
-#include "editor/ImageButton.h"
 #include "editor/RoadFixtures.h"
 #include "editor/SpeedSlider.h"
 #include "platform/Alert.h"
+#include "platform/ImageButton.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/ProgressHud.h"
@@ -172,7 +172,7 @@ private slots:
     void thumbnailsToggleFrames()
     {
         openEditor(5);
-        ImageButton *b = editor->imageButton.at(2);
+        platform::ImageButton *b = editor->imageButton.at(2);
         QTest::mousePress(b, Qt::LeftButton);
         QVERIFY(stage->app->gifChanged);
         QCOMPARE(editor->imageConvertYesOrNo.at(2), false);

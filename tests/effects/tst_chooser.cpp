@@ -1,11 +1,11 @@
 #include "support/TestEnv.h"
 
 #include "editor/GifEditViewController.h"
-#include "editor/ImageButton.h"
 #include "editor/RoadFixtures.h"
 #include "effects/ChooseLomoViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
+#include "platform/ImageButton.h"
 #include "platform/ProgressHud.h"
 
 #include <QApplication>

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QImage solid(QSize size, QRgb color)
@@ -29,6 +31,8 @@ private slots:
     void bitmapOfEmptyPictureIsNull();
     void hsbShift_data();
     void hsbShift();
+    void hsvOperationsFollowTheColourFunctions_data();
+    void hsvOperationsFollowTheColourFunctions();
     void unknownTypesLeaveThePictureUnchanged_data();
     void unknownTypesLeaveThePictureUnchanged();
     void channelShift_data();
@@ -157,6 +161,78 @@ void TestPixelOps::hsbShift()
     const QImage result = ImageHelper::convolveImageWithHSBWithType(solid(QSize(2, 2), in), amount, type);
     QCOMPARE(result.size(), QSize(2, 2));
     QCOMPARE(QColor(at(result, 1, 1)), QColor(out));
+}
+
+// What the HSB and value-curve operations do to one pixel, spelled with the colour functions.
+static QRgb hsvRule(QRgb px, bool curve, int amount, int type, float pivot)
+{
+    const int r = qRed(px), g = qGreen(px), b = qBlue(px);
+    HsvTriple hsv = rgbToHsv(uint8_t(r), uint8_t(g), uint8_t(b));
+    const float step = float(amount) / 255.0f;
+    if (curve) {
+        const float k = float(amount) / 50.0f;
+        hsv.v = std::clamp(hsv.v + k * hsv.v * (hsv.v - pivot), 0.0f, 1.0f);
+    } else if (type == 2) {
+        hsv.h = float(int(hsv.h + float(std::abs(amount))) % 360);
+    } else if (type == 1) {
+        const float s = hsv.s + step;
+        const int smallest = std::min({r, g, b});
+        hsv.s = s > 1.0f ? 1.0f
+                : s < 0.0f ? 0.0f
+                : amount >= 0 && smallest > 128 ? hsv.s + step * float(255 - smallest) / 128.0f
+                                                : s;
+    } else {
+        hsv.v = std::clamp(hsv.v + step, 0.0f, 1.0f);
+    }
+    const RgbTriple out = hsvToRgb(hsv);
+    return qRgb(std::clamp(out.r, 0, 255), std::clamp(out.g, 0, 255), std::clamp(out.b, 0, 255));
+}
+
+void TestPixelOps::hsvOperationsFollowTheColourFunctions_data()
+{
+    QTest::addColumn<bool>("curve");
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<float>("pivot");
+    QTest::newRow("hue +30") << false << 30 << 2 << 0.f;
+    QTest::newRow("hue 359 wraps") << false << 359 << 2 << 0.f;
+    QTest::newRow("saturation -40") << false << -40 << 1 << 0.f;
+    QTest::newRow("saturation +20, bright rule") << false << 20 << 1 << 0.f;
+    QTest::newRow("saturation +300 clamps") << false << 300 << 1 << 0.f;
+    QTest::newRow("value -30") << false << -30 << 0 << 0.f;
+    QTest::newRow("value +60") << false << 60 << 0 << 0.f;
+    QTest::newRow("curve -100 at 0.5") << true << -100 << 1 << 0.5f;
+    QTest::newRow("curve 400 at 0.5") << true << 400 << 1 << 0.5f;
+    QTest::newRow("curve 100 at 0.3") << true << 100 << 1 << 0.3f;
+}
+
+void TestPixelOps::hsvOperationsFollowTheColourFunctions()
+{
+    QFETCH(bool, curve);
+    QFETCH(int, amount);
+    QFETCH(int, type);
+    QFETCH(float, pivot);
+    // Every colour on a grid of 38 steps a channel: greys, each hue sector and its edges, the extremes.
+    QList<int> levels;
+    for (int v = 0; v < 255; v += 7)
+        levels << v;
+    levels << 255;
+    const int n = int(levels.size());
+    QImage image(n * n, n, QImage::Format_ARGB32_Premultiplied);
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b)
+                image.setPixel(r * n + g, b, qRgb(levels[r], levels[g], levels[b]));
+    const QImage out = curve ? ImageHelper::convolveImageWithDBDWithTypePerValue(image, amount, 1, pivot)
+                             : ImageHelper::convolveImageWithHSBWithType(image, amount, type);
+    QCOMPARE(out.size(), image.size());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb in = image.pixel(x, y), expected = hsvRule(in, curve, amount, type, pivot);
+            if (out.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("%1 gives %2, expected %3")
+                                     .arg(QColor(in).name(), QColor(out.pixel(x, y)).name(), QColor(expected).name())));
+        }
 }
 
 void TestPixelOps::unknownTypesLeaveThePictureUnchanged_data()

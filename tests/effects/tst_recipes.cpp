@@ -4,8 +4,11 @@
 #include "support/TestEnv.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 using Recipe = QImage (*)(const QImage &, const EffectContext &);
@@ -27,6 +30,117 @@ QImage solid(QRgb color)
     QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
+}
+
+enum class Cover { Opaque, Soft, Clear, Holes };
+
+// A 48 x 48 premultiplied picture of random colours: opaque, of any alpha, clear, or opaque with clear holes.
+QImage randomPicture(quint32 seed, Cover cover)
+{
+    QRandomGenerator random(seed);
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            int a = 255;
+            if (cover == Cover::Clear || (cover == Cover::Holes && random.bounded(4) == 0))
+                a = 0;
+            else if (cover == Cover::Soft)
+                a = random.bounded(256);
+            image.setPixel(x, y, qRgba(random.bounded(a + 1), random.bounded(a + 1), random.bounded(a + 1), a));
+        }
+    return image;
+}
+
+uint32_t toChannel(float v) { return uint32_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255)); }
+
+float separableRule(BlendMode mode, float cb, float cs)
+{
+    switch (mode) {
+    case BlendMode::Overlay: return cb <= 0.5f ? 2 * cb * cs : 1 - 2 * (1 - cb) * (1 - cs);
+    case BlendMode::ColorDodge: return cb <= 0.0f ? 0.0f : cs >= 1.0f ? 1.0f : std::min(1.0f, cb / (1 - cs));
+    case BlendMode::SoftLight: {
+        if (cs <= 0.5f)
+            return cb - (1 - 2 * cs) * cb * (1 - cb);
+        const float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+        return cb + (2 * cs - 1) * (d - cb);
+    }
+    case BlendMode::Difference: return std::abs(cb - cs);
+    default: return cs;
+    }
+}
+
+struct Rgb3 {
+    float r, g, b;
+};
+float lum(const Rgb3 &c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+Rgb3 setLum(Rgb3 c, float l)
+{
+    const float d = l - lum(c);
+    c = {c.r + d, c.g + d, c.b + d};
+    const float cl = lum(c), n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
+    if (n < 0.0f && cl - n > 0.0f) {
+        const float k = cl / (cl - n);
+        c = {cl + (c.r - cl) * k, cl + (c.g - cl) * k, cl + (c.b - cl) * k};
+    }
+    if (x > 1.0f && x - cl > 0.0f) {
+        const float k = (1.0f - cl) / (x - cl);
+        c = {cl + (c.r - cl) * k, cl + (c.g - cl) * k, cl + (c.b - cl) * k};
+    }
+    return c;
+}
+
+// One pixel of a blend by the plain float formulas, premultiplied in and out.
+QRgb blendRule(QRgb dp, QRgb sp, BlendMode mode, float ca)
+{
+    constexpr float k = 1.0f / 255.0f;
+    const int sa8 = qAlpha(sp), da8 = qAlpha(dp);
+    if (mode == BlendMode::SourceIn) {
+        const float f = ca * da8 * k;
+        return qRgba(toChannel(qRed(sp) * k * f), toChannel(qGreen(sp) * k * f), toChannel(qBlue(sp) * k * f),
+                     toChannel(sa8 * k * f));
+    }
+    if (sa8 == 0)
+        return dp;
+    const float sa = sa8 * k * ca, da = da8 * k;
+    const float sc[3] = {qRed(sp) * k * ca, qGreen(sp) * k * ca, qBlue(sp) * k * ca};
+    const float dc[3] = {qRed(dp) * k, qGreen(dp) * k, qBlue(dp) * k};
+    float out[3], ra;
+    if (mode == BlendMode::Color) {
+        const Rgb3 dpm{dc[0], dc[1], dc[2]};
+        if (sa8 == 255 && da8 == 255) {
+            const Rgb3 b = setLum({qRed(sp) * k, qGreen(sp) * k, qBlue(sp) * k}, lum(dpm));
+            return qRgb(toChannel(dpm.r + ca * (b.r - dpm.r)), toChannel(dpm.g + ca * (b.g - dpm.g)),
+                        toChannel(dpm.b + ca * (b.b - dpm.b)));
+        }
+        const Rgb3 cs{qRed(sp) / float(sa8), qGreen(sp) / float(sa8), qBlue(sp) / float(sa8)};
+        const Rgb3 cb = da8 ? Rgb3{qRed(dp) / float(da8), qGreen(dp) / float(da8), qBlue(dp) / float(da8)} : Rgb3{0, 0, 0};
+        const Rgb3 b = setLum(cs, lum(cb));
+        out[0] = (1 - sa) * dpm.r + (1 - da) * sa * cs.r + sa * da * b.r;
+        out[1] = (1 - sa) * dpm.g + (1 - da) * sa * cs.g + sa * da * b.g;
+        out[2] = (1 - sa) * dpm.b + (1 - da) * sa * cs.b + sa * da * b.b;
+        ra = sa + da - sa * da;
+    } else if (mode == BlendMode::DestinationOver) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = dc[c] + sc[c] * (1 - da);
+        ra = da + sa * (1 - da);
+    } else if (mode == BlendMode::Normal) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = sc[c] + dc[c] * (1 - sa);
+        ra = sa + da * (1 - sa);
+    } else if (sa8 == 255 && da8 == 255) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = dc[c] + ca * (separableRule(mode, dc[c], sc[c] / ca) - dc[c]);
+        ra = 1.0f;
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            const float cs = sc[c] / ca / (sa8 * k);
+            const float cb = da8 ? dc[c] / da : 0.0f;
+            out[c] = (1 - sa) * dc[c] + (1 - da) * sc[c] + sa * da * separableRule(mode, cb, std::min(cs, 1.0f));
+        }
+        ra = sa + da - sa * da;
+    }
+    const uint32_t a = toChannel(ra);
+    return qRgba(std::min(toChannel(out[0]), a), std::min(toChannel(out[1]), a), std::min(toChannel(out[2]), a), a);
 }
 
 // Points the bundle at an empty folder for as long as it lives.
@@ -60,6 +174,8 @@ private slots:
     void stampEqualsItsLayersWithoutThePixelStep();
     void separableBlends_data();
     void separableBlends();
+    void blendsFollowTheFormulas_data();
+    void blendsFollowTheFormulas();
     void layerPlacement();
     void instantCameraShiftsUpAndStampsTheDate();
     void bwTurnsHueBeforeTheColourLayer();
@@ -298,6 +414,55 @@ void TestRecipes::separableBlends()
                  qPrintable(QStringLiteral("got %1,%2,%3,%4")
                                 .arg(qRed(got)).arg(qGreen(got)).arg(qBlue(got)).arg(qAlpha(got))));
     }
+}
+
+void TestRecipes::blendsFollowTheFormulas_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qreal>("alpha");
+    QTest::addColumn<int>("below");
+    QTest::addColumn<int>("above");
+    const QList<QPair<const char *, BlendMode>> modes{
+        {"normal", BlendMode::Normal},         {"overlay", BlendMode::Overlay},
+        {"difference", BlendMode::Difference}, {"colordodge", BlendMode::ColorDodge},
+        {"softlight", BlendMode::SoftLight},   {"destinationover", BlendMode::DestinationOver},
+        {"sourcein", BlendMode::SourceIn},     {"color", BlendMode::Color}};
+    const QList<QPair<const char *, QPair<Cover, Cover>>> covers{
+        {"soft on clear", {Cover::Clear, Cover::Soft}},      {"opaque on clear", {Cover::Clear, Cover::Opaque}},
+        {"soft on opaque", {Cover::Opaque, Cover::Soft}},    {"holes on opaque", {Cover::Opaque, Cover::Holes}},
+        {"opaque on soft", {Cover::Soft, Cover::Opaque}},    {"opaque on opaque", {Cover::Opaque, Cover::Opaque}}};
+    for (const auto &[modeName, mode] : modes)
+        for (const auto &[coverName, cover] : covers) {
+            // Wholly opaque pictures take the byte formulas for these modes, checked in separableBlends.
+            const bool byteModes = mode == BlendMode::Normal || mode == BlendMode::Overlay || mode == BlendMode::Difference;
+            if (byteModes && cover.first == Cover::Opaque && cover.second == Cover::Opaque)
+                continue;
+            for (qreal alpha : {1.0, 0.4})
+                QTest::addRow("%s, %s, %g", modeName, coverName, alpha)
+                    << int(mode) << alpha << int(cover.first) << int(cover.second);
+        }
+}
+
+void TestRecipes::blendsFollowTheFormulas()
+{
+    QFETCH(int, mode);
+    QFETCH(qreal, alpha);
+    QFETCH(int, below);
+    QFETCH(int, above);
+    const QImage backdrop = randomPicture(7, Cover(below)), layer = randomPicture(11, Cover(above));
+    QImage out = backdrop;
+    blendSeparable(out, layer, BlendMode(mode), alpha);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const QRgb expected = blendRule(backdrop.pixel(x, y), layer.pixel(x, y), BlendMode(mode), float(alpha));
+            if (out.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("(%1,%2): %3 over %4 gives %5, expected %6")
+                                     .arg(x).arg(y)
+                                     .arg(layer.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                     .arg(backdrop.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                     .arg(out.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                     .arg(expected, 8, 16, QLatin1Char('0'))));
+        }
 }
 
 void TestRecipes::layerPlacement()

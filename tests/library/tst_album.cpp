@@ -8,7 +8,6 @@
 #include "platform/Alert.h"
 #include "platform/NavigationController.h"
 #include "platform/Popover.h"
-#include "platform/Window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,14 +80,8 @@ private slots:
 
     void init()
     {
-        m_window = new QWidget;
-        m_window->resize(Window::kWidth, Window::kHeight);
-        Window::setMain(m_window);
         m_capture = new TakePictureViewController;
-        m_nav = new NavigationController(m_capture, m_window);
-        m_nav->setGeometry(m_window->rect());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(libfix::showStage(m_capture, m_window, m_nav));
     }
 
     void cleanup()

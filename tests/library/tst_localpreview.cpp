@@ -10,7 +10,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Sheet.h"
-#include "platform/Window.h"
 #include "share/ShareGifViewController.h"
 
 #include <QApplication>
@@ -62,17 +61,7 @@ class TestLocalPreview : public QObject {
 private slots:
     void initTestCase() { m_app = std::make_unique<AppDelegate>(); }
 
-    void init()
-    {
-        mirvotest::TestEnv::instance().resetHome();
-        m_window = new QWidget;
-        m_window->resize(Window::kWidth, Window::kHeight);
-        Window::setMain(m_window);
-        m_nav = new NavigationController(new ViewController, m_window);
-        m_nav->setGeometry(m_window->rect());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    }
+    void init() { QVERIFY(libfix::showEmptyStage(m_window, m_nav)); }
 
     void cleanup()
     {

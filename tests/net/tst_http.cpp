@@ -5,6 +5,7 @@
 #include "platform/HttpQueue.h"
 #include "platform/HttpRequest.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -279,7 +280,10 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(m_peer.requests("/slow").size(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 15000);
-        QCOMPARE(order.mid(0, 2), (QList<int>{0, 1}));
+        // The first two run side by side, so either may finish first; both finish before any later one.
+        QList<int> firstTwo = order.mid(0, 2);
+        std::sort(firstTwo.begin(), firstTwo.end());
+        QCOMPARE(firstTwo, (QList<int>{0, 1}));
         QCOMPARE(queue.requestsCount(), 0);
         const QJsonArray seen = m_peer.requests("/slow");
         for (int i = 0; i < 5; ++i)

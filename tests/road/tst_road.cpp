@@ -1,18 +1,17 @@
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "capture/CaptureImageButton.h"
 #include "capture/ColorTrackingCamera.h"
 #include "capture/ColorTrackingGLView.h"
 #include "capture/TakePictureViewController.h"
 #include "editor/GifEditViewController.h"
-#include "editor/ImageButton.h"
 #include "editor/RoadFixtures.h"
 #include "editor/SpeedSlider.h"
 #include "effects/ChooseLomoViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
 #include "platform/CameraSourceSynthetic.h"
+#include "platform/ImageButton.h"
 #include "platform/LevelMeter.h"
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
@@ -105,7 +104,7 @@ private slots:
         auto *source = qobject_cast<CameraSourceSynthetic *>(capture->camera()->source());
         QVERIFY(source);
         source->setPatternEnabled(false);
-        auto *cam = window.findChild<CaptureImageButton *>(QStringLiteral("camBtn"));
+        auto *cam = window.findChild<platform::ImageButton *>(QStringLiteral("camBtn"));
         QVERIFY(cam);
         QTest::mouseClick(cam, Qt::LeftButton);
         QVERIFY(capture->captureTimer());

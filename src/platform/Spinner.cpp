@@ -1,9 +1,11 @@
-#include "app/ActivityIndicator.h"
+#include "platform/Spinner.h"
 
 #include <QPainter>
 #include <QTimer>
 
-ActivityIndicator::ActivityIndicator(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
+namespace platform {
+
+Spinner::Spinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_timer->setInterval(80);
@@ -14,24 +16,24 @@ ActivityIndicator::ActivityIndicator(QWidget *parent) : QWidget(parent), m_timer
     hide();
 }
 
-void ActivityIndicator::startAnimating()
+void Spinner::startAnimating()
 {
     m_timer->start();
     show();
 }
 
-void ActivityIndicator::stopAnimating()
+void Spinner::stopAnimating()
 {
     m_timer->stop();
     hide();
 }
 
-bool ActivityIndicator::isAnimating() const
+bool Spinner::isAnimating() const
 {
     return m_timer->isActive();
 }
 
-void ActivityIndicator::paintEvent(QPaintEvent *)
+void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -49,3 +51,5 @@ void ActivityIndicator::paintEvent(QPaintEvent *)
         p.restore();
     }
 }
+
+} // namespace platform

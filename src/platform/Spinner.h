@@ -3,11 +3,13 @@
 
 class QTimer;
 
-// The busy box's white spinner: twelve spokes turning while it animates; hidden when stopped.
-class ActivityIndicator : public QWidget {
+namespace platform {
+
+// A white spinner: twelve spokes turning while it animates; hidden when stopped.
+class Spinner : public QWidget {
     Q_OBJECT
 public:
-    explicit ActivityIndicator(QWidget *parent = nullptr);
+    explicit Spinner(QWidget *parent = nullptr);
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const;
@@ -19,3 +21,5 @@ private:
     QTimer *m_timer;
     int m_step = 0;
 };
+
+} // namespace platform
