@@ -10,6 +10,7 @@
 #include "platform/Config.h"
 #include "platform/Device.h"
 #include "platform/Keychain.h"
+#include "platform/HttpQueue.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -18,7 +19,6 @@
 #include "platform/Window.h"
 
 #include <QDir>
-#include <QThreadPool>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -77,7 +77,7 @@ void AppDelegate::applicationDidFinishLaunching()
     loadTheme();
     loadDefaultWeiboAccount();
     createDirIfNotExists();
-    mDownloadQueue = std::make_unique<QThreadPool>();
+    mDownloadQueue = std::make_unique<platform::HttpQueue>();
     mDictSinaToEmoji = QVariantMap();
     loadEmotions();
     autoRotateEnabled = true;

@@ -9,13 +9,13 @@
 
 class QLabel;
 class QWidget;
-class QThreadPool;
 class Accounts;
 class Themes;
 class ThemeFont;
 class KxEngine;
 
 namespace platform {
+class HttpQueue;
 class NavigationController;
 }
 
@@ -52,7 +52,7 @@ public:
     QImage mOrgSelectedImage;
     bool autoRotateEnabled = false;
     QPointer<QWidget> mEmotionInputView; // nothing sets it
-    std::unique_ptr<QThreadPool> mDownloadQueue;
+    std::unique_ptr<platform::HttpQueue> mDownloadQueue; // avatar downloads
     QString appKey, appSecret, tokenKey, tokenSecret, verifier, response;
     // The Kaixin001 login engine (created by the Kaixin001 module; shared_ptr so this header needs no
     // complete type).

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
-#include <QThreadPool>
 
 using platform::Keychain;
 
