@@ -178,7 +178,7 @@ private slots:
 
     void saveWithoutKeyringBindsNothing()
     {
-        if (qEnvironmentVariableIsSet("MIRVO_ACCOUNTS_CHILD")) {
+        if (mirvotest::isChildWithoutKeyring()) {
             AppDelegate d;
             QVERIFY(
                 !d.saveAccountInfo(account("nobody@example.com", "secret-pw", "secret-tok", "secret-sec")));
@@ -189,14 +189,8 @@ private slots:
             QVERIFY2(alert->message().contains("keyring"), qPrintable(alert->message()));
             return;
         }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("MIRVO_ACCOUNTS_CHILD", "1");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"saveWithoutKeyringBindsNothing"});
-        QVERIFY(child.waitForFinished(60000));
-        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QByteArray output;
+        QVERIFY2(mirvotest::runWithoutKeyring("saveWithoutKeyringBindsNothing", &output), output.constData());
     }
 };
 

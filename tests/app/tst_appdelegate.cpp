@@ -100,7 +100,7 @@ private slots:
     void initTestCase() { m_originalTerminate = std::get_terminate(); }
     void init()
     {
-        if (qEnvironmentVariableIsSet("MIRVO_NO_KEYRING_CHILD"))
+        if (mirvotest::isChildWithoutKeyring())
             return;
         for (const QString &e : kEntries)
             QVERIFY(Keychain::remove(service(), e).ok);
@@ -303,7 +303,7 @@ private slots:
 
     void keyringFailuresReachTheUser()
     {
-        if (qEnvironmentVariableIsSet("MIRVO_NO_KEYRING_CHILD")) {
+        if (mirvotest::isChildWithoutKeyring()) {
             AppDelegate app;
             app.appKey = "key";
             app.tokenKey = "token";
@@ -323,15 +323,8 @@ private slots:
             QVERIFY(!app.clearDefaultQQWeiboAccount());
             return;
         }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("MIRVO_NO_KEYRING_CHILD", "1");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"keyringFailuresReachTheUser"});
-        QVERIFY(child.waitForFinished(60000));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 child.readAllStandardOutput().constData());
+        QByteArray output;
+        QVERIFY2(mirvotest::runWithoutKeyring("keyringFailuresReachTheUser", &output), output.constData());
     }
 
     void platformIsTheConfiguredModel()

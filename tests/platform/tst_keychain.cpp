@@ -53,20 +53,14 @@ private slots:
     void noKeyringIsAClearError()
     {
         // A child process without a session bus must fail with an error, not fall back to plain text.
-        if (qEnvironmentVariableIsSet("MIRVO_KEYCHAIN_CHILD")) {
+        if (mirvotest::isChildWithoutKeyring()) {
             const Keychain::Result r = Keychain::store("MirvoGifTest-nobus", "a", "secret");
             QVERIFY(!r.ok);
             QVERIFY(r.error.contains("keyring"));
             return;
         }
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("MIRVO_KEYCHAIN_CHILD", "1");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"noKeyringIsAClearError"});
-        QVERIFY(child.waitForFinished(60000));
-        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QByteArray output;
+        QVERIFY2(mirvotest::runWithoutKeyring("noKeyringIsAClearError", &output), output.constData());
         QDir home(mirvotest::TestEnv::instance().home());
         QProcess grep;
         grep.start("grep", {"-r", "-l", "secret", home.path()});

@@ -7,7 +7,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 
 namespace mirvotest {
@@ -60,5 +62,21 @@ void TestEnv::resetHome()
 QString testsDir() { return QStringLiteral(MIRVO_TESTS_DIR); }
 QString peersDir() { return testsDir() + QStringLiteral("/peers"); }
 QString pythonExecutable() { return QStringLiteral(MIRVO_PYTHON); }
+
+bool isChildWithoutKeyring() { return qEnvironmentVariableIsSet("MIRVO_NO_KEYRING_CHILD"); }
+
+bool runWithoutKeyring(const QString &testFunction, QByteArray *output)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIRVO_NO_KEYRING_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {testFunction});
+    const bool finished = child.waitForFinished(60000);
+    if (output)
+        *output = child.readAllStandardOutput() + child.readAllStandardError();
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
 
 } // namespace mirvotest

@@ -28,6 +28,12 @@ QString testsDir();        // the source tree's tests/
 QString peersDir();        // tests/peers
 QString pythonExecutable();
 
+// For tests of what happens without a keyring: true inside the child that runWithoutKeyring() starts.
+bool isChildWithoutKeyring();
+// Runs one test function of this test program again in a child process that has no session bus (so no
+// Secret Service). Returns true when the child passed; `output` gets what it printed.
+bool runWithoutKeyring(const QString &testFunction, QByteArray *output = nullptr);
+
 } // namespace mirvotest
 
 // Like QTEST_MAIN, with a TestEnv made first.
