@@ -285,9 +285,19 @@ private slots:
         std::sort(firstTwo.begin(), firstTwo.end());
         QCOMPARE(firstTwo, (QList<int>{0, 1}));
         QCOMPARE(queue.requestsCount(), 0);
+        // Requests that start together may reach the server in either order: compare them as batches of two,
+        // each batch holding the next two of the queue.
         const QJsonArray seen = m_peer.requests("/slow");
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(seen[i]["query"].toString(), QStringLiteral("n=%1").arg(i));
+        QCOMPARE(seen.size(), 5);
+        for (int batch = 0; batch < 5; batch += 2) {
+            QStringList got, want;
+            for (int i = batch; i < std::min(batch + 2, 5); ++i) {
+                got << seen[i]["query"].toString();
+                want << QStringLiteral("n=%1").arg(i);
+            }
+            got.sort();
+            QCOMPARE(got, want);
+        }
     }
 
     void queueCancelAll()
