@@ -13,7 +13,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s sample.png resources-dir [sheet.png]\n", argv[0]);
         return 2;
     }
-    const QImage sample = ImageHelper::imageFillSize(QImage(QString::fromLocal8Bit(argv[1])), QSize(240, 240));
+    const QImage sample =
+        ImageHelper::imageFillSize(QImage(QString::fromLocal8Bit(argv[1])), QSize(240, 240));
     const QString out = QString::fromLocal8Bit(argv[2]);
     const EffectContext context{[] { return QDate(2012, 12, 31); }, nullptr};
     QImage sheet(5 * 250, 3 * 270, QImage::Format_ARGB32_Premultiplied);

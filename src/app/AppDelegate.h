@@ -17,7 +17,7 @@ class KxEngine;
 namespace platform {
 class HttpQueue;
 class NavigationController;
-}
+} // namespace platform
 
 // The application's global state and the helpers every screen reaches through it.
 // There is exactly one, made by main() and reached with AppDelegate::shared().
@@ -51,7 +51,7 @@ public:
     QPointer<QWidget> mComposeWeiboVC; // nothing sets it
     QImage mOrgSelectedImage;
     bool autoRotateEnabled = false;
-    QPointer<QWidget> mEmotionInputView; // nothing sets it
+    QPointer<QWidget> mEmotionInputView;                 // nothing sets it
     std::unique_ptr<platform::HttpQueue> mDownloadQueue; // avatar downloads
     QString appKey, appSecret, tokenKey, tokenSecret, verifier, response;
     // The Kaixin001 login engine (created by the Kaixin001 module; shared_ptr so this header needs no

@@ -38,7 +38,10 @@ double number(const QVariantMap &dict, const char *key)
     return ok && std::isfinite(d) ? d : 0.0;
 }
 
-float unit(double v) { return float(std::clamp(v, 0.0, 1.0)); }
+float unit(double v)
+{
+    return float(std::clamp(v, 0.0, 1.0));
+}
 
 } // namespace
 
@@ -109,4 +112,7 @@ AlphaColorPair ThemeFont::pair(const QString &key) const
     return {};
 }
 
-int ThemeFont::statusBarStyle() { return g_statusBarStyle; }
+int ThemeFont::statusBarStyle()
+{
+    return g_statusBarStyle;
+}

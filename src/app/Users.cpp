@@ -107,7 +107,10 @@ quint64 toUInt64(const QJsonValue &v)
     return 0;
 }
 
-QString toText(const QJsonValue &v) { return v.isString() ? v.toString() : QString(); }
+QString toText(const QJsonValue &v)
+{
+    return v.isString() ? v.toString() : QString();
+}
 
 } // namespace
 
@@ -218,7 +221,10 @@ QString Users::profileArchivePath(const QString &loginID)
            QStringLiteral(".userdata");
 }
 
-QString Users::deletedUserName() { return QStringLiteral("该用户已浮云"); }
+QString Users::deletedUserName()
+{
+    return QStringLiteral("该用户已浮云");
+}
 
 void Users::fillFromSinaJSON(const QJsonObject &o, Gender g)
 {

@@ -15,7 +15,7 @@ class SpeedSlider;
 namespace platform {
 class ImageButton;
 class ProgressHud;
-}
+} // namespace platform
 
 // The frame editor: the animated preview, speed, play order and used frames, then the GIF.
 class GifEditViewController : public platform::ViewController {

@@ -11,7 +11,7 @@ class QScrollArea;
 namespace platform {
 class ImageButton;
 class ProgressHud;
-}
+} // namespace platform
 
 // The effect chooser. Its creator fills capturedImages (240 x 240 frames) right after creating it.
 class ChooseLomoViewController : public platform::ViewController {

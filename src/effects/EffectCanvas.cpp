@@ -12,19 +12,32 @@
 QString blendModeName(BlendMode mode)
 {
     switch (mode) {
-    case BlendMode::Normal: return QStringLiteral("normal");
-    case BlendMode::Multiply: return QStringLiteral("multiply");
-    case BlendMode::Screen: return QStringLiteral("screen");
-    case BlendMode::Overlay: return QStringLiteral("overlay");
-    case BlendMode::Lighten: return QStringLiteral("lighten");
-    case BlendMode::ColorDodge: return QStringLiteral("colordodge");
-    case BlendMode::SoftLight: return QStringLiteral("softlight");
-    case BlendMode::HardLight: return QStringLiteral("hardlight");
-    case BlendMode::Difference: return QStringLiteral("difference");
-    case BlendMode::Exclusion: return QStringLiteral("exclusion");
-    case BlendMode::Color: return QStringLiteral("color");
-    case BlendMode::SourceIn: return QStringLiteral("sourcein");
-    case BlendMode::DestinationOver: return QStringLiteral("destinationover");
+    case BlendMode::Normal:
+        return QStringLiteral("normal");
+    case BlendMode::Multiply:
+        return QStringLiteral("multiply");
+    case BlendMode::Screen:
+        return QStringLiteral("screen");
+    case BlendMode::Overlay:
+        return QStringLiteral("overlay");
+    case BlendMode::Lighten:
+        return QStringLiteral("lighten");
+    case BlendMode::ColorDodge:
+        return QStringLiteral("colordodge");
+    case BlendMode::SoftLight:
+        return QStringLiteral("softlight");
+    case BlendMode::HardLight:
+        return QStringLiteral("hardlight");
+    case BlendMode::Difference:
+        return QStringLiteral("difference");
+    case BlendMode::Exclusion:
+        return QStringLiteral("exclusion");
+    case BlendMode::Color:
+        return QStringLiteral("color");
+    case BlendMode::SourceIn:
+        return QStringLiteral("sourcein");
+    case BlendMode::DestinationOver:
+        return QStringLiteral("destinationover");
     }
     return {};
 }
@@ -39,7 +52,10 @@ namespace {
 #define MIRVO_PIXEL_LOOP
 #endif
 
-QString num(qreal v) { return QString::number(v, 'g', 6); }
+QString num(qreal v)
+{
+    return QString::number(v, 'g', 6);
+}
 
 QImage transparentImage(QSize size)
 {
@@ -52,7 +68,10 @@ struct Rgbf {
     float r, g, b;
 };
 
-inline float lum(const Rgbf &c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+inline float lum(const Rgbf &c)
+{
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
 
 inline Rgbf clipColor(Rgbf c)
 {
@@ -76,7 +95,10 @@ inline Rgbf setLum(const Rgbf &c, float l)
     return clipColor({c.r + d, c.g + d, c.b + d});
 }
 
-inline int toByte(float v) { return std::clamp(int(v * 255.0f + 0.5f), 0, 255); }
+inline int toByte(float v)
+{
+    return std::clamp(int(v * 255.0f + 0.5f), 0, 255);
+}
 
 // c ? a : b with bit masks: the compiler keeps it free of branches, so a pixel loop using it vectorises
 // while doing the same float operations in the same order as the branching code, so the same bytes.
@@ -119,10 +141,11 @@ MIRVO_PIXEL_LOOP void blendColorOpaque(QImage &backdrop, const QImage &src, floa
         for (int x = 0; x < w; ++x) {
             const uint32_t sp = s[x], dp = d[x];
             const Rgbf dpm{float((dp >> 16) & 255u) * k, float((dp >> 8) & 255u) * k, float(dp & 255u) * k};
-            const Rgbf b = setLumLanes({float((sp >> 16) & 255u) * k, float((sp >> 8) & 255u) * k, float(sp & 255u) * k},
-                                       lum(dpm));
+            const Rgbf b = setLumLanes(
+                {float((sp >> 16) & 255u) * k, float((sp >> 8) & 255u) * k, float(sp & 255u) * k}, lum(dpm));
             d[x] = 0xff000000u | (uint32_t(toByte(dpm.r + ga * (b.r - dpm.r))) << 16) |
-                   (uint32_t(toByte(dpm.g + ga * (b.g - dpm.g))) << 8) | uint32_t(toByte(dpm.b + ga * (b.b - dpm.b)));
+                   (uint32_t(toByte(dpm.g + ga * (b.g - dpm.g))) << 8) |
+                   uint32_t(toByte(dpm.b + ga * (b.b - dpm.b)));
         }
     }
 }
@@ -195,8 +218,9 @@ void blendColor(QImage &backdrop, const QImage &layer, qreal alpha)
 namespace {
 
 // Bilinear rows of placeLayer: the target rows and columns inside `rect`, from the column tables.
-MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const QRect &target, const std::vector<int> &x0,
-                                  const std::vector<int> &x1, const std::vector<int> &wx, QImage &layer)
+MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const QRect &target,
+                                  const std::vector<int> &x0, const std::vector<int> &x1,
+                                  const std::vector<int> &wx, QImage &layer)
 {
     const int sh = src.height();
     const double ky = sh / rect.height();
@@ -257,7 +281,8 @@ QImage placeLayer(const QImage &picture, const QRectF &rect, QSize size)
     const QRect target = rect.toAlignedRect().intersected(whole);
     if (target.isEmpty() || src.isNull())
         return layer;
-    const bool sameSize = rect.size() == QSizeF(src.size()) && rect.topLeft() == QPointF(rect.topLeft().toPoint());
+    const bool sameSize =
+        rect.size() == QSizeF(src.size()) && rect.topLeft() == QPointF(rect.topLeft().toPoint());
     if (sameSize) {
         const QPoint at = rect.topLeft().toPoint();
         for (int y = target.top(); y <= target.bottom(); ++y) {
@@ -311,7 +336,10 @@ template <BlendMode M> inline float separable(float cb, float cs)
         return cs;
 }
 
-inline uint32_t channel(float v) { return uint32_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255)); }
+inline uint32_t channel(float v)
+{
+    return uint32_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
+}
 
 bool isClear(const QImage &image)
 {
@@ -340,11 +368,13 @@ template <BlendMode M> inline uint16_t blend8(uint16_t b, uint16_t s)
     else if constexpr (M == BlendMode::Screen)
         return uint16_t(b + s - div255(uint16_t(b * s)));
     else if constexpr (M == BlendMode::Overlay)
-        return b < 128 ? div255(uint16_t(2 * b * s)) : uint16_t(255 - div255(uint16_t(2 * (255 - b) * (255 - s))));
+        return b < 128 ? div255(uint16_t(2 * b * s))
+                       : uint16_t(255 - div255(uint16_t(2 * (255 - b) * (255 - s))));
     else if constexpr (M == BlendMode::Lighten)
         return std::max(b, s);
     else if constexpr (M == BlendMode::HardLight)
-        return s < 128 ? div255(uint16_t(2 * b * s)) : uint16_t(255 - div255(uint16_t(2 * (255 - b) * (255 - s))));
+        return s < 128 ? div255(uint16_t(2 * b * s))
+                       : uint16_t(255 - div255(uint16_t(2 * (255 - b) * (255 - s))));
     else if constexpr (M == BlendMode::Difference)
         return b > s ? uint16_t(b - s) : uint16_t(s - b);
     else if constexpr (M == BlendMode::Exclusion)
@@ -407,7 +437,10 @@ template <BlendMode M> std::shared_ptr<const std::vector<uint8_t>> opaqueTable(f
     return table;
 }
 
-inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 MIRVO_PIXEL_LOOP void sourceIn(QImage &dst, const QImage &src, float ca)
 {
@@ -474,12 +507,14 @@ template <BlendMode M> MIRVO_PIXEL_LOOP void blendRows(QImage &dst, const QImage
                 for (int c = 0; c < 3; ++c) {
                     const float cs = sc[c] / ca / s1;
                     const float cb = da8 ? dc[c] / da : 0.0f;
-                    out[c] = (1 - sa) * dc[c] + (1 - da) * sc[c] + sa * da * separable<M>(cb, std::min(cs, 1.0f));
+                    out[c] =
+                        (1 - sa) * dc[c] + (1 - da) * sc[c] + sa * da * separable<M>(cb, std::min(cs, 1.0f));
                 }
                 ra = sa + da - sa * da;
             }
             const uint32_t a = channel(ra);
-            d[x] = qRgba(std::min(channel(out[0]), a), std::min(channel(out[1]), a), std::min(channel(out[2]), a), a);
+            d[x] = qRgba(std::min(channel(out[0]), a), std::min(channel(out[1]), a),
+                         std::min(channel(out[2]), a), a);
         }
     }
 }
@@ -514,7 +549,8 @@ MIRVO_PIXEL_LOOP void withinAlphaRows(QImage &dst, const QImage &src, int w, int
         const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             const uint32_t sp = s[x], a = sp >> 24;
-            d[x] = argb(a, std::min((sp >> 16) & 255u, a), std::min((sp >> 8) & 255u, a), std::min(sp & 255u, a));
+            d[x] = argb(a, std::min((sp >> 16) & 255u, a), std::min((sp >> 8) & 255u, a),
+                        std::min(sp & 255u, a));
         }
     }
 }
@@ -545,8 +581,8 @@ void blendOnClear(QImage &dst, const QImage &src, float ca, bool srcOpaque)
         for (int x = 0; x < w; ++x) {
             const uint32_t sp = s[x];
             const uint32_t a = source.byte[sp >> 24];
-            d[x] = argb(a, std::min(source.byte[(sp >> 16) & 255u], a), std::min(source.byte[(sp >> 8) & 255u], a),
-                        std::min(source.byte[sp & 255u], a));
+            d[x] = argb(a, std::min(source.byte[(sp >> 16) & 255u], a),
+                        std::min(source.byte[(sp >> 8) & 255u], a), std::min(source.byte[sp & 255u], a));
         }
     }
 }
@@ -574,31 +610,74 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
     }
     if (backdropOpaque && srcOpaque) {
         switch (mode) {
-        case BlendMode::Normal: blendOpaque<BlendMode::Normal>(backdrop, src, ca); return;
-        case BlendMode::Multiply: blendOpaque<BlendMode::Multiply>(backdrop, src, ca); return;
-        case BlendMode::Screen: blendOpaque<BlendMode::Screen>(backdrop, src, ca); return;
-        case BlendMode::Overlay: blendOpaque<BlendMode::Overlay>(backdrop, src, ca); return;
-        case BlendMode::Lighten: blendOpaque<BlendMode::Lighten>(backdrop, src, ca); return;
-        case BlendMode::HardLight: blendOpaque<BlendMode::HardLight>(backdrop, src, ca); return;
-        case BlendMode::Difference: blendOpaque<BlendMode::Difference>(backdrop, src, ca); return;
-        case BlendMode::Exclusion: blendOpaque<BlendMode::Exclusion>(backdrop, src, ca); return;
-        default: break;
+        case BlendMode::Normal:
+            blendOpaque<BlendMode::Normal>(backdrop, src, ca);
+            return;
+        case BlendMode::Multiply:
+            blendOpaque<BlendMode::Multiply>(backdrop, src, ca);
+            return;
+        case BlendMode::Screen:
+            blendOpaque<BlendMode::Screen>(backdrop, src, ca);
+            return;
+        case BlendMode::Overlay:
+            blendOpaque<BlendMode::Overlay>(backdrop, src, ca);
+            return;
+        case BlendMode::Lighten:
+            blendOpaque<BlendMode::Lighten>(backdrop, src, ca);
+            return;
+        case BlendMode::HardLight:
+            blendOpaque<BlendMode::HardLight>(backdrop, src, ca);
+            return;
+        case BlendMode::Difference:
+            blendOpaque<BlendMode::Difference>(backdrop, src, ca);
+            return;
+        case BlendMode::Exclusion:
+            blendOpaque<BlendMode::Exclusion>(backdrop, src, ca);
+            return;
+        default:
+            break;
         }
     }
     switch (mode) {
-    case BlendMode::Normal: blendRows<BlendMode::Normal>(backdrop, src, ca); break;
-    case BlendMode::Multiply: blendRows<BlendMode::Multiply>(backdrop, src, ca); break;
-    case BlendMode::Screen: blendRows<BlendMode::Screen>(backdrop, src, ca); break;
-    case BlendMode::Overlay: blendRows<BlendMode::Overlay>(backdrop, src, ca); break;
-    case BlendMode::Lighten: blendRows<BlendMode::Lighten>(backdrop, src, ca); break;
-    case BlendMode::ColorDodge: blendRows<BlendMode::ColorDodge>(backdrop, src, ca); break;
-    case BlendMode::SoftLight: blendRows<BlendMode::SoftLight>(backdrop, src, ca); break;
-    case BlendMode::HardLight: blendRows<BlendMode::HardLight>(backdrop, src, ca); break;
-    case BlendMode::Difference: blendRows<BlendMode::Difference>(backdrop, src, ca); break;
-    case BlendMode::Exclusion: blendRows<BlendMode::Exclusion>(backdrop, src, ca); break;
-    case BlendMode::SourceIn: sourceIn(backdrop, src, ca); break;
-    case BlendMode::DestinationOver: destinationOver(backdrop, src, ca); break;
-    case BlendMode::Color: blendColor(backdrop, src, alpha); break;
+    case BlendMode::Normal:
+        blendRows<BlendMode::Normal>(backdrop, src, ca);
+        break;
+    case BlendMode::Multiply:
+        blendRows<BlendMode::Multiply>(backdrop, src, ca);
+        break;
+    case BlendMode::Screen:
+        blendRows<BlendMode::Screen>(backdrop, src, ca);
+        break;
+    case BlendMode::Overlay:
+        blendRows<BlendMode::Overlay>(backdrop, src, ca);
+        break;
+    case BlendMode::Lighten:
+        blendRows<BlendMode::Lighten>(backdrop, src, ca);
+        break;
+    case BlendMode::ColorDodge:
+        blendRows<BlendMode::ColorDodge>(backdrop, src, ca);
+        break;
+    case BlendMode::SoftLight:
+        blendRows<BlendMode::SoftLight>(backdrop, src, ca);
+        break;
+    case BlendMode::HardLight:
+        blendRows<BlendMode::HardLight>(backdrop, src, ca);
+        break;
+    case BlendMode::Difference:
+        blendRows<BlendMode::Difference>(backdrop, src, ca);
+        break;
+    case BlendMode::Exclusion:
+        blendRows<BlendMode::Exclusion>(backdrop, src, ca);
+        break;
+    case BlendMode::SourceIn:
+        sourceIn(backdrop, src, ca);
+        break;
+    case BlendMode::DestinationOver:
+        destinationOver(backdrop, src, ca);
+        break;
+    case BlendMode::Color:
+        blendColor(backdrop, src, alpha);
+        break;
     }
 }
 

@@ -11,12 +11,12 @@
 namespace {
 
 const char *const kLabels[ImageHelper::kEffectCount] = {
-    "Original", "Classic", "Old days", "Tilt-Shift", "Fashion", "Instant Camera", "1980", "Film",
+    "Original", "Classic", "Old days", "Tilt-Shift", "Fashion", "Instant Camera", "1980",        "Film",
     "Indigo",   "B&W",     "Neon",     "Stamp",      "Palette", "Zoom",           "Oil Painting"};
 const char *const kThumbnails[ImageHelper::kEffectCount] = {
-    "image_original.png", "image_classic.png", "image_olddays.png", "image_tiltshift.png",
-    "image_fashion.png",  "image_instant.png", "image_1949.png",    "image_film.png",
-    "image_indigo.png",   "image_BW.png",      "image_neon.png",    "image_stamp.png",
+    "image_original.png", "image_classic.png", "image_olddays.png",    "image_tiltshift.png",
+    "image_fashion.png",  "image_instant.png", "image_1949.png",       "image_film.png",
+    "image_indigo.png",   "image_BW.png",      "image_neon.png",       "image_stamp.png",
     "image_palette.png",  "image_zoom.png",    "image_oilpainting.png"};
 
 constexpr QSize kFrame(240, 240);
@@ -82,8 +82,9 @@ public:
     Picture blurred(const Picture &in, int side, int radius, const QString &name) const
     {
         EffectCanvas c = canvas(QSize(side, side));
-        c.draw(in, ImageHelper::frameSizeInSize(QSizeF(in.image.isNull() ? kFrame : in.image.size()),
-                                                QSizeF(side, side)),
+        c.draw(in,
+               ImageHelper::frameSizeInSize(QSizeF(in.image.isNull() ? kFrame : in.image.size()),
+                                            QSizeF(side, side)),
                M::Normal, 1);
         const Picture small = c.take(QStringLiteral("reduced"));
         note(QStringLiteral("blur %1 -> %2").arg(radius).arg(name));
@@ -112,7 +113,8 @@ QFont stampFont()
             family = QStringLiteral("Chalkboard");
             return;
         }
-        const int id = QFontDatabase::addApplicationFont(platform::Bundle::path(QStringLiteral("fonts/ComicNeue-Regular.otf")));
+        const int id = QFontDatabase::addApplicationFont(
+            platform::Bundle::path(QStringLiteral("fonts/ComicNeue-Regular.otf")));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         family = families.isEmpty() ? QStringLiteral("Comic Neue") : families.first();
     });
@@ -136,11 +138,21 @@ QString ImageHelper::effectThumbnail(int index)
 QImage ImageHelper::applyEffect(int index, const QImage &frame, const EffectContext &context)
 {
     using Fn = QImage (*)(const QImage &, const EffectContext &);
-    static const Fn recipes[kEffectCount] = {
-        nullptr,          &ClassicWithImage,      &OlddaysWithImage,     &TiltShiftWithImage,
-        &FashionWithImage, &InstantCameraWithImage, &OneNineFourNineWithImage, &FilmWithImage,
-        &IndigoWithImage, &BANDWWithImage,        &NeonWithImage,        &StampWithImage,
-        &PaletteWithImage, &ZoomWithImage,        &OilPaintingWithImage};
+    static const Fn recipes[kEffectCount] = {nullptr,
+                                             &ClassicWithImage,
+                                             &OlddaysWithImage,
+                                             &TiltShiftWithImage,
+                                             &FashionWithImage,
+                                             &InstantCameraWithImage,
+                                             &OneNineFourNineWithImage,
+                                             &FilmWithImage,
+                                             &IndigoWithImage,
+                                             &BANDWWithImage,
+                                             &NeonWithImage,
+                                             &StampWithImage,
+                                             &PaletteWithImage,
+                                             &ZoomWithImage,
+                                             &OilPaintingWithImage};
     if (index <= 0 || index >= kEffectCount)
         return frame;
     return recipes[index](frame, context);

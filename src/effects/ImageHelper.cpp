@@ -53,12 +53,24 @@ RgbTriple hsvToRgb(HsvTriple hsv)
         const float q = v * (1.0f - s * f);
         const float t = v * (1.0f - s * (1.0f - f));
         switch (i) {
-        case 0: r = v, g = t, b = p; break;
-        case 1: r = q, g = v, b = p; break;
-        case 2: r = p, g = v, b = t; break;
-        case 3: r = p, g = q, b = v; break;
-        case 4: r = t, g = p, b = v; break;
-        default: r = v, g = p, b = q; break;
+        case 0:
+            r = v, g = t, b = p;
+            break;
+        case 1:
+            r = q, g = v, b = p;
+            break;
+        case 2:
+            r = p, g = v, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = v;
+            break;
+        case 4:
+            r = t, g = p, b = v;
+            break;
+        default:
+            r = v, g = p, b = q;
+            break;
         }
     }
     return {int(r * 255.0f), int(g * 255.0f), int(b * 255.0f)};
@@ -82,7 +94,10 @@ LabTriple xyzToLab(XyzTriple xyz)
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
-LabTriple rgbToLab(uint8_t r, uint8_t g, uint8_t b) { return xyzToLab(rgbToXyz(r, g, b)); }
+LabTriple rgbToLab(uint8_t r, uint8_t g, uint8_t b)
+{
+    return xyzToLab(rgbToXyz(r, g, b));
+}
 
 XyzTriple labToXyz(LabTriple lab)
 {
@@ -109,14 +124,23 @@ RgbTriple xyzToRgb(XyzTriple xyz)
     return {out[0], out[1], out[2]};
 }
 
-RgbTriple labToRgb(LabTriple lab) { return xyzToRgb(labToXyz(lab)); }
+RgbTriple labToRgb(LabTriple lab)
+{
+    return xyzToRgb(labToXyz(lab));
+}
 
 // ---- bitmaps ----
 
 namespace {
-bool colorSpaceAvailable() { return QColorSpace(QColorSpace::SRgb).isValid(); }
+bool colorSpaceAvailable()
+{
+    return QColorSpace(QColorSpace::SRgb).isValid();
+}
 
-inline uint8_t clampByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+inline uint8_t clampByte(int v)
+{
+    return uint8_t(std::clamp(v, 0, 255));
+}
 
 struct Bitmap {
     int w = 0, h = 0;
@@ -132,7 +156,10 @@ Bitmap bitmapOf(const QImage &image)
     return b;
 }
 
-QImage pictureOf(Bitmap &b) { return ImageHelper::imageWithBitsWithSize(std::move(b.bits), QSizeF(b.w, b.h)); }
+QImage pictureOf(Bitmap &b)
+{
+    return ImageHelper::imageWithBitsWithSize(std::move(b.bits), QSizeF(b.w, b.h));
+}
 } // namespace
 
 std::unique_ptr<ArgbBitmapContext> newArgbBitmapContext(float width, float height)
@@ -247,7 +274,8 @@ QImage workingCopy(const QImage &image)
 inline uint32_t withinAlpha(uint32_t p)
 {
     const uint32_t a = p >> 24;
-    const uint32_t r = std::min((p >> 16) & 255u, a), g = std::min((p >> 8) & 255u, a), b = std::min(p & 255u, a);
+    const uint32_t r = std::min((p >> 16) & 255u, a), g = std::min((p >> 8) & 255u, a),
+                   b = std::min(p & 255u, a);
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -292,9 +320,12 @@ template <typename Change> MIRVO_PIXEL_LOOP void hsvRoundTrip(QImage &image, Cha
             const float f = hh - float(i);
             const float pv = v * (1.0f - s), qv = v * (1.0f - s * f), tv = v * (1.0f - s * (1.0f - f));
             const bool flat = s == 0.0f;
-            const float ro = pick(flat, v, pick(i == 1, qv, pick((i == 2) | (i == 3), pv, pick(i == 4, tv, v))));
-            const float go = pick(flat, v, pick(i == 0, tv, pick((i == 1) | (i == 2), v, pick(i == 3, qv, pv))));
-            const float bo = pick(flat, v, pick((i == 0) | (i == 1), pv, pick(i == 2, tv, pick((i == 3) | (i == 4), v, qv))));
+            const float ro =
+                pick(flat, v, pick(i == 1, qv, pick((i == 2) | (i == 3), pv, pick(i == 4, tv, v))));
+            const float go =
+                pick(flat, v, pick(i == 0, tv, pick((i == 1) | (i == 2), v, pick(i == 3, qv, pv))));
+            const float bo = pick(
+                flat, v, pick((i == 0) | (i == 1), pv, pick(i == 2, tv, pick((i == 3) | (i == 4), v, qv))));
             const uint32_t R2 = uint32_t(std::clamp(int(ro * 255.0f), 0, 255));
             const uint32_t G2 = uint32_t(std::clamp(int(go * 255.0f), 0, 255));
             const uint32_t B2 = uint32_t(std::clamp(int(bo * 255.0f), 0, 255));
@@ -338,7 +369,8 @@ QImage ImageHelper::convolveImageWithHSBWithType(const QImage &image, int amount
         hsvRoundTrip(out, [step, boost](float &, float &s, float &, int smallest) {
             const float raised = s + step;
             const float bright = s + step * float(255 - smallest) / 128.0f;
-            s = pick(raised > 1.0f, 1.0f, pick(raised < 0.0f, 0.0f, pick(boost & (smallest > 128), bright, raised)));
+            s = pick(raised > 1.0f, 1.0f,
+                     pick(raised < 0.0f, 0.0f, pick(boost & (smallest > 128), bright, raised)));
         });
     } else if (type == 0) {
         hsvRoundTrip(out, [step](float &, float &, float &v, int) {
@@ -355,7 +387,8 @@ QImage ImageHelper::convolveImageWithHSBWithType(const QImage &image, int amount
     return out;
 }
 
-QImage ImageHelper::convolveImageWithDBDWithTypePerValue(const QImage &image, int amount, int type, float pivot)
+QImage ImageHelper::convolveImageWithDBDWithTypePerValue(const QImage &image, int amount, int type,
+                                                         float pivot)
 {
     Q_UNUSED(type);
     QImage out = workingCopy(image);
@@ -525,7 +558,10 @@ QImage clearBox(const QSize &size)
     out.fill(Qt::transparent);
     return out;
 }
-bool drawable(const QImage &image) { return !image.isNull() && image.width() > 0 && image.height() > 0; }
+bool drawable(const QImage &image)
+{
+    return !image.isNull() && image.width() > 0 && image.height() > 0;
+}
 } // namespace
 
 QImage ImageHelper::imageFitInSize(const QImage &image, const QSize &size)

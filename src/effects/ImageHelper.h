@@ -39,10 +39,22 @@ RgbTriple xyzToRgb(XyzTriple xyz); // not limited to 0..255
 RgbTriple labToRgb(LabTriple lab); // not limited to 0..255
 
 // Byte offsets in a pixel bitmap of width w: 4 bytes per pixel, A,R,G,B, premultiplied, rows without gaps.
-inline int alphaOffset(int x, int y, int w) { return (x + y * w) * 4; }
-inline int redOffset(int x, int y, int w) { return (x + y * w) * 4 + 1; }
-inline int greenOffset(int x, int y, int w) { return (x + y * w) * 4 + 2; }
-inline int blueOffset(int x, int y, int w) { return (x + y * w) * 4 + 3; }
+inline int alphaOffset(int x, int y, int w)
+{
+    return (x + y * w) * 4;
+}
+inline int redOffset(int x, int y, int w)
+{
+    return (x + y * w) * 4 + 1;
+}
+inline int greenOffset(int x, int y, int w)
+{
+    return (x + y * w) * 4 + 2;
+}
+inline int blueOffset(int x, int y, int w)
+{
+    return (x + y * w) * 4 + 3;
+}
 
 // A zeroed pixel buffer of w x h (truncated) and a transparent canvas of that size to draw into;
 // null with one of the fixed messages on stderr when either cannot be made.
@@ -89,7 +101,8 @@ public:
     static QImage convolveImageWithBlurRadius(const QImage &image, int radius);
     static QImage convolveImageWithRGBWithType(const QImage &image, int amount, int type);
     static QImage convolveImageWithHSBWithType(const QImage &image, int amount, int type);
-    static QImage convolveImageWithDBDWithTypePerValue(const QImage &image, int amount, int type, float pivot);
+    static QImage convolveImageWithDBDWithTypePerValue(const QImage &image, int amount, int type,
+                                                       float pivot);
     static QImage sharpImageWithRadius(const QImage &image, int radius);
     static QImage convolveImageWithEdgeDetection(const QImage &image);
     static QImage convolveImageWithLABWithType(const QImage &image, int amount, int type);

@@ -45,8 +45,9 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
         m->setWordWrap(true);
         layout->addWidget(m);
     }
-    QBoxLayout *row = style == Style::Alert && buttons.size() <= 2 ? static_cast<QBoxLayout *>(new QHBoxLayout)
-                                                                     : static_cast<QBoxLayout *>(new QVBoxLayout);
+    QBoxLayout *row = style == Style::Alert && buttons.size() <= 2
+                          ? static_cast<QBoxLayout *>(new QHBoxLayout)
+                          : static_cast<QBoxLayout *>(new QVBoxLayout);
     layout->addLayout(row);
     for (int i = 0; i < buttons.size(); ++i) {
         auto *b = new QPushButton(buttons.at(i), this);

@@ -19,8 +19,14 @@ bool Animation::instant()
     return v == 1;
 }
 
-void Animation::setInstant(bool on) { g_instant.store(on ? 1 : 0); }
+void Animation::setInstant(bool on)
+{
+    g_instant.store(on ? 1 : 0);
+}
 
-int Animation::duration(int ms) { return instant() ? 0 : ms; }
+int Animation::duration(int ms)
+{
+    return instant() ? 0 : ms;
+}
 
 } // namespace platform

@@ -33,7 +33,10 @@ QVariant Config::value(const QString &key, const QVariant &def)
     return config().value(key, def);
 }
 
-QString Config::string(const QString &key, const QString &def) { return value(key, def).toString(); }
+QString Config::string(const QString &key, const QString &def)
+{
+    return value(key, def).toString();
+}
 
 void Config::reload()
 {

@@ -21,6 +21,9 @@ QString Device::systemVersion()
     return QSysInfo::productVersion();
 }
 
-QString Device::bundleVersion() { return QStringLiteral(MIRVO_VERSION); }
+QString Device::bundleVersion()
+{
+    return QStringLiteral(MIRVO_VERSION);
+}
 
 } // namespace platform

@@ -14,15 +14,21 @@ namespace {
 
 const SecretSchema *schema()
 {
-    static const SecretSchema s = {
-        "org.mirvogif.GenericPassword",
-        SECRET_SCHEMA_NONE,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"org.mirvogif.GenericPassword",
+                                   SECRET_SCHEMA_NONE,
+                                   {
+                                       {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   },
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -59,7 +65,8 @@ Keychain::Result Keychain::read(const QString &service, const QString &account)
     return r;
 }
 
-Keychain::Result Keychain::store(const QString &service, const QString &account, const QString &value, Mode mode)
+Keychain::Result Keychain::store(const QString &service, const QString &account, const QString &value,
+                                 Mode mode)
 {
     if (mode == Mode::KeepExisting) {
         Result existing = read(service, account);

@@ -9,10 +9,10 @@ namespace platform {
 class Keychain {
 public:
     struct Result {
-        bool ok = false;     // the call reached the keyring and did what was asked
-        bool found = false;  // read: an entry exists
-        QString value;       // read: its value
-        QString error;       // when !ok: a sentence for the user
+        bool ok = false;    // the call reached the keyring and did what was asked
+        bool found = false; // read: an entry exists
+        QString value;      // read: its value
+        QString error;      // when !ok: a sentence for the user
     };
     enum class Mode { Replace, KeepExisting };
 

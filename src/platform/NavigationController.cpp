@@ -27,7 +27,10 @@ NavigationController::NavigationController(ViewController *root, QWidget *parent
     }
 }
 
-NavigationController::~NavigationController() { delete m_transition; }
+NavigationController::~NavigationController()
+{
+    delete m_transition;
+}
 
 QList<ViewController *> NavigationController::viewControllers() const
 {

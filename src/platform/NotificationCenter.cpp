@@ -31,7 +31,8 @@ void NotificationCenter::post(const QString &name, const QVariant &object)
             ids.push_back(e.id);
     const Notification n{name, object};
     for (quint64 id : ids) {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry &e) { return e.id == id; });
+        auto it =
+            std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry &e) { return e.id == id; });
         if (it == m_entries.end() || it->context.isNull())
             continue;
         Handler h = it->handler;

@@ -13,9 +13,18 @@ QString Paths::home()
     return QDir::homePath() + QStringLiteral("/.local/share/MirvoGif_HD");
 }
 
-QString Paths::documents() { return home() + QStringLiteral("/Documents"); }
-QString Paths::library() { return home() + QStringLiteral("/Library"); }
-QString Paths::tmp() { return home() + QStringLiteral("/tmp"); }
+QString Paths::documents()
+{
+    return home() + QStringLiteral("/Documents");
+}
+QString Paths::library()
+{
+    return home() + QStringLiteral("/Library");
+}
+QString Paths::tmp()
+{
+    return home() + QStringLiteral("/tmp");
+}
 
 bool Paths::ensure()
 {

@@ -110,16 +110,20 @@ void Popover::paintEvent(QPaintEvent *)
     QPolygon tri;
     switch (m_arrow) {
     case Arrow::Down:
-        tri << QPoint(m_arrowTip.x() - kArrow, fr.bottom()) << m_arrowTip << QPoint(m_arrowTip.x() + kArrow, fr.bottom());
+        tri << QPoint(m_arrowTip.x() - kArrow, fr.bottom()) << m_arrowTip
+            << QPoint(m_arrowTip.x() + kArrow, fr.bottom());
         break;
     case Arrow::Up:
-        tri << QPoint(m_arrowTip.x() - kArrow, fr.top()) << m_arrowTip << QPoint(m_arrowTip.x() + kArrow, fr.top());
+        tri << QPoint(m_arrowTip.x() - kArrow, fr.top()) << m_arrowTip
+            << QPoint(m_arrowTip.x() + kArrow, fr.top());
         break;
     case Arrow::Left:
-        tri << QPoint(fr.left(), m_arrowTip.y() - kArrow) << m_arrowTip << QPoint(fr.left(), m_arrowTip.y() + kArrow);
+        tri << QPoint(fr.left(), m_arrowTip.y() - kArrow) << m_arrowTip
+            << QPoint(fr.left(), m_arrowTip.y() + kArrow);
         break;
     default:
-        tri << QPoint(fr.right(), m_arrowTip.y() - kArrow) << m_arrowTip << QPoint(fr.right(), m_arrowTip.y() + kArrow);
+        tri << QPoint(fr.right(), m_arrowTip.y() - kArrow) << m_arrowTip
+            << QPoint(fr.right(), m_arrowTip.y() + kArrow);
         break;
     }
     QPainterPath arrowPath;

@@ -89,7 +89,10 @@ QString limited(const QString &text, QChar reserved, int maxBytes)
 
 } // namespace
 
-QString SafeName::fileName(const QString &text) { return limited(text, QChar(), kMaxBytes); }
+QString SafeName::fileName(const QString &text)
+{
+    return limited(text, QChar(), kMaxBytes);
+}
 
 QString SafeName::fileName(const QStringList &parts, QChar separator)
 {

@@ -37,7 +37,10 @@ QVariant UserDefaults::value(const QString &key, const QVariant &def) const
     return m_settings->value(key, def);
 }
 
-QString UserDefaults::string(const QString &key) const { return value(key).toString(); }
+QString UserDefaults::string(const QString &key) const
+{
+    return value(key).toString();
+}
 
 bool UserDefaults::contains(const QString &key) const
 {

@@ -8,7 +8,10 @@ ViewController::ViewController(QWidget *parent) : QWidget(parent) {}
 
 ViewController::~ViewController() = default;
 
-Sheet *ViewController::presentedSheet() const { return m_presented.data(); }
+Sheet *ViewController::presentedSheet() const
+{
+    return m_presented.data();
+}
 
 NavigationController *ViewController::navigationController() const
 {

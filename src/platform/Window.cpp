@@ -8,8 +8,14 @@ namespace {
 QPointer<QWidget> g_main;
 }
 
-QWidget *Window::main() { return g_main.data(); }
-void Window::setMain(QWidget *w) { g_main = w; }
+QWidget *Window::main()
+{
+    return g_main.data();
+}
+void Window::setMain(QWidget *w)
+{
+    g_main = w;
+}
 
 void Window::raiseOverlays()
 {

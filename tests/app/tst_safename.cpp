@@ -11,7 +11,10 @@
 using platform::SafeName;
 
 namespace {
-QString lone(char16_t unit) { return QString(QChar(unit)); }
+QString lone(char16_t unit)
+{
+    return QString(QChar(unit));
+}
 } // namespace
 
 class TestSafeName : public QObject {

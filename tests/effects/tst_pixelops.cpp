@@ -13,7 +13,10 @@ QImage solid(QSize size, QRgb color)
     image.fill(color);
     return image;
 }
-QImage pixel(int r, int g, int b) { return solid(QSize(1, 1), qRgb(r, g, b)); }
+QImage pixel(int r, int g, int b)
+{
+    return solid(QSize(1, 1), qRgb(r, g, b));
+}
 QRgb at(const QImage &image, int x = 0, int y = 0)
 {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(x, y);
@@ -177,8 +180,8 @@ static QRgb hsvRule(QRgb px, bool curve, int amount, int type, float pivot)
     } else if (type == 1) {
         const float s = hsv.s + step;
         const int smallest = std::min({r, g, b});
-        hsv.s = s > 1.0f ? 1.0f
-                : s < 0.0f ? 0.0f
+        hsv.s = s > 1.0f                        ? 1.0f
+                : s < 0.0f                      ? 0.0f
                 : amount >= 0 && smallest > 128 ? hsv.s + step * float(255 - smallest) / 128.0f
                                                 : s;
     } else {
@@ -230,8 +233,9 @@ void TestPixelOps::hsvOperationsFollowTheColourFunctions()
         for (int x = 0; x < image.width(); ++x) {
             const QRgb in = image.pixel(x, y), expected = hsvRule(in, curve, amount, type, pivot);
             if (out.pixel(x, y) != expected)
-                QFAIL(qPrintable(QStringLiteral("%1 gives %2, expected %3")
-                                     .arg(QColor(in).name(), QColor(out.pixel(x, y)).name(), QColor(expected).name())));
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 gives %2, expected %3")
+                        .arg(QColor(in).name(), QColor(out.pixel(x, y)).name(), QColor(expected).name())));
         }
 }
 
@@ -294,7 +298,8 @@ void TestPixelOps::valueCurve()
     QFETCH(int, grey);
     QFETCH(int, amount);
     QFETCH(int, expected);
-    const QImage out = ImageHelper::convolveImageWithDBDWithTypePerValue(pixel(grey, grey, grey), amount, 1, 0.5f);
+    const QImage out =
+        ImageHelper::convolveImageWithDBDWithTypePerValue(pixel(grey, grey, grey), amount, 1, 0.5f);
     QCOMPARE(QColor(at(out)), QColor(expected, expected, expected));
 
     // A pixel whose value is the pivot keeps its colour.
@@ -337,7 +342,8 @@ void TestPixelOps::labResultsAreClampedNotWrapped()
     QVERIFY(raw.b > 255);
     QCOMPARE(qBlue(at(ImageHelper::convolveImageWithLABWithType(pixel(0, 0, 255), 50, 0))), 255);
     // Lightness kept at -16 gives values below 0, which stay black.
-    QCOMPARE(QColor(at(ImageHelper::convolveImageWithLABWithType(pixel(90, 90, 90), -200, 0))), QColor(0, 0, 0));
+    QCOMPARE(QColor(at(ImageHelper::convolveImageWithLABWithType(pixel(90, 90, 90), -200, 0))),
+             QColor(0, 0, 0));
     // Round trip of an in-gamut colour.
     const RgbTriple back = labToRgb(rgbToLab(200, 120, 40));
     QVERIFY(qAbs(back.r - 200) <= 1 && qAbs(back.g - 120) <= 1 && qAbs(back.b - 40) <= 1);

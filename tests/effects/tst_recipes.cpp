@@ -46,33 +46,44 @@ QImage randomPicture(quint32 seed, Cover cover)
                 a = 0;
             else if (cover == Cover::Soft)
                 a = random.bounded(256);
-            image.setPixel(x, y, qRgba(random.bounded(a + 1), random.bounded(a + 1), random.bounded(a + 1), a));
+            image.setPixel(x, y,
+                           qRgba(random.bounded(a + 1), random.bounded(a + 1), random.bounded(a + 1), a));
         }
     return image;
 }
 
-uint32_t toChannel(float v) { return uint32_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255)); }
+uint32_t toChannel(float v)
+{
+    return uint32_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
+}
 
 float separableRule(BlendMode mode, float cb, float cs)
 {
     switch (mode) {
-    case BlendMode::Overlay: return cb <= 0.5f ? 2 * cb * cs : 1 - 2 * (1 - cb) * (1 - cs);
-    case BlendMode::ColorDodge: return cb <= 0.0f ? 0.0f : cs >= 1.0f ? 1.0f : std::min(1.0f, cb / (1 - cs));
+    case BlendMode::Overlay:
+        return cb <= 0.5f ? 2 * cb * cs : 1 - 2 * (1 - cb) * (1 - cs);
+    case BlendMode::ColorDodge:
+        return cb <= 0.0f ? 0.0f : cs >= 1.0f ? 1.0f : std::min(1.0f, cb / (1 - cs));
     case BlendMode::SoftLight: {
         if (cs <= 0.5f)
             return cb - (1 - 2 * cs) * cb * (1 - cb);
         const float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
         return cb + (2 * cs - 1) * (d - cb);
     }
-    case BlendMode::Difference: return std::abs(cb - cs);
-    default: return cs;
+    case BlendMode::Difference:
+        return std::abs(cb - cs);
+    default:
+        return cs;
     }
 }
 
 struct Rgb3 {
     float r, g, b;
 };
-float lum(const Rgb3 &c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+float lum(const Rgb3 &c)
+{
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
 Rgb3 setLum(Rgb3 c, float l)
 {
     const float d = l - lum(c);
@@ -113,7 +124,8 @@ QRgb blendRule(QRgb dp, QRgb sp, BlendMode mode, float ca)
                         toChannel(dpm.b + ca * (b.b - dpm.b)));
         }
         const Rgb3 cs{qRed(sp) / float(sa8), qGreen(sp) / float(sa8), qBlue(sp) / float(sa8)};
-        const Rgb3 cb = da8 ? Rgb3{qRed(dp) / float(da8), qGreen(dp) / float(da8), qBlue(dp) / float(da8)} : Rgb3{0, 0, 0};
+        const Rgb3 cb = da8 ? Rgb3{qRed(dp) / float(da8), qGreen(dp) / float(da8), qBlue(dp) / float(da8)}
+                            : Rgb3{0, 0, 0};
         const Rgb3 b = setLum(cs, lum(cb));
         out[0] = (1 - sa) * dpm.r + (1 - da) * sa * cs.r + sa * da * b.r;
         out[1] = (1 - sa) * dpm.g + (1 - da) * sa * cs.g + sa * da * b.g;
@@ -135,19 +147,20 @@ QRgb blendRule(QRgb dp, QRgb sp, BlendMode mode, float ca)
         for (int c = 0; c < 3; ++c) {
             const float cs = sc[c] / ca / (sa8 * k);
             const float cb = da8 ? dc[c] / da : 0.0f;
-            out[c] = (1 - sa) * dc[c] + (1 - da) * sc[c] + sa * da * separableRule(mode, cb, std::min(cs, 1.0f));
+            out[c] =
+                (1 - sa) * dc[c] + (1 - da) * sc[c] + sa * da * separableRule(mode, cb, std::min(cs, 1.0f));
         }
         ra = sa + da - sa * da;
     }
     const uint32_t a = toChannel(ra);
-    return qRgba(std::min(toChannel(out[0]), a), std::min(toChannel(out[1]), a), std::min(toChannel(out[2]), a), a);
+    return qRgba(std::min(toChannel(out[0]), a), std::min(toChannel(out[1]), a),
+                 std::min(toChannel(out[2]), a), a);
 }
 
 // Points the bundle at an empty folder for as long as it lives.
 class EmptyBundle {
 public:
-    EmptyBundle()
-        : m_old(qgetenv("MIRVOGIF_BUNDLE"))
+    EmptyBundle() : m_old(qgetenv("MIRVOGIF_BUNDLE"))
     {
         qputenv("MIRVOGIF_BUNDLE", m_dir.path().toUtf8());
         platform::Bundle::reset();
@@ -194,12 +207,14 @@ void TestRecipes::colorBlend_data()
     // Red given the luminosity of mid grey: (1.202, 0.202, 0.202), clipped to (1, 0.2885, 0.2885).
     QTest::newRow("red on grey") << qRgb(128, 128, 128) << qRgb(255, 0, 0) << 1.0 << qRgb(255, 74, 74);
     QTest::newRow("red on grey, 0.3") << qRgb(128, 128, 128) << qRgb(255, 0, 0) << 0.3 << qRgb(166, 112, 112);
-    QTest::newRow("grey takes the colour out") << qRgb(0, 0, 255) << qRgb(200, 200, 200) << 1.0 << qRgb(28, 28, 28);
-    QTest::newRow("half-transparent red") << qRgb(128, 128, 128) << qRgba(128, 0, 0, 128) << 1.0
-                                          << qRgb(192, 101, 101);
-    QTest::newRow("clear backdrop keeps the source") << qRgba(0, 0, 0, 0) << qRgb(255, 0, 0) << 0.3
-                                                     << qRgba(77, 0, 0, 77);
-    QTest::newRow("clear source draws nothing") << qRgb(10, 20, 30) << qRgba(0, 0, 0, 0) << 1.0 << qRgb(10, 20, 30);
+    QTest::newRow("grey takes the colour out")
+        << qRgb(0, 0, 255) << qRgb(200, 200, 200) << 1.0 << qRgb(28, 28, 28);
+    QTest::newRow("half-transparent red")
+        << qRgb(128, 128, 128) << qRgba(128, 0, 0, 128) << 1.0 << qRgb(192, 101, 101);
+    QTest::newRow("clear backdrop keeps the source")
+        << qRgba(0, 0, 0, 0) << qRgb(255, 0, 0) << 0.3 << qRgba(77, 0, 0, 77);
+    QTest::newRow("clear source draws nothing")
+        << qRgb(10, 20, 30) << qRgba(0, 0, 0, 0) << 1.0 << qRgb(10, 20, 30);
 }
 
 void TestRecipes::colorBlend()
@@ -215,7 +230,10 @@ void TestRecipes::colorBlend()
     QVERIFY2(close(qRed(got), qRed(expected)) && close(qGreen(got), qGreen(expected)) &&
                  close(qBlue(got), qBlue(expected)) && close(qAlpha(got), qAlpha(expected)),
              qPrintable(QStringLiteral("got %1,%2,%3,%4")
-                            .arg(qRed(got)).arg(qGreen(got)).arg(qBlue(got)).arg(qAlpha(got))));
+                            .arg(qRed(got))
+                            .arg(qGreen(got))
+                            .arg(qBlue(got))
+                            .arg(qAlpha(got))));
 }
 
 void TestRecipes::steps_data()
@@ -225,108 +243,287 @@ void TestRecipes::steps_data()
     const QString c = QStringLiteral("canvas 240x240");
 
     QTest::newRow("Classic") << Recipe(&ImageHelper::ClassicWithImage)
-                             << QStringList{c, "draw frame normal 1", "draw M3.PNG overlay 0.4",
-                                            "draw P4.PNG color 0.3", "flatten", "draw F screen 0.2",
-                                            "draw P6.PNG lighten 0.6", "draw P2.PNG multiply 0.8", "flatten",
-                                            "draw F overlay 0.5", "draw TT2.JPG screen 0.15",
-                                            "draw D2.JPG overlay 0.3", "draw C2.PNG normal 1", "take result"};
+                             << QStringList{c,
+                                            "draw frame normal 1",
+                                            "draw M3.PNG overlay 0.4",
+                                            "draw P4.PNG color 0.3",
+                                            "flatten",
+                                            "draw F screen 0.2",
+                                            "draw P6.PNG lighten 0.6",
+                                            "draw P2.PNG multiply 0.8",
+                                            "flatten",
+                                            "draw F overlay 0.5",
+                                            "draw TT2.JPG screen 0.15",
+                                            "draw D2.JPG overlay 0.3",
+                                            "draw C2.PNG normal 1",
+                                            "take result"};
     QTest::newRow("Old days") << Recipe(&ImageHelper::OlddaysWithImage)
-                              << QStringList{c, "draw frame normal 1", "draw frame screen 0.4", "flatten",
-                                             "draw D2.JPG multiply 0.6", "draw P4.PNG color 0.4",
-                                             "draw P10.PNG lighten 0.5", "draw P7.JPG softlight 0.6",
-                                             "draw P8.PNG multiply 0.5", "flatten", "draw F overlay 0.3",
-                                             "draw F screen 0.8", "flatten", "draw P4.PNG color 0.2",
-                                             "draw C1.PNG normal 1", "take result"};
+                              << QStringList{c,
+                                             "draw frame normal 1",
+                                             "draw frame screen 0.4",
+                                             "flatten",
+                                             "draw D2.JPG multiply 0.6",
+                                             "draw P4.PNG color 0.4",
+                                             "draw P10.PNG lighten 0.5",
+                                             "draw P7.JPG softlight 0.6",
+                                             "draw P8.PNG multiply 0.5",
+                                             "flatten",
+                                             "draw F overlay 0.3",
+                                             "draw F screen 0.8",
+                                             "flatten",
+                                             "draw P4.PNG color 0.2",
+                                             "draw C1.PNG normal 1",
+                                             "take result"};
     QTest::newRow("Tilt-Shift") << Recipe(&ImageHelper::TiltShiftWithImage)
-                                << QStringList{c, "draw frame normal 1", "draw frame screen 0.4", "take A",
-                                               "canvas 180x180", "draw A (0,0,180,180) normal 1", "take reduced",
-                                               "blur 2 -> B", c, "draw M4.PNG normal 1", "draw A sourcein 1",
-                                               "flatten", "draw B destinationover 1", "draw D2.JPG multiply 0.2",
-                                               "flatten", "draw F hardlight 0.5", "flatten", "draw F screen 0.4",
-                                               "flatten", "draw P5.JPG lighten 0.5", "draw C10.PNG normal 1",
+                                << QStringList{c,
+                                               "draw frame normal 1",
+                                               "draw frame screen 0.4",
+                                               "take A",
+                                               "canvas 180x180",
+                                               "draw A (0,0,180,180) normal 1",
+                                               "take reduced",
+                                               "blur 2 -> B",
+                                               c,
+                                               "draw M4.PNG normal 1",
+                                               "draw A sourcein 1",
+                                               "flatten",
+                                               "draw B destinationover 1",
+                                               "draw D2.JPG multiply 0.2",
+                                               "flatten",
+                                               "draw F hardlight 0.5",
+                                               "flatten",
+                                               "draw F screen 0.4",
+                                               "flatten",
+                                               "draw P5.JPG lighten 0.5",
+                                               "draw C10.PNG normal 1",
                                                "take result"};
     QTest::newRow("Fashion") << Recipe(&ImageHelper::FashionWithImage)
-                             << QStringList{c, "draw frame normal 1", "draw P4.PNG color 0.4", "flatten",
-                                            "draw D2.JPG multiply 0.2", "flatten", "draw P2.PNG multiply 0.5",
-                                            "flatten", "draw P10.PNG overlay 0.3", "flatten",
-                                            "draw P10.PNG lighten 0.5", "flatten", "draw F overlay 0.5", "flatten",
-                                            "draw F screen 0.5", "draw D2.JPG overlay 0.3", "draw C18.PNG normal 1",
+                             << QStringList{c,
+                                            "draw frame normal 1",
+                                            "draw P4.PNG color 0.4",
+                                            "flatten",
+                                            "draw D2.JPG multiply 0.2",
+                                            "flatten",
+                                            "draw P2.PNG multiply 0.5",
+                                            "flatten",
+                                            "draw P10.PNG overlay 0.3",
+                                            "flatten",
+                                            "draw P10.PNG lighten 0.5",
+                                            "flatten",
+                                            "draw F overlay 0.5",
+                                            "flatten",
+                                            "draw F screen 0.5",
+                                            "draw D2.JPG overlay 0.3",
+                                            "draw C18.PNG normal 1",
                                             "take result"};
-    QTest::newRow("Instant Camera")
-        << Recipe(&ImageHelper::InstantCameraWithImage)
-        << QStringList{c, "draw frame normal 1", "draw frame screen 0.5", "take A",
-                       c, "draw A normal 1", "draw P4.PNG color 0.4", "take B",
-                       c, "draw B normal 1", "draw B overlay 0.4", "take K",
-                       c, "draw K normal 1", "draw P5.JPG lighten 0.7", "draw D3.JPG overlay 0.4", "take D",
-                       "canvas 120x120", "draw D (0,0,120,120) normal 1", "take reduced", "blur 3 -> E",
-                       c, "draw M2.PNG normal 1", "draw D sourcein 1", "take G1",
-                       c, "draw G1 normal 1", "draw E destinationover 1", "take G2",
-                       c, "draw G2 (0,-18,240,240) normal 1", "draw C11.PNG normal 1", "text 2012.12.31 (174,210)",
-                       "take result"};
+    QTest::newRow("Instant Camera") << Recipe(&ImageHelper::InstantCameraWithImage)
+                                    << QStringList{c,
+                                                   "draw frame normal 1",
+                                                   "draw frame screen 0.5",
+                                                   "take A",
+                                                   c,
+                                                   "draw A normal 1",
+                                                   "draw P4.PNG color 0.4",
+                                                   "take B",
+                                                   c,
+                                                   "draw B normal 1",
+                                                   "draw B overlay 0.4",
+                                                   "take K",
+                                                   c,
+                                                   "draw K normal 1",
+                                                   "draw P5.JPG lighten 0.7",
+                                                   "draw D3.JPG overlay 0.4",
+                                                   "take D",
+                                                   "canvas 120x120",
+                                                   "draw D (0,0,120,120) normal 1",
+                                                   "take reduced",
+                                                   "blur 3 -> E",
+                                                   c,
+                                                   "draw M2.PNG normal 1",
+                                                   "draw D sourcein 1",
+                                                   "take G1",
+                                                   c,
+                                                   "draw G1 normal 1",
+                                                   "draw E destinationover 1",
+                                                   "take G2",
+                                                   c,
+                                                   "draw G2 (0,-18,240,240) normal 1",
+                                                   "draw C11.PNG normal 1",
+                                                   "text 2012.12.31 (174,210)",
+                                                   "take result"};
     QTest::newRow("1980") << Recipe(&ImageHelper::OneNineFourNineWithImage)
-                          << QStringList{c, "draw frame normal 1", "draw P4.PNG color 0.6", "flatten",
-                                         "draw F screen 0.3", "draw D2.JPG overlay 0.6", "draw P8.PNG multiply 0.5",
-                                         "draw P9.PNG lighten 0.8", "flatten", "draw F hardlight 0.3",
-                                         "draw C5.PNG normal 1", "take result"};
+                          << QStringList{c,
+                                         "draw frame normal 1",
+                                         "draw P4.PNG color 0.6",
+                                         "flatten",
+                                         "draw F screen 0.3",
+                                         "draw D2.JPG overlay 0.6",
+                                         "draw P8.PNG multiply 0.5",
+                                         "draw P9.PNG lighten 0.8",
+                                         "flatten",
+                                         "draw F hardlight 0.3",
+                                         "draw C5.PNG normal 1",
+                                         "take result"};
     QTest::newRow("Film") << Recipe(&ImageHelper::FilmWithImage)
-                          << QStringList{c, "draw frame normal 1", "draw frame (-5,-5,650,650) overlay 0.3", "take A",
-                                         c, "draw M1.PNG normal 1", "draw frame sourcein 1", "take B",
-                                         c, "draw B normal 1", "draw A destinationover 1", "draw P4.PNG color 0.3",
+                          << QStringList{c,
+                                         "draw frame normal 1",
+                                         "draw frame (-5,-5,650,650) overlay 0.3",
+                                         "take A",
+                                         c,
+                                         "draw M1.PNG normal 1",
+                                         "draw frame sourcein 1",
+                                         "take B",
+                                         c,
+                                         "draw B normal 1",
+                                         "draw A destinationover 1",
+                                         "draw P4.PNG color 0.3",
                                          "take K",
-                                         c, "draw K normal 1", "draw K screen 0.2", "take D",
+                                         c,
+                                         "draw K normal 1",
+                                         "draw K screen 0.2",
+                                         "take D",
                                          "hsb D -40 1 -> E",
-                                         c, "draw E normal 1", "draw P6.PNG lighten 0.6", "draw q overlay 0.5",
-                                         "draw P9.PNG screen 0.8", "draw TT6.JPG screen 0.2",
-                                         "draw L1.PNG overlay 0.5", "take H",
-                                         c, "draw H normal 1", "draw H hardlight 0.3", "draw C17.PNG normal 1",
+                                         c,
+                                         "draw E normal 1",
+                                         "draw P6.PNG lighten 0.6",
+                                         "draw q overlay 0.5",
+                                         "draw P9.PNG screen 0.8",
+                                         "draw TT6.JPG screen 0.2",
+                                         "draw L1.PNG overlay 0.5",
+                                         "take H",
+                                         c,
+                                         "draw H normal 1",
+                                         "draw H hardlight 0.3",
+                                         "draw C17.PNG normal 1",
                                          "take result"};
     QTest::newRow("Indigo") << Recipe(&ImageHelper::IndigoWithImage)
-                            << QStringList{c, "draw frame normal 1", "draw M3.PNG overlay 1", "flatten",
-                                           "draw F screen 0.4", "flatten", "draw P4.PNG color 0.3",
-                                           "draw P10.PNG lighten 1", "draw P11.JPG softlight 1",
-                                           "draw P16.JPG multiply 1", "flatten", "draw F overlay 0.3", "flatten",
-                                           "draw F screen 0.5", "draw C4.PNG normal 1", "take result"};
+                            << QStringList{c,
+                                           "draw frame normal 1",
+                                           "draw M3.PNG overlay 1",
+                                           "flatten",
+                                           "draw F screen 0.4",
+                                           "flatten",
+                                           "draw P4.PNG color 0.3",
+                                           "draw P10.PNG lighten 1",
+                                           "draw P11.JPG softlight 1",
+                                           "draw P16.JPG multiply 1",
+                                           "flatten",
+                                           "draw F overlay 0.3",
+                                           "flatten",
+                                           "draw F screen 0.5",
+                                           "draw C4.PNG normal 1",
+                                           "take result"};
     QTest::newRow("B&W") << Recipe(&ImageHelper::BANDWWithImage)
-                         << QStringList{"hsb frame 30 2 -> A", c, "draw A normal 1", "draw TT4.JPG overlay 0.4",
-                                        "take B", c, "draw B normal 1", "draw B overlay 1", "draw P4.PNG color 1",
-                                        "draw C3.PNG normal 1", "take result"};
+                         << QStringList{"hsb frame 30 2 -> A",
+                                        c,
+                                        "draw A normal 1",
+                                        "draw TT4.JPG overlay 0.4",
+                                        "take B",
+                                        c,
+                                        "draw B normal 1",
+                                        "draw B overlay 1",
+                                        "draw P4.PNG color 1",
+                                        "draw C3.PNG normal 1",
+                                        "take result"};
     QTest::newRow("Neon") << Recipe(&ImageHelper::NeonWithImage)
-                          << QStringList{c, "draw frame normal 1", "take A",
-                                         c, "draw A normal 1", "draw A (-3,-3,240,240) difference 1", "take B",
+                          << QStringList{c,
+                                         "draw frame normal 1",
+                                         "take A",
+                                         c,
+                                         "draw A normal 1",
+                                         "draw A (-3,-3,240,240) difference 1",
+                                         "take B",
                                          "curve B -100 0.5 -> K",
-                                         c, "draw K normal 1", "draw K colordodge 1", "take D",
-                                         c, "draw D normal 1", "draw D colordodge 1", "take E",
-                                         c, "draw E normal 1", "draw C19.PNG normal 1", "take result"};
+                                         c,
+                                         "draw K normal 1",
+                                         "draw K colordodge 1",
+                                         "take D",
+                                         c,
+                                         "draw D normal 1",
+                                         "draw D colordodge 1",
+                                         "take E",
+                                         c,
+                                         "draw E normal 1",
+                                         "draw C19.PNG normal 1",
+                                         "take result"};
     QTest::newRow("Stamp") << Recipe(&ImageHelper::StampWithImage)
-                           << QStringList{c, "draw frame normal 1", "draw D2.JPG multiply 0.4",
-                                          "draw T5.JPG overlay 0.2", "draw P6.PNG exclusion 1", "take A",
-                                          "hsb A 20 3 -> B", c, "draw B normal 1", "draw B hardlight 0.5",
-                                          "draw C12.PNG normal 1", "take result"};
+                           << QStringList{c,
+                                          "draw frame normal 1",
+                                          "draw D2.JPG multiply 0.4",
+                                          "draw T5.JPG overlay 0.2",
+                                          "draw P6.PNG exclusion 1",
+                                          "take A",
+                                          "hsb A 20 3 -> B",
+                                          c,
+                                          "draw B normal 1",
+                                          "draw B hardlight 0.5",
+                                          "draw C12.PNG normal 1",
+                                          "take result"};
     QTest::newRow("Palette") << Recipe(&ImageHelper::PaletteWithImage)
-                             << QStringList{c, "draw frame normal 1", "draw P4.PNG color 0.8", "take A",
-                                            c, "draw A normal 1", "draw A screen 0.3", "draw D2.JPG overlay 0.6",
-                                            "take B", "rgb B -50 2 -> B'", "rgb B' 60 0 -> K",
-                                            c, "draw K normal 1", "draw TT7.JPG overlay 0.2", "draw q multiply 0.2",
-                                            "draw C16.JPG screen 1", "take result"};
+                             << QStringList{c,
+                                            "draw frame normal 1",
+                                            "draw P4.PNG color 0.8",
+                                            "take A",
+                                            c,
+                                            "draw A normal 1",
+                                            "draw A screen 0.3",
+                                            "draw D2.JPG overlay 0.6",
+                                            "take B",
+                                            "rgb B -50 2 -> B'",
+                                            "rgb B' 60 0 -> K",
+                                            c,
+                                            "draw K normal 1",
+                                            "draw TT7.JPG overlay 0.2",
+                                            "draw q multiply 0.2",
+                                            "draw C16.JPG screen 1",
+                                            "take result"};
     QTest::newRow("Zoom") << Recipe(&ImageHelper::ZoomWithImage)
-                          << QStringList{c, "draw frame normal 1", "draw frame (-1,-1,243,243) normal 0.5", "flatten",
-                                         "draw F (-3,-3,247,247) normal 0.5", "flatten",
-                                         "draw F (-7,-7,255,255) normal 0.4", "flatten",
-                                         "draw F (-15,-15,270,270) normal 0.3", "flatten",
-                                         "draw F (-30,-30,300,300) normal 0.3", "take Z",
-                                         c, "draw M1.PNG normal 1", "draw frame sourcein 1", "flatten",
-                                         "draw Z destinationover 1", "draw P4.PNG color 0.4",
-                                         "draw P10.PNG lighten 0.3", "draw D3.JPG overlay 0.4", "flatten",
-                                         "draw F overlay 1", "draw C10.PNG normal 1", "take result"};
+                          << QStringList{c,
+                                         "draw frame normal 1",
+                                         "draw frame (-1,-1,243,243) normal 0.5",
+                                         "flatten",
+                                         "draw F (-3,-3,247,247) normal 0.5",
+                                         "flatten",
+                                         "draw F (-7,-7,255,255) normal 0.4",
+                                         "flatten",
+                                         "draw F (-15,-15,270,270) normal 0.3",
+                                         "flatten",
+                                         "draw F (-30,-30,300,300) normal 0.3",
+                                         "take Z",
+                                         c,
+                                         "draw M1.PNG normal 1",
+                                         "draw frame sourcein 1",
+                                         "flatten",
+                                         "draw Z destinationover 1",
+                                         "draw P4.PNG color 0.4",
+                                         "draw P10.PNG lighten 0.3",
+                                         "draw D3.JPG overlay 0.4",
+                                         "flatten",
+                                         "draw F overlay 1",
+                                         "draw C10.PNG normal 1",
+                                         "take result"};
     QTest::newRow("Oil Painting") << Recipe(&ImageHelper::OilPaintingWithImage)
-                                  << QStringList{"curve frame 400 0.5 -> R", c, "draw R normal 1",
-                                                 "draw q screen 0.5", "draw T5.JPG overlay 0.5",
-                                                 "draw P10.PNG lighten 0.5", "flatten", "draw F overlay 0.6",
-                                                 "flatten", "draw q hardlight 0.5", "draw C4.PNG normal 1",
+                                  << QStringList{"curve frame 400 0.5 -> R",
+                                                 c,
+                                                 "draw R normal 1",
+                                                 "draw q screen 0.5",
+                                                 "draw T5.JPG overlay 0.5",
+                                                 "draw P10.PNG lighten 0.5",
+                                                 "flatten",
+                                                 "draw F overlay 0.6",
+                                                 "flatten",
+                                                 "draw q hardlight 0.5",
+                                                 "draw C4.PNG normal 1",
                                                  "take result"};
     QTest::newRow("X-ray") << Recipe(&ImageHelper::XRayWithImage)
-                           << QStringList{c, "draw frame normal 1", "draw P13.PNG normal 1", "take A",
-                                          c, "draw A normal 1", "draw frame difference 1", "draw C4.PNG normal 1",
+                           << QStringList{c,
+                                          "draw frame normal 1",
+                                          "draw P13.PNG normal 1",
+                                          "take A",
+                                          c,
+                                          "draw A normal 1",
+                                          "draw frame difference 1",
+                                          "draw C4.PNG normal 1",
                                           "take result"};
 }
 
@@ -380,17 +577,18 @@ void TestRecipes::separableBlends_data()
     QTest::newRow("lighten") << int(BlendMode::Lighten) << b << s << 1.0 << qRgb(200, 200, 50);
     QTest::newRow("difference") << int(BlendMode::Difference) << b << s << 1.0 << qRgb(100, 100, 0);
     QTest::newRow("exclusion") << int(BlendMode::Exclusion) << b << s << 1.0 << qRgb(143, 143, 80);
-    QTest::newRow("color dodge") << int(BlendMode::ColorDodge) << qRgb(100, 0, 255) << qRgb(128, 200, 0) << 1.0
-                                 << qRgb(201, 0, 255);
-    QTest::newRow("soft light, dark source") << int(BlendMode::SoftLight) << qRgb(128, 128, 128)
-                                             << qRgb(0, 0, 0) << 1.0 << qRgb(64, 64, 64);
+    QTest::newRow("color dodge") << int(BlendMode::ColorDodge) << qRgb(100, 0, 255) << qRgb(128, 200, 0)
+                                 << 1.0 << qRgb(201, 0, 255);
+    QTest::newRow("soft light, dark source")
+        << int(BlendMode::SoftLight) << qRgb(128, 128, 128) << qRgb(0, 0, 0) << 1.0 << qRgb(64, 64, 64);
     QTest::newRow("multiply over clear") << int(BlendMode::Multiply) << qRgba(0, 0, 0, 0) << s << 1.0 << s;
-    QTest::newRow("half-clear source") << int(BlendMode::Multiply) << b << qRgba(50, 100, 25, 128) << 1.0
-                                       << qRgb(139, 89, 30);
-    QTest::newRow("destination over clear") << int(BlendMode::DestinationOver) << qRgba(0, 0, 0, 0) << s << 1.0 << s;
+    QTest::newRow("half-clear source")
+        << int(BlendMode::Multiply) << b << qRgba(50, 100, 25, 128) << 1.0 << qRgb(139, 89, 30);
+    QTest::newRow("destination over clear")
+        << int(BlendMode::DestinationOver) << qRgba(0, 0, 0, 0) << s << 1.0 << s;
     QTest::newRow("destination over opaque") << int(BlendMode::DestinationOver) << b << s << 1.0 << b;
-    QTest::newRow("source in half-clear") << int(BlendMode::SourceIn) << qRgba(0, 0, 0, 128) << s << 1.0
-                                          << qRgba(50, 100, 25, 128);
+    QTest::newRow("source in half-clear")
+        << int(BlendMode::SourceIn) << qRgba(0, 0, 0, 128) << s << 1.0 << qRgba(50, 100, 25, 128);
 }
 
 void TestRecipes::separableBlends()
@@ -412,7 +610,10 @@ void TestRecipes::separableBlends()
         QVERIFY2(close(qRed(got), qRed(expected)) && close(qGreen(got), qGreen(expected)) &&
                      close(qBlue(got), qBlue(expected)) && close(qAlpha(got), qAlpha(expected)),
                  qPrintable(QStringLiteral("got %1,%2,%3,%4")
-                                .arg(qRed(got)).arg(qGreen(got)).arg(qBlue(got)).arg(qAlpha(got))));
+                                .arg(qRed(got))
+                                .arg(qGreen(got))
+                                .arg(qBlue(got))
+                                .arg(qAlpha(got))));
     }
 }
 
@@ -428,13 +629,17 @@ void TestRecipes::blendsFollowTheFormulas_data()
         {"softlight", BlendMode::SoftLight},   {"destinationover", BlendMode::DestinationOver},
         {"sourcein", BlendMode::SourceIn},     {"color", BlendMode::Color}};
     const QList<QPair<const char *, QPair<Cover, Cover>>> covers{
-        {"soft on clear", {Cover::Clear, Cover::Soft}},      {"opaque on clear", {Cover::Clear, Cover::Opaque}},
-        {"soft on opaque", {Cover::Opaque, Cover::Soft}},    {"holes on opaque", {Cover::Opaque, Cover::Holes}},
-        {"opaque on soft", {Cover::Soft, Cover::Opaque}},    {"opaque on opaque", {Cover::Opaque, Cover::Opaque}}};
+        {"soft on clear", {Cover::Clear, Cover::Soft}},
+        {"opaque on clear", {Cover::Clear, Cover::Opaque}},
+        {"soft on opaque", {Cover::Opaque, Cover::Soft}},
+        {"holes on opaque", {Cover::Opaque, Cover::Holes}},
+        {"opaque on soft", {Cover::Soft, Cover::Opaque}},
+        {"opaque on opaque", {Cover::Opaque, Cover::Opaque}}};
     for (const auto &[modeName, mode] : modes)
         for (const auto &[coverName, cover] : covers) {
             // Wholly opaque pictures take the byte formulas for these modes, checked in separableBlends.
-            const bool byteModes = mode == BlendMode::Normal || mode == BlendMode::Overlay || mode == BlendMode::Difference;
+            const bool byteModes =
+                mode == BlendMode::Normal || mode == BlendMode::Overlay || mode == BlendMode::Difference;
             if (byteModes && cover.first == Cover::Opaque && cover.second == Cover::Opaque)
                 continue;
             for (qreal alpha : {1.0, 0.4})
@@ -454,10 +659,12 @@ void TestRecipes::blendsFollowTheFormulas()
     blendSeparable(out, layer, BlendMode(mode), alpha);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 48; ++x) {
-            const QRgb expected = blendRule(backdrop.pixel(x, y), layer.pixel(x, y), BlendMode(mode), float(alpha));
+            const QRgb expected =
+                blendRule(backdrop.pixel(x, y), layer.pixel(x, y), BlendMode(mode), float(alpha));
             if (out.pixel(x, y) != expected)
                 QFAIL(qPrintable(QStringLiteral("(%1,%2): %3 over %4 gives %5, expected %6")
-                                     .arg(x).arg(y)
+                                     .arg(x)
+                                     .arg(y)
                                      .arg(layer.pixel(x, y), 8, 16, QLatin1Char('0'))
                                      .arg(backdrop.pixel(x, y), 8, 16, QLatin1Char('0'))
                                      .arg(out.pixel(x, y), 8, 16, QLatin1Char('0'))
@@ -487,7 +694,8 @@ void TestRecipes::instantCameraShiftsUpAndStampsTheDate()
     // Without textures nothing covers the bottom: the 18 rows the shift leaves are clear.
     EmptyBundle empty;
     QStringList trace;
-    const QImage out = ImageHelper::InstantCameraWithImage(testFrame(), {[] { return QDate(2012, 12, 31); }, &trace});
+    const QImage out =
+        ImageHelper::InstantCameraWithImage(testFrame(), {[] { return QDate(2012, 12, 31); }, &trace});
     QVERIFY(trace.contains(QStringLiteral("text 2012.12.31 (174,210)")));
     QCOMPARE(out.size(), QSize(240, 240));
     for (int x = 0; x < 170; x += 7) {
@@ -496,7 +704,8 @@ void TestRecipes::instantCameraShiftsUpAndStampsTheDate()
         QCOMPARE(qAlpha(out.pixel(x, 239)), 0);
     }
     // The stamp is drawn from (174, 210): another date changes only pixels there.
-    const QImage other = ImageHelper::InstantCameraWithImage(testFrame(), {[] { return QDate(2013, 1, 1); }, nullptr});
+    const QImage other =
+        ImageHelper::InstantCameraWithImage(testFrame(), {[] { return QDate(2013, 1, 1); }, nullptr});
     const QRect stamp(174, 210, 66, 20);
     int changed = 0;
     for (int y = 0; y < 240; ++y)

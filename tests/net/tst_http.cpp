@@ -5,7 +5,6 @@
 #include "platform/HttpQueue.h"
 #include "platform/HttpRequest.h"
 
-#include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QThread>
+#include <algorithm>
 
 using platform::HttpFormRequest;
 using platform::HttpQueue;

@@ -7,7 +7,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -40,8 +39,14 @@ TestEnv::TestEnv() : m_dir(std::make_unique<QTemporaryDir>())
     platform::Paths::ensure();
 }
 
-QString TestEnv::home() const { return m_dir->path() + QStringLiteral("/home"); }
-QString TestEnv::configPath() const { return m_dir->path() + QStringLiteral("/config.ini"); }
+QString TestEnv::home() const
+{
+    return m_dir->path() + QStringLiteral("/home");
+}
+QString TestEnv::configPath() const
+{
+    return m_dir->path() + QStringLiteral("/config.ini");
+}
 
 void TestEnv::setConfig(const QString &key, const QVariant &value)
 {
@@ -59,11 +64,23 @@ void TestEnv::resetHome()
     platform::Paths::ensure();
 }
 
-QString testsDir() { return QStringLiteral(MIRVO_TESTS_DIR); }
-QString peersDir() { return testsDir() + QStringLiteral("/peers"); }
-QString pythonExecutable() { return QStringLiteral(MIRVO_PYTHON); }
+QString testsDir()
+{
+    return QStringLiteral(MIRVO_TESTS_DIR);
+}
+QString peersDir()
+{
+    return testsDir() + QStringLiteral("/peers");
+}
+QString pythonExecutable()
+{
+    return QStringLiteral(MIRVO_PYTHON);
+}
 
-bool isChildWithoutKeyring() { return qEnvironmentVariableIsSet("MIRVO_NO_KEYRING_CHILD"); }
+bool isChildWithoutKeyring()
+{
+    return qEnvironmentVariableIsSet("MIRVO_NO_KEYRING_CHILD");
+}
 
 bool runWithoutKeyring(const QString &testFunction, QByteArray *output)
 {

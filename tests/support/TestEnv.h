@@ -24,8 +24,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-QString testsDir();        // the source tree's tests/
-QString peersDir();        // tests/peers
+QString testsDir(); // the source tree's tests/
+QString peersDir(); // tests/peers
 QString pythonExecutable();
 
 // For tests of what happens without a keyring: true inside the child that runWithoutKeyring() starts.
@@ -37,13 +37,13 @@ bool runWithoutKeyring(const QString &testFunction, QByteArray *output = nullptr
 } // namespace mirvotest
 
 // Like QTEST_MAIN, with a TestEnv made first.
-#define MIRVO_TEST_MAIN(TestObject)                                                                        \
-    int main(int argc, char *argv[])                                                                       \
-    {                                                                                                      \
-        mirvotest::TestEnv::instance();                                                                    \
-        QApplication app(argc, argv);                                                                      \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                           \
-        TestObject tc;                                                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                         \
-        return QTest::qExec(&tc, argc, argv);                                                              \
+#define MIRVO_TEST_MAIN(TestObject)                                                                          \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        mirvotest::TestEnv::instance();                                                                      \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }
