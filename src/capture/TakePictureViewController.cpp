@@ -1,7 +1,6 @@
 #include "capture/TakePictureViewController.h"
 
 #include "app/AppDelegate.h"
-#include "capture/CaptureModeSlider.h"
 #include "capture/ColorTrackingGLView.h"
 #include "capture/ImagesPickerVC.h"
 #include "effects/ChooseLomoViewController.h"
@@ -18,7 +17,9 @@
 #include "platform/Paths.h"
 #include "platform/Plist.h"
 #include "platform/Popover.h"
+#include "platform/ScreenParts.h"
 #include "platform/Sheet.h"
+#include "platform/ThumbSlider.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
@@ -85,21 +86,17 @@ QString TakePictureViewController::platform() const
 
 QLabel *TakePictureViewController::imageView(const QString &name, const QRect &frame)
 {
-    auto *v = new QLabel(this);
-    v->setGeometry(frame);
+    QLabel *v = platform::imageView(this, frame, name);
     v->setObjectName(name);
-    v->setScaledContents(true);
-    v->setPixmap(Bundle::pixmap(name));
     v->setAttribute(Qt::WA_TransparentForMouseEvents);
     return v;
 }
 
 platform::ImageButton *TakePictureViewController::button(const QString &objectName, const QRect &frame)
 {
-    auto *b = new platform::ImageButton(this);
+    platform::ImageButton *b = platform::imageButton(this, frame, {});
     b->setImageFit(platform::ImageButton::Fit::Center);
     b->setObjectName(objectName);
-    b->setGeometry(frame);
     return b;
 }
 
@@ -230,12 +227,13 @@ void TakePictureViewController::buildCameraLayout()
     connect(imagePickerBtn, &QAbstractButton::clicked, this, &TakePictureViewController::pickImageAlbums);
 
     imageView(QStringLiteral("recmode_sldr_bg_1.png"), QRect(304, 862, 160, 50));
-    camSlider = new CaptureModeSlider(this);
+    camSlider = new platform::ThumbSlider(platform::ThumbSlider::Report::OnRelease, this);
     camSlider->setObjectName(QStringLiteral("camSlider"));
     camSlider->setGeometry(304, 862, 160, 50);
-    camSlider->setThumbImage(QStringLiteral("recmode_sldr_paddling.png"));
+    camSlider->setThumbImageNamed(QStringLiteral("recmode_sldr_paddling.png"));
     camSlider->setValue(-0.8f, false);
-    connect(camSlider, &CaptureModeSlider::valueChanged, this, &TakePictureViewController::camSliderAction);
+    connect(camSlider, &platform::ThumbSlider::valueChanged, this,
+            &TakePictureViewController::camSliderAction);
     imageView(QStringLiteral("continuous.png"), QRect(271, 874, 26, 24));
     imageView(QStringLiteral("single.png"), QRect(471, 874, 26, 24));
 

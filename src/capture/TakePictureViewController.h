@@ -14,10 +14,10 @@
 class QLabel;
 class QSoundEffect;
 class QTimer;
-class CaptureModeSlider;
 namespace platform {
+class ThumbSlider;
 class ImageButton;
-}
+} // namespace platform
 
 // The capture screen, the root of the window's navigation: the live preview in a camera body, bursts,
 // single shots and the sound trigger, up to 20 frames handed to the effect chooser. Without a usable
@@ -108,7 +108,7 @@ private:
     QWidget *toolbar = nullptr;
     platform::ImageButton *camBtn = nullptr;
     platform::ImageButton *camSingleBtn = nullptr;
-    CaptureModeSlider *camSlider = nullptr;
+    platform::ThumbSlider *camSlider = nullptr;
     QPointer<platform::LevelMeter> listener;
     platform::ImageButton *soundBtn = nullptr;
     QTimer *m_soundTimer = nullptr;

@@ -5,17 +5,18 @@
 #include "editor/EncodeProgress.h"
 #include "editor/GifEncoder.h"
 #include "editor/PlayOrder.h"
-#include "editor/SpeedSlider.h"
 #include "editor/SpeedStop.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
-#include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/ProgressHud.h"
+#include "platform/ScreenParts.h"
+#include "platform/ThumbSlider.h"
 #include "share/ShareGifViewController.h"
 
 #include <QDateTime>
@@ -28,6 +29,7 @@
 #include <thread>
 
 using platform::Bundle;
+using platform::imageView;
 using platform::L;
 
 namespace {
@@ -41,15 +43,6 @@ QString helpMarkerPath()
 QRect thumbnailFrame(int i)
 {
     return QRect(93 + 59 * (i % 10), i < 10 ? 760 : 827, 52, 59);
-}
-
-QLabel *imageView(QWidget *parent, const QRect &frame, const QString &name)
-{
-    auto *v = new QLabel(parent);
-    v->setGeometry(frame);
-    v->setScaledContents(true);
-    v->setPixmap(Bundle::pixmap(name));
-    return v;
 }
 
 void setAlpha(QWidget *w, qreal alpha)
@@ -149,41 +142,28 @@ void GifEditViewController::loadView()
     setPalette(pal);
 
     imageView(this, QRect(0, 76, 768, 852), QStringLiteral("gif_bg.png"));
-    auto *top = new QWidget(this);
-    top->setGeometry(0, 0, 768, 76);
-    const QPixmap bar = Bundle::pixmap(QStringLiteral("toolbar_76.png"));
-    auto *topBar = new QLabel(top);
-    topBar->setPixmap(bar);
-    topBar->setGeometry(QRect(QPoint(0, 0), bar.isNull() ? QSize(768, 76) : bar.size()));
-    auto *bottom = new QWidget(this);
-    bottom->setGeometry(0, 928, 768, 76);
-    auto *bottomBar = new QLabel(bottom);
-    bottomBar->setPixmap(bar);
-    bottomBar->setGeometry(topBar->geometry());
+    auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Preview"), this);
+    imageView(this, QRect(0, 928, 768, 76), QStringLiteral("toolbar_76.png"), platform::ImageFit::Natural);
 
-    platform::EmbossLabel::title(top, QRect(304, 0, 160, 76), L("Preview"), 24);
-
-    backBtn = new platform::ImageButton(this);
-    backBtn->setGeometry(0, 0, 134, 76);
-    backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
+    backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+                                 QStringLiteral("cam_button_1_2.png"));
     connect(backBtn, &QAbstractButton::clicked, this, &GifEditViewController::backBtnAction);
 
-    doneBtn = new platform::ImageButton(this);
-    doneBtn->setGeometry(634, 0, 134, 76);
-    doneBtn->setImageNamed(QStringLiteral("cam_button_ok.png"), QStringLiteral("cam_button_ok_h.png"));
+    doneBtn = bar->setRightButton(QRect(634, 0, 134, 76), QStringLiteral("cam_button_ok.png"),
+                                  QStringLiteral("cam_button_ok_h.png"));
     connect(doneBtn, &QAbstractButton::clicked, this, &GifEditViewController::doneBtnAction);
 
-    playOrderBtn = new platform::ImageButton(this);
-    playOrderBtn->setGeometry(649, 942, 94, 50);
-    playOrderBtn->setImageNamed(PlayOrder::buttonImage(PlayOrder::Forward));
+    playOrderBtn =
+        platform::imageButton(this, QRect(649, 942, 94, 50), PlayOrder::buttonImage(PlayOrder::Forward));
     playOrderBtn->setTag(PlayOrder::Forward);
     connect(playOrderBtn, &QAbstractButton::clicked, this, &GifEditViewController::playOrderBtnAction);
 
     sliderBg = imageView(this, QRect(25, 924, 360, 86), QStringLiteral("gif_speed_h2.png"));
-    speedSlider = new SpeedSlider(this);
+    speedSlider = new platform::ThumbSlider(platform::ThumbSlider::Report::WhileDragging, this);
     speedSlider->setGeometry(25, 924, 360, 86);
     speedSlider->setThumbImage(Bundle::pixmap(QStringLiteral("gif_speed.png")));
-    connect(speedSlider, &SpeedSlider::valueChanged, this, &GifEditViewController::speedSliderAction);
+    connect(speedSlider, &platform::ThumbSlider::valueChanged, this,
+            &GifEditViewController::speedSliderAction);
 
     previewAllView = new AnimatedImageView(this);
     previewAllView->setObjectName(QStringLiteral("gifPreview"));

@@ -11,8 +11,8 @@
 
 class AnimatedImageView;
 class QLabel;
-class SpeedSlider;
 namespace platform {
+class ThumbSlider;
 class ImageButton;
 class ProgressHud;
 } // namespace platform
@@ -39,7 +39,7 @@ public:
     QList<QImage> capturedImagesABA;
     QList<bool> imageConvertYesOrNo;
     QList<QImage> showImagesArray;
-    SpeedSlider *speedSlider = nullptr;
+    platform::ThumbSlider *speedSlider = nullptr;
     platform::ImageButton *playOrderBtn = nullptr;
     platform::ImageButton *backBtn = nullptr;
     platform::ImageButton *doneBtn = nullptr;

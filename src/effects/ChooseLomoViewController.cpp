@@ -8,6 +8,7 @@
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHud.h"
@@ -63,22 +64,13 @@ void ChooseLomoViewController::loadView()
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
-    auto *toolbar = new QWidget(this);
-    toolbar->setGeometry(0, 0, 768, 76);
-    auto *bar = new QLabel(toolbar);
-    const QPixmap barPix = Bundle::pixmap(QStringLiteral("toolbar_76.png"));
-    bar->setPixmap(barPix);
-    bar->setGeometry(QRect(QPoint(0, 0), barPix.isNull() ? QSize(768, 76) : barPix.size()));
-    platform::EmbossLabel::title(toolbar, QRect(304, 0, 160, 76), L("LOMO"), 24, kMinLabelPixels);
-
-    backBtn = new platform::ImageButton(this);
-    backBtn->setGeometry(0, 0, 134, 76);
-    backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
+    auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("LOMO"), this, kMinLabelPixels);
+    backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+                                 QStringLiteral("cam_button_1_2.png"));
     connect(backBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::backBtnAction);
 
-    doneBtn = new platform::ImageButton(this);
-    doneBtn->setGeometry(618, 0, 150, 76);
-    doneBtn->setImageNamed(QStringLiteral("cam_button_5_1.png"), QStringLiteral("cam_button_5_2.png"));
+    doneBtn = bar->setRightButton(QRect(618, 0, 150, 76), QStringLiteral("cam_button_5_1.png"),
+                                  QStringLiteral("cam_button_5_2.png"));
     doneBtn->setTag(0);
     connect(doneBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::doneBtnAction);
 

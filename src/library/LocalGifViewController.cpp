@@ -6,8 +6,10 @@
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
+#include "platform/ScreenParts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,31 +29,15 @@ LocalGifViewController::LocalGifViewController(QWidget *parent) : ThemeItemTVC(p
     pal.setColor(QPalette::Window, QColor::fromRgbF(0.1710f, 0.1710f, 0.1710f));
     setPalette(pal);
 
-    auto *bar = new QWidget(this);
-    bar->setGeometry(0, 0, 768, 76);
-    auto *barPicture = new QLabel(bar);
-    const QPixmap barPm = platform::Bundle::pixmap(QStringLiteral("toolbar_76.png"));
-    barPicture->setPixmap(barPm);
-    barPicture->setGeometry(QRect(QPoint(0, 0), barPm.isNull() ? QSize(768, 76) : barPm.size()));
-    platform::EmbossLabel::title(bar, QRect(304, 0, 160, 76), L("Local GIF"), 24);
-
-    m_backBtn = new platform::ImageButton(bar);
+    auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Local GIF"), this);
+    m_backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+                                   QStringLiteral("cam_button_1_2.png"));
     m_backBtn->setObjectName(QStringLiteral("backButton"));
-    m_backBtn->setGeometry(0, 0, 134, 76);
-    m_backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
     connect(m_backBtn, &QAbstractButton::clicked, this, &LocalGifViewController::dismiss);
 
-    m_editBtn = new platform::ImageButton(bar);
+    m_editBtn = bar->setRightButton(QRect(653, 0, 95, 76), QStringLiteral("gif_btn_76.png"));
     m_editBtn->setObjectName(QStringLiteral("editButton"));
-    m_editBtn->setGeometry(653, 0, 95, 76);
-    m_editBtn->setImageNamed(QStringLiteral("gif_btn_76.png"));
-    QFont ef;
-    ef.setBold(true);
-    ef.setPixelSize(18);
-    m_editBtn->setFont(ef);
-    m_editBtn->setTitleColor(QColor::fromRgbF(0.686275f, 0.686275f, 0.686275f));
-    m_editBtn->setTitleShadow(QColor::fromRgbF(0.0862745f, 0.0862745f, 0.0862745f), QPoint(0, 1));
-    m_editBtn->setText(L("Edit"));
+    platform::setBarButtonTitle(m_editBtn, L("Edit"), 18);
     m_editTag = 1;
     connect(m_editBtn, &QAbstractButton::clicked, this, &LocalGifViewController::editingButtonPressed);
 }

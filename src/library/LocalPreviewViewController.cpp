@@ -5,8 +5,10 @@
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ScreenParts.h"
 #include "share/ShareGifViewController.h"
 
 #include <QBuffer>
@@ -18,27 +20,10 @@
 
 #include "capture/AlbumImageReader.h"
 
+using platform::boldFont;
+using platform::ImageFit;
+using platform::imageView;
 using platform::L;
-
-namespace {
-QFont boldFont(int px)
-{
-    QFont f;
-    f.setBold(true);
-    f.setPixelSize(px);
-    return f;
-}
-
-QLabel *barPicture(QWidget *parent, const QRect &frame, const QString &name)
-{
-    auto *bar = new QLabel(parent);
-    bar->setGeometry(frame);
-    const QPixmap pm = platform::Bundle::pixmap(name);
-    bar->setPixmap(pm);
-    bar->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return bar;
-}
-} // namespace
 
 LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platform::ViewController(parent)
 {
@@ -69,27 +54,20 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     m_movie->setCacheMode(QMovie::CacheNone);
     m_gifLabel->setMovie(m_movie);
 
-    barPicture(this, QRect(0, 0, 768, 76), QStringLiteral("toolbar_76.png"));
-    barPicture(this, QRect(0, 928, 768, 76), QStringLiteral("cam_bar_bg.png"));
-    auto *background = barPicture(this, QRect(0, 76, 768, 852), QStringLiteral("gif_local_bg.png"));
+    auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Preview"), this);
+    imageView(this, QRect(0, 928, 768, 76), QStringLiteral("cam_bar_bg.png"), ImageFit::Natural);
+    auto *background =
+        imageView(this, QRect(0, 76, 768, 852), QStringLiteral("gif_local_bg.png"), ImageFit::Natural);
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    platform::EmbossLabel::title(this, QRect(304, 0, 160, 76), L("Preview"), 24);
-
-    m_backBtn = new platform::ImageButton(this);
+    m_backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+                                   QStringLiteral("cam_button_1_2.png"));
     m_backBtn->setObjectName(QStringLiteral("backButton"));
-    m_backBtn->setGeometry(0, 0, 134, 76);
-    m_backBtn->setImageNamed(QStringLiteral("cam_button_1_1.png"), QStringLiteral("cam_button_1_2.png"));
     connect(m_backBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::backBtnAction);
 
-    m_shareBtn = new platform::ImageButton(this);
+    m_shareBtn = bar->setRightButton(QRect(653, 0, 95, 76), QStringLiteral("gif_btn_76.png"));
     m_shareBtn->setObjectName(QStringLiteral("shareButton"));
-    m_shareBtn->setGeometry(653, 0, 95, 76);
-    m_shareBtn->setImageNamed(QStringLiteral("gif_btn_76.png"));
-    m_shareBtn->setFont(boldFont(18));
-    m_shareBtn->setTitleColor(QColor(175, 175, 175));
-    m_shareBtn->setTitleShadow(QColor(22, 22, 22), QPoint(0, 1));
-    m_shareBtn->setText(L("Share"));
+    platform::setBarButtonTitle(m_shareBtn, L("Share"), 18);
     connect(m_shareBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::doneBtnAction);
 
     m_previousBtn = new platform::ImageButton(this);

@@ -1,4 +1,5 @@
 #include "platform/Alert.h"
+#include "platform/OverlayStack.h"
 #include "platform/Window.h"
 
 #include <QBoxLayout>
@@ -8,14 +9,6 @@
 #include <QPushButton>
 
 namespace platform {
-
-namespace {
-QList<QPointer<Alert>> &registry()
-{
-    static QList<QPointer<Alert>> list;
-    return list;
-}
-} // namespace
 
 Alert::Alert(const QString &title, const QString &message, const QStringList &buttons, int escapeIndex,
              std::function<void(int)> onClicked, Style style, QWidget *parent)
@@ -57,7 +50,7 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
         row->addWidget(b);
     }
     setMinimumWidth(280);
-    registry().append(this);
+    OverlayStack::add(this);
 }
 
 Alert *Alert::show(const QString &title, const QString &message, const QStringList &buttons, int escapeIndex,
@@ -73,7 +66,7 @@ void Alert::clickButton(int index)
     if (m_answered || index < 0 || index >= m_buttons.size())
         return;
     m_answered = true;
-    registry().removeAll(QPointer<Alert>(this));
+    OverlayStack::remove(this);
     hide();
     auto cb = std::move(m_onClicked);
     emit clicked(index);
@@ -105,9 +98,9 @@ void Alert::closeEvent(QCloseEvent *e)
 QList<Alert *> Alert::openAlerts()
 {
     QList<Alert *> out;
-    for (const auto &a : registry())
-        if (a && !a->m_answered)
-            out.append(a.data());
+    for (Alert *a : OverlayStack::entries<Alert>())
+        if (!a->m_answered)
+            out.append(a);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Popover.h"
+#include "platform/OverlayStack.h"
 #include "platform/Window.h"
 
 #include <QMouseEvent>
@@ -11,11 +12,6 @@ namespace {
 constexpr int kBorder = 8;
 constexpr int kArrow = 16;
 
-QList<QPointer<Popover>> &registry()
-{
-    static QList<QPointer<Popover>> list;
-    return list;
-}
 } // namespace
 
 Popover::Popover(QWidget *content, QSize contentSize)
@@ -29,21 +25,20 @@ Popover::Popover(QWidget *content, QSize contentSize)
         content->setGeometry(kBorder, kBorder, contentSize.width(), contentSize.height());
     }
     m_frame->resize(contentSize.width() + 2 * kBorder, contentSize.height() + 2 * kBorder);
-    registry().append(this);
+    OverlayStack::add(this);
 }
 
 Popover::~Popover()
 {
-    registry().removeAll(QPointer<Popover>(this));
-    registry().removeAll(QPointer<Popover>());
+    OverlayStack::remove(this);
 }
 
 QList<Popover *> Popover::openPopovers()
 {
     QList<Popover *> out;
-    for (const auto &p : registry())
-        if (p && p->m_visible)
-            out.append(p.data());
+    for (Popover *p : OverlayStack::entries<Popover>())
+        if (p->m_visible)
+            out.append(p);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Sheet.h"
 #include "platform/Animation.h"
+#include "platform/OverlayStack.h"
 #include "platform/Window.h"
 
 #include <QEvent>
@@ -7,14 +8,6 @@
 #include <QPropertyAnimation>
 
 namespace platform {
-
-namespace {
-QList<QPointer<Sheet>> &registry()
-{
-    static QList<QPointer<Sheet>> sheets;
-    return sheets;
-}
-} // namespace
 
 Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle style)
     : QWidget(Window::main()), m_presenter(presenter), m_content(content), m_style(style)
@@ -35,21 +28,20 @@ Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle styl
         content->setGeometry(m_container->rect());
         content->show();
     }
-    registry().append(this);
+    OverlayStack::add(this);
 }
 
 Sheet::~Sheet()
 {
-    registry().removeAll(QPointer<Sheet>(this));
-    registry().removeAll(QPointer<Sheet>());
+    OverlayStack::remove(this);
 }
 
 QList<Sheet *> Sheet::openSheets()
 {
     QList<Sheet *> out;
-    for (const auto &s : registry())
-        if (s && !s->m_dismissing)
-            out.append(s.data());
+    for (Sheet *s : OverlayStack::entries<Sheet>())
+        if (!s->m_dismissing)
+            out.append(s);
     return out;
 }
 

@@ -5,8 +5,10 @@
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ScreenParts.h"
 #include "platform/Sheet.h"
 
 #include <QBuffer>
@@ -28,30 +30,12 @@ void ShareGifViewController::viewDidLoad()
     pal.setColor(QPalette::Window, QColor::fromRgbF(0.171f, 0.171f, 0.171f));
     setPalette(pal);
 
-    auto *toolbar = new QWidget(this);
-    toolbar->setGeometry(0, 0, 540, 45);
-    const QPixmap barPix = platform::Bundle::pixmap(QStringLiteral("bar.png"));
-    auto *bar = new QLabel(toolbar);
-    bar->setPixmap(barPix);
-    bar->setGeometry(QRect(QPoint(0, 0), barPix.isNull() ? QSize(540, 45) : barPix.size()));
-    platform::EmbossLabel::title(toolbar, QRect(190, 0, 160, 45), L("Share"), 18);
-
-    auto makeButton = [this](const QRect &frame, const QString &text) {
-        auto *btn = new platform::ImageButton(this);
-        btn->setGeometry(frame);
-        btn->setImageNamed(QStringLiteral("button_modal_black.png"));
-        btn->setText(text);
-        QFont f = btn->font();
-        f.setBold(true);
-        f.setPixelSize(13);
-        btn->setFont(f);
-        btn->setTitleColor(QColor(175, 175, 175));
-        btn->setTitleShadow(QColor(22, 22, 22));
-        return btn;
-    };
-    cancelBtn = makeButton(QRect(0, 0, 64, 44), L("Cancel"));
+    auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Share"), this);
+    cancelBtn = bar->setLeftButton(QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    platform::setBarButtonTitle(cancelBtn, L("Cancel"), 13);
     connect(cancelBtn, &QAbstractButton::clicked, this, &ShareGifViewController::backBtnAction);
-    homeBtn = makeButton(QRect(476, 0, 64, 44), L("Home"));
+    homeBtn = bar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    platform::setBarButtonTitle(homeBtn, L("Home"), 13);
     connect(homeBtn, &QAbstractButton::clicked, this, &ShareGifViewController::backHomeBtnAction);
 }
 

@@ -1,7 +1,6 @@
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "capture/CaptureModeSlider.h"
 #include "capture/ImagesPickerVC.h"
 #include "capture/TakePictureViewController.h"
 #include "effects/ChooseLomoViewController.h"
@@ -15,6 +14,7 @@
 #include "platform/Plist.h"
 #include "platform/Popover.h"
 #include "platform/Sheet.h"
+#include "platform/ThumbSlider.h"
 #include "platform/UserDefaults.h"
 #include "platform/Window.h"
 
@@ -554,7 +554,7 @@ private:
             qWarning("no button %s", name);
         return b;
     }
-    CaptureModeSlider *slider() const { return m_window->findChild<CaptureModeSlider *>(); }
+    platform::ThumbSlider *slider() const { return m_window->findChild<platform::ThumbSlider *>(); }
     ChooseLomoViewController *topChooser() const
     {
         return m_nav ? qobject_cast<ChooseLomoViewController *>(m_nav->topViewController()) : nullptr;

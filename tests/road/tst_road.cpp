@@ -6,7 +6,6 @@
 #include "capture/TakePictureViewController.h"
 #include "editor/GifEditViewController.h"
 #include "editor/RoadFixtures.h"
-#include "editor/SpeedSlider.h"
 #include "effects/ChooseLomoViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
@@ -16,6 +15,7 @@
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
 #include "platform/Sheet.h"
+#include "platform/ThumbSlider.h"
 #include "platform/Window.h"
 #include "share/ShareGifViewController.h"
 

@@ -4,17 +4,26 @@
 
 class QVariantAnimation;
 
+namespace platform {
+
 // A horizontal slider from -1 to 1 drawn as a thumb picture over a clear track. Only the user's moves
-// emit valueChanged (also while dragging); setValue does not.
-class SpeedSlider : public QWidget {
+// report valueChanged(): once when the finger lifts (Report::OnRelease), or on the press and every move
+// (Report::WhileDragging). setValue() moves the thumb, animated or not, without reporting; value() is the
+// target at once while the thumb glides there. Disabled, the thumb fades to half.
+class ThumbSlider : public QWidget {
     Q_OBJECT
 public:
-    explicit SpeedSlider(QWidget *parent = nullptr);
+    enum class Report { OnRelease, WhileDragging };
+
+    explicit ThumbSlider(Report report, QWidget *parent = nullptr);
 
     float value() const { return m_value; }
     void setValue(float value, bool animated = false);
+    // As a user's change: sets the value and reports it.
+    void userSetValue(float value);
     void setThumbImage(const QPixmap &thumb);
-    // The slider value under a horizontal position in the widget.
+    void setThumbImageNamed(const QString &name);
+    // The value under a horizontal position in the widget.
     float valueAt(int x) const;
     // Where the thumb's centre is drawn for a value.
     int thumbCentre(float value) const;
@@ -29,11 +38,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    void show(float value);
     void userMove(int x);
+    int thumbWidth() const;
 
+    Report m_report;
     float m_value = 0;
     float m_shown = 0;
     QPixmap m_thumb;
     bool m_dragging = false;
     QVariantAnimation *m_anim = nullptr;
 };
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#include "platform/NavBar.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
+#include "platform/ScreenParts.h"
+
+namespace platform {
+
+NavBar::NavBar(Variant variant, const QString &title, QWidget *parent, int minTitlePixels) : QWidget(parent)
+{
+    const bool screen = variant == Variant::Screen;
+    setGeometry(0, 0, screen ? 768 : 540, screen ? 76 : 45);
+    imageView(this, rect(), screen ? QStringLiteral("toolbar_76.png") : QStringLiteral("bar.png"),
+              ImageFit::Natural);
+    m_title = EmbossLabel::title(this, screen ? QRect(304, 0, 160, 76) : QRect(190, 0, 160, 45), title,
+                                 screen ? 24 : 18, minTitlePixels);
+}
+
+ImageButton *NavBar::setLeftButton(const QRect &frame, const QString &normal, const QString &highlighted)
+{
+    m_left = imageButton(this, frame, normal, highlighted);
+    return m_left;
+}
+
+ImageButton *NavBar::setRightButton(const QRect &frame, const QString &normal, const QString &highlighted)
+{
+    m_right = imageButton(this, frame, normal, highlighted);
+    return m_right;
+}
+
+} // namespace platform
