@@ -13,6 +13,7 @@ import secrets
 import struct
 import sys
 import time
+import urllib.parse
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -71,6 +72,7 @@ INITIAL_STATE = {
     "following": {"1001": [1002, 1003, 1004, 1005, 1006]},
     "follows": [],
     "statuses": [],
+    "upload_answers": [],
 }
 
 
@@ -178,6 +180,41 @@ def verify_credentials(req):
     return json_reply(peer.find_user(uid))
 
 
+def upload_problem(req, pics):
+    """What is wrong with an upload's multipart form, or None: one text field "status" and one file "pic"
+    named "mirvogif.gif" of type image/gif holding a GIF."""
+    if not req.content_type.startswith("multipart/form-data"):
+        return "not_multipart"
+    if [p["name"] for p in req.parts if p["filename"] is None] != ["status"]:
+        return "fields"
+    if len(pics) != 1:
+        return "pic_missing"
+    pic = pics[0]
+    if pic["filename"] != "mirvogif.gif" or (pic["content_type"] or "").split(";")[0] != "image/gif":
+        return "pic_type"
+    if not pic["data"].startswith((b"GIF87a", b"GIF89a")) or not pic["data"].endswith(b";"):
+        return "pic_not_gif"
+    return None
+
+
+def scripted_upload_answer(req):
+    """The next of the state's "upload_answers" (consumed one per upload): "ok", "error_code", "not_json",
+    "bad_gateway" (502 with an error object) or "slow:<seconds>" (then answers as "ok")."""
+    with peer.lock:
+        answers = peer.state.get("upload_answers") or []
+        answer = answers.pop(0) if answers else "ok"
+    if answer.startswith("slow:"):
+        time.sleep(float(answer[5:]))
+        return None
+    if answer == "error_code":
+        return peer.error(req, 400, 20019, "repeat_content")
+    if answer == "not_json":
+        return Reply(200, "<html><body>upstream busy</body></html>", "text/html; charset=utf-8")
+    if answer == "bad_gateway":
+        return peer.error(req, 502, 10001, "system_error")
+    return None
+
+
 @peer.route("POST", r"/statuses/(upload|update)\.json")
 def post_status(req, kind):
     uid, refusal = peer.authorized(req)
@@ -187,13 +224,20 @@ def post_status(req, kind):
     if status is None:
         return peer.error(req, 400, 40025, "status_missing")
     pics = [p for p in req.parts if p["name"] == "pic" and p["filename"] is not None]
-    if kind == "upload" and not pics:
-        return peer.error(req, 400, 40045, "pic_missing")
+    if kind == "upload":
+        problem = upload_problem(req, pics)
+        if problem:
+            return peer.error(req, 400, 40045, problem)
+        scripted = scripted_upload_answer(req)
+        if scripted is not None:
+            return scripted
     with peer.lock:
         sid = 5000 + len(peer.state["statuses"])
-        entry = {"id": sid, "uid": uid, "status": status, "pic_size": len(pics[0]["data"]) if pics else 0}
+        # "status" arrives percent-encoded once more by the client; the network shows it decoded.
+        entry = {"id": sid, "uid": uid, "status": status, "text": urllib.parse.unquote(status),
+                 "pic_size": len(pics[0]["data"]) if pics else 0}
         peer.state["statuses"].append(entry)
-    reply = {"id": sid, "text": status, "created_at": time.strftime("%a %b %d %H:%M:%S +0800 %Y"),
+    reply = {"id": sid, "text": entry["text"], "created_at": time.strftime("%a %b %d %H:%M:%S +0800 %Y"),
              "user": peer.find_user(uid)}
     if pics:
         reply["original_pic"] = peer.base() + "/pics/%d.gif" % sid

@@ -1,0 +1,603 @@
+#include "share/ComposeSuperVC.h"
+
+#include "app/AlphaColorPair.h"
+#include "app/AppDelegate.h"
+#include "app/ThemeFont.h"
+#include "app/Themes.h"
+#include "platform/Alert.h"
+#include "platform/Analytics.h"
+#include "platform/Animation.h"
+#include "platform/Bundle.h"
+#include "platform/HttpRequest.h"
+#include "platform/ImageButton.h"
+#include "platform/Localized.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/Sheet.h"
+#include "platform/TextView.h"
+#include "share/ComposeDraft.h"
+#include "share/EmotionInputView.h"
+#include "share/GIFBroswerVC.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QSaveFile>
+
+using platform::L;
+
+namespace {
+ComposeSuperVC::MentionPickerFactory &mentionPickerFactory()
+{
+    static ComposeSuperVC::MentionPickerFactory factory;
+    return factory;
+}
+
+AppDelegate *app()
+{
+    return AppDelegate::shared();
+}
+
+const ThemeFont *theme()
+{
+    return app() ? app()->mThemeFont.get() : nullptr;
+}
+
+QPixmap themePixmap(QString Themes::*field)
+{
+    const AppDelegate *a = app();
+    if (!a || !a->mDefaultTheme)
+        return {};
+    return QPixmap::fromImage(Themes::ImgForString(a->mDefaultTheme.get()->*field));
+}
+
+void setTextColor(QLabel *label, QColor color, double alpha = 1.0)
+{
+    color.setAlphaF(color.alphaF() * alpha);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+QLabel *makeLabel(QWidget *parent, const QRect &frame, const QString &text, int pixelSize, bool bold)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(frame);
+    label->setAlignment(Qt::AlignCenter);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    label->setFont(f);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QColor pairColor(const AlphaColorPair &pair)
+{
+    QColor c = pair.mColor;
+    c.setAlphaF(pair.mAlpha);
+    return c;
+}
+
+void setSharedCaret(int location)
+{
+    if (AppDelegate *a = app())
+        a->mTextviewInsertLocation = location;
+}
+
+int sharedCaret()
+{
+    return app() ? app()->mTextviewInsertLocation : 0;
+}
+
+void setAutoRotate(bool on)
+{
+    if (AppDelegate *a = app())
+        a->autoRotateEnabled = on;
+}
+} // namespace
+
+void ComposeSuperVC::setMentionPickerFactory(MentionPickerFactory factory)
+{
+    mentionPickerFactory() = std::move(factory);
+}
+
+ComposeSuperVC::ComposeSuperVC(const QString &atString, QWidget *parent)
+    : platform::ViewController(parent), mAtString(atString)
+{
+    resize(540, 620);
+}
+
+ComposeSuperVC::~ComposeSuperVC()
+{
+    // No late reply reaches a screen that is going.
+    mRequest.reset();
+}
+
+void ComposeSuperVC::loadViewIfNeeded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    viewDidLoad();
+}
+
+QString ComposeSuperVC::titleText() const
+{
+    return L("New Weibo");
+}
+
+QString ComposeSuperVC::postText(const QString &text) const
+{
+    return mEmotionView ? ComposeRules::replaceEmoji(text, mEmotionView->dictEmotionToReplace()) : text;
+}
+
+ComposeRules::Reply ComposeSuperVC::readReply(const platform::HttpRequest &request) const
+{
+    return ComposeRules::readReply(request.responseStatusCode(), request.responseData());
+}
+
+void ComposeSuperVC::viewDidLoad()
+{
+    isInLandScape = false;
+    mDocDir = platform::Paths::documents();
+    m_attempts.reset();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("TextViewChanged"),
+        [this](const platform::Notification &) { textViewChanged(); });
+
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    mTextView = new platform::TextView(this);
+    mTextView->setGeometry(5, 45, 530, 150);
+    QFont f = mTextView->font();
+    f.setPixelSize(16);
+    mTextView->setFont(f);
+    QPalette tp = mTextView->palette();
+    tp.setColor(QPalette::Base, Qt::transparent);
+    if (theme())
+        tp.setColor(QPalette::Text, theme()->Compose_Text_color);
+    mTextView->setPalette(tp);
+    mTextView->viewport()->setAutoFillBackground(false);
+    mTextView->setAccessibleName(L("Text"));
+    mTextView->setText(mAtString);
+    mTextView->shouldBeginEditing = [this] { return ComposeRules::mayBeginEditing(mTextView->text()); };
+    connect(mTextView, &platform::TextView::textViewDidChange, this, &ComposeSuperVC::textViewDidChange);
+    connect(mTextView, &platform::TextView::textViewDidChangeSelection, this,
+            &ComposeSuperVC::textViewDidChangeSelection);
+
+    toolbarWithoutPhoto();
+    toolbarWithPhoto(true);
+
+    mEmotionView = new EmotionInputView(QRect(0, 250, 540, 370), this);
+    mEmotionView->hide();
+    mEmotionView->setMParentTextView(mTextView);
+
+    auto *frame = new QLabel(this);
+    frame->setGeometry(0, 0, 540, 620);
+    frame->setPixmap(platform::Bundle::pixmap(QStringLiteral("send_bg.png")));
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
+    const QColor embossColor = theme() ? pairColor(theme()->Mask_Button_emboss) : QColor(Qt::black);
+    mBackBtn = new platform::ImageButton(this);
+    mBackBtn->setGeometry(0, 6, 80, 33);
+    mBackBtn->setImage(themePixmap(&Themes::mBtnLeft));
+    mBackBtn->setShowsTouchWhenHighlighted(true);
+    mBackBtn->setAccessibleName(L("Back"));
+    connect(mBackBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::dismissConfirm);
+    setTextColor(makeLabel(mBackBtn, {0, -1, 70, 30}, L("Back"), 14, true), embossColor);
+    setTextColor(makeLabel(mBackBtn, {0, 0, 70, 30}, L("Back"), 14, true), buttonColor);
+
+    mSendBtn = new platform::ImageButton(this);
+    mSendBtn->setGeometry(460, 6, 80, 33);
+    mSendBtn->setImage(themePixmap(&Themes::mBtnRight));
+    mSendBtn->setShowsTouchWhenHighlighted(true);
+    mSendBtn->setAccessibleName(L("Send"));
+    connect(mSendBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::submitWeibo);
+    setTextColor(makeLabel(mSendBtn, {10, -1, 70, 30}, L("Send"), 14, true), embossColor);
+    mSendLabel = makeLabel(mSendBtn, {10, 0, 70, 30}, L("Send"), 14, true);
+    setTextColor(mSendLabel, buttonColor, 0.3);
+
+    const QString title = titleText();
+    setTextColor(makeLabel(this, {171, 7, 200, 33}, title, 18, true),
+                 theme() ? pairColor(theme()->Mask_Title_shadow) : QColor(Qt::black));
+    mTitleLabel = makeLabel(this, {170, 6, 200, 33}, title, 18, true);
+    setTextColor(mTitleLabel, theme() ? theme()->Mask_Title_color : QColor(Qt::white));
+
+    if (const std::optional<QString> draft = ComposeDraft::read())
+        mTextView->setText(*draft);
+    textViewChanged();
+}
+
+void ComposeSuperVC::animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done)
+{
+    const int duration = platform::Animation::duration(ms);
+    if (duration <= 0) {
+        w->setGeometry(to);
+        if (done)
+            done();
+        return;
+    }
+    auto *anim = new QPropertyAnimation(w, "geometry", w);
+    anim->setDuration(duration);
+    anim->setEndValue(to);
+    if (done)
+        connect(anim, &QPropertyAnimation::finished, this, done);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ComposeSuperVC::toolbarWithoutPhoto()
+{
+    if (!addStr.isEmpty() && mTextView->text().startsWith(addStr))
+        mTextView->setText(mTextView->text().split(addStr).value(1));
+    auto separator = [this](QLabel *&sp, const QRect &frame) {
+        if (!sp) {
+            sp = new QLabel(this);
+            sp->setPixmap(themePixmap(&Themes::mComposeToolbarLine));
+            sp->setScaledContents(true);
+        }
+        sp->setGeometry(frame);
+    };
+    separator(mSP3, {390, 210, 2, 33});
+    separator(mSP4, {450, 210, 2, 33});
+    auto tool = [this](platform::ImageButton *&b, const QRect &frame, QString Themes::*image,
+                       const QString &name, void (ComposeSuperVC::*action)()) {
+        if (!b) {
+            b = new platform::ImageButton(this);
+            b->setImage(themePixmap(image));
+            b->setImageFit(platform::ImageButton::Fit::Center);
+            b->setShowsTouchWhenHighlighted(true);
+            b->setAccessibleName(name);
+            connect(b, &QAbstractButton::clicked, this, action);
+        }
+        b->setGeometry(frame);
+    };
+    tool(mButton3, {340, 210, 28, 35}, &Themes::mComposeTopic2, QStringLiteral("#"),
+         &ComposeSuperVC::openTopic);
+    tool(mButton4, {400, 210, 34, 34}, &Themes::mComposeAt2, QStringLiteral("@"), &ComposeSuperVC::openAt);
+    tool(mButton5, {460, 210, 35, 36}, &Themes::mComposeEmoji2, L("Emoticons"), &ComposeSuperVC::openEmotion);
+
+    if (!mSizeLabel) {
+        mSizeLabel = new QLabel(this);
+        QFont f = mSizeLabel->font();
+        f.setPixelSize(16);
+        mSizeLabel->setFont(f);
+        setTextColor(mSizeLabel, QColor::fromRgbF(2 / 3.0, 2 / 3.0, 2 / 3.0));
+    }
+    mSizeLabel->setGeometry(70, 275, 200, 30);
+    mSizeLabel->setText(QString::asprintf("%.1fKB", double(gifData_.size()) / 1024.0));
+
+    if (mImageBackView) {
+        animateGeometry(mImageBackView, {15, 260, 44, 34}, 500);
+        return;
+    }
+    mImageBackView = new QWidget(this);
+    mImageBackView->setGeometry(15, 260, 44, 34);
+    mShadow = new QWidget(mImageBackView);
+    mShadow->setGeometry(0, 0, 44, 34);
+    mShadow->setStyleSheet(QStringLiteral("background: rgba(0,0,0,51);"));
+    auto *white = new QWidget(mImageBackView);
+    white->setGeometry(0, 0, 43, 33);
+    white->setStyleSheet(QStringLiteral("background: white;"));
+    mPotoBtn = new platform::ImageButton(mImageBackView);
+    mPotoBtn->setGeometry(0, 0, 40, 30);
+    mPotoBtn->setAccessibleName(L("View Image"));
+    connect(mPotoBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::showActionSheet);
+    mImageBackView->hide();
+}
+
+void ComposeSuperVC::toolbarWithPhoto(bool animated)
+{
+    delete mCroppedBtnImgV;
+    mCroppedBtnImgV = new QLabel(mImageBackView);
+    mCroppedBtnImgV->setGeometry(1, 1, 40, 30);
+    mCroppedBtnImgV->setScaledContents(true);
+    if (app() && !app()->mOrgSelectedImage.isNull())
+        mCroppedBtnImgV->setPixmap(QPixmap::fromImage(app()->mOrgSelectedImage));
+    mImageBackView->setGeometry(15, 260, 44, 34);
+    mPotoBtn->raise();
+    mImageBackView->show();
+
+    mButton3->setGeometry(365, 210, 40, 33);
+    mButton4->setGeometry(415, 210, 40, 33);
+    mButton5->setGeometry(465, 210, 40, 33);
+    mSizeLabel->setGeometry(70, 215, 200, 30);
+    mSP3->setGeometry(410, 210, 2, 33);
+    mSP4->setGeometry(460, 210, 2, 33);
+    if (animated)
+        animateGeometry(mImageBackView, {15, 200, 44, 34}, 900, [this] { bumpImage(); });
+    else
+        mImageBackView->setGeometry(15, 208, 44, 34);
+}
+
+void ComposeSuperVC::bumpImage()
+{
+    animateGeometry(mImageBackView, {15, 208, 44, 34}, 200);
+}
+
+void ComposeSuperVC::viewWillAppear(bool animated)
+{
+    Q_UNUSED(animated);
+    loadViewIfNeeded();
+    textViewDidChange();
+}
+
+void ComposeSuperVC::viewDidAppear(bool animated)
+{
+    Q_UNUSED(animated);
+    if (mTextView->becomeFirstResponder()) {
+        mTextView->setSelectedLocation(0);
+        setSharedCaret(0);
+    }
+}
+
+void ComposeSuperVC::textViewDidChange()
+{
+    if (!mTextView)
+        return;
+    const QString text = mTextView->text();
+    const ComposeRules::Counter counter = ComposeRules::counter(text);
+    const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
+    const QColor countColor = !theme()          ? QColor(Qt::gray)
+                              : counter.warning ? theme()->Compose_140Num_Warning_color
+                                                : theme()->Compose_140Num_color;
+    if (!mTextCount) {
+        mTextCount = new QLabel(this);
+        mTextCount->setGeometry(470, 190, 35, 20);
+        QFont f = mTextCount->font();
+        f.setPixelSize(14);
+        mTextCount->setFont(f);
+        mTextCount->setText(QString::number(counter.remaining));
+        setTextColor(mTextCount, countColor);
+        mTextCount->show();
+        mTextCount->lower();
+        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
+    } else {
+        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
+        mTextCount->setText(QString::number(counter.remaining));
+        setTextColor(mTextCount, countColor);
+        if (text.isEmpty())
+            return;
+        ComposeDraft::write(text);
+    }
+    setSharedCaret(std::max(0, mTextView->selectedLocation()));
+}
+
+void ComposeSuperVC::textViewDidChangeSelection()
+{
+    setSharedCaret(mTextView ? std::max(0, mTextView->selectedLocation()) : 0);
+}
+
+void ComposeSuperVC::textViewChanged()
+{
+    if (mTextView)
+        mTextView->setSelectedLocation(sharedCaret());
+}
+
+void ComposeSuperVC::openTopic()
+{
+    int location = mTextView->selectedLocation();
+    if (location < 0)
+        location = sharedCaret();
+    const ComposeRules::Edit edit = ComposeRules::insertAt(mTextView->text(), location, QStringLiteral("##"));
+    mTextView->setText(edit.text);
+    mTextView->setSelectedLocation(edit.caret - 1);
+    setSharedCaret(edit.caret - 1);
+    mTextView->becomeFirstResponder();
+}
+
+void ComposeSuperVC::openAt()
+{
+    if (sharedCaret() != 0)
+        setSharedCaret(std::max(0, mTextView->selectedLocation()));
+    if (!mentionPickerFactory())
+        return;
+    platform::ViewController *picker = mentionPickerFactory()(mTextView);
+    if (!picker)
+        return;
+    platform::Sheet *sheet = presentModalViewController(picker, platform::SheetStyle::PageSheet, true);
+    sheet->setContainerFrame(platform::Sheet::kSheetFrame);
+}
+
+void ComposeSuperVC::openEmotion()
+{
+    const int location = std::max(0, mTextView->selectedLocation());
+    setSharedCaret(location);
+    if (mEmotionView->isHidden()) {
+        mEmotionView->show();
+        mEmotionView->raise();
+        mEmotionView->prepareForPortrait();
+        setSharedCaret(location);
+    } else {
+        hideEmotionView();
+        setSharedCaret(std::max(0, mTextView->selectedLocation()));
+    }
+}
+
+void ComposeSuperVC::hideEmotionView()
+{
+    mEmotionView->hidePopup();
+    mEmotionView->hide();
+}
+
+void ComposeSuperVC::showActionSheet()
+{
+    QPointer<ComposeSuperVC> self(this);
+    platform::Alert::show(
+        QString(), QString(), {L("View Image"), L("Cancel")}, 1,
+        [self](int index) {
+            if (self && index == 0)
+                self->presentGifViewController();
+        },
+        platform::Alert::Style::ActionSheet, this);
+}
+
+void ComposeSuperVC::presentGifViewController()
+{
+    const QString path = platform::Paths::home() + QStringLiteral("/tmp/tmp.gif");
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(gifData_);
+        file.commit();
+    }
+    auto *page = new GIFBroswerVC(path);
+    auto *nav = new platform::NavigationController(page);
+    presentModalViewController(nav, platform::SheetStyle::FormSheet, true);
+}
+
+void ComposeSuperVC::dismissConfirm()
+{
+    HideActivityView();
+    QPointer<ComposeSuperVC> self(this);
+    platform::Alert::show(L("Are you sure to discard?"), QString(), {L("Cancel"), L("Yes")}, 0,
+                          [self](int index) {
+                              if (self && index == 1)
+                                  self->dismiss();
+                          });
+}
+
+void ComposeSuperVC::dismiss()
+{
+    mRequest.reset();
+    if (isSending_) {
+        isSending_ = false;
+        HideActivityView();
+    }
+    m_attempts.reset();
+    setAutoRotate(true);
+    hideEmotionView();
+    dismissModalViewControllerAnimated(true);
+    ComposeDraft::remove();
+}
+
+bool ComposeSuperVC::shouldAutorotateToInterfaceOrientation(Orientation orientation) const
+{
+    const bool portrait =
+        orientation == Orientation::Portrait || orientation == Orientation::PortraitUpsideDown;
+    return app() && app()->autoRotateEnabled && portrait;
+}
+
+// --- Sending ---
+
+void ComposeSuperVC::ShowActivityView()
+{
+    if (AppDelegate *a = app())
+        a->ShowActivityViewWith(L("Sending ..."));
+}
+
+void ComposeSuperVC::HideActivityView()
+{
+    if (AppDelegate *a = app())
+        a->HideActivityView();
+}
+
+void ComposeSuperVC::submitWeibo()
+{
+    if (isSending_ || !mTextView)
+        return;
+    setAutoRotate(false);
+    const QString text = ComposeRules::trimmed(mTextView->text());
+    mTextView->setText(text);
+    switch (ComposeRules::checkSend(text, !gifData_.isEmpty())) {
+    case ComposeRules::SendCheck::Nothing:
+        setAutoRotate(true);
+        return;
+    case ComposeRules::SendCheck::TooLong:
+        platform::Alert::show(L("Error"), L("Weibo text must be no more than 140 characters"), {L("OK")}, 0);
+        setAutoRotate(true);
+        return;
+    case ComposeRules::SendCheck::Send:
+        break;
+    }
+    isSending_ = true;
+    m_attempts.reset();
+    sendWeiboInBackground();
+}
+
+void ComposeSuperVC::sendWeiboInBackground()
+{
+    ShowActivityView();
+    QString text = mTextView->text();
+    if (text.isEmpty())
+        text = emptyPostText();
+    text = postText(text);
+    std::unique_ptr<platform::HttpRequest> request;
+    if (!gifData_.isEmpty())
+        request = makeRequest(text);
+    if (!request) {
+        HideActivityView();
+        if (AppDelegate *a = app())
+            a->showErrorMsg(L("Your GIF Image is broken.Please try again."));
+        isSending_ = false;
+        setAutoRotate(true);
+        return;
+    }
+    if (mRequest)
+        mRequest.release()->deleteLater(); // the previous attempt, which is reporting now
+    mRequest = std::move(request);
+    mRequest->onFinished(this, [this] { requestFinished(); });
+    mRequest->onFailed(this, [this] { requestFailed(); });
+    mRequest->startAsynchronous();
+}
+
+void ComposeSuperVC::endPost()
+{
+    cleanUp();
+    isSending_ = false;
+    setAutoRotate(true);
+}
+
+void ComposeSuperVC::requestFinished()
+{
+    const ComposeRules::Reply reply = readReply(*mRequest);
+    mRequest.release()->deleteLater();
+    HideActivityView();
+    switch (reply) {
+    case ComposeRules::Reply::Unreadable:
+        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
+        endPost();
+        return;
+    case ComposeRules::Reply::Success: {
+        ComposeDraft::remove();
+        cleanUp();
+        platform::Alert::show(QString(), L("Share GIF successfully!"), {L("OK")}, 0);
+        platform::Analytics::logEvent(QStringLiteral("MirvoGIF_HD Sent Total"));
+        const QString event = sentEventName();
+        if (!event.isEmpty())
+            platform::Analytics::logEvent(event);
+        dismiss();
+        isSending_ = false;
+        setAutoRotate(true);
+        return;
+    }
+    case ComposeRules::Reply::Refused:
+        if (m_attempts.retryAfterError()) {
+            sendWeiboInBackground();
+            return;
+        }
+        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
+        endPost();
+        return;
+    }
+}
+
+void ComposeSuperVC::requestFailed()
+{
+    const QString error = mRequest->error();
+    if (m_attempts.retryAfterError()) {
+        sendWeiboInBackground();
+        return;
+    }
+    mRequest.release()->deleteLater();
+    isSending_ = false;
+    setAutoRotate(true);
+    if (AppDelegate *a = app())
+        a->showErrorMsg(error);
+    HideActivityView();
+    cleanUp();
+}

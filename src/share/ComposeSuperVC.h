@@ -1,0 +1,117 @@
+#pragma once
+#include "platform/ViewController.h"
+#include "share/ComposeRules.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class EmotionInputView;
+
+namespace platform {
+class HttpRequest;
+class ImageButton;
+class TextView;
+} // namespace platform
+
+// The base of every compose screen: a 540 x 620 sheet in which the user writes the text that goes out with
+// one GIF. It runs the whole flow once: the text view with the counter and the shared caret (the
+// application delegate's mTextviewInsertLocation), the toolbar ("#", "@", emoticons), the thumbnail and its
+// preview page, the draft, discard, and Send with its retries and endings. A network's screen fills the
+// hooks below: the initial text (constructor), the title, what "@" does, and the sending side (the request,
+// how its reply reads, the text sent for an empty text, the analytics event).
+//
+// The view is built on first appearance (or loadViewIfNeeded); hand over the GIF before presenting.
+// Main thread only. A running request belongs to the screen and is cancelled with it.
+class ComposeSuperVC : public platform::ViewController {
+    Q_OBJECT
+public:
+    enum class Orientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
+    // Makes the mention picker for a compose text view (filled by the module that has one).
+    using MentionPickerFactory = std::function<platform::ViewController *(platform::TextView *)>;
+    static void setMentionPickerFactory(MentionPickerFactory factory);
+
+    explicit ComposeSuperVC(const QString &atString, QWidget *parent = nullptr);
+    ~ComposeSuperVC() override;
+
+    void setGifData(const QByteArray &data) { gifData_ = data; }
+    QByteArray gifData() const { return gifData_; }
+    void loadViewIfNeeded();
+
+    // --- Editing ---
+    void openTopic();
+    virtual void openAt();
+    void openEmotion();
+    void hideEmotionView();
+    void bumpImage();
+    void showActionSheet();
+    void presentGifViewController();
+    void dismissConfirm();
+    void dismiss();
+    void textViewChanged();
+    void textViewDidChange();
+    void textViewDidChangeSelection();
+    bool shouldAutorotateToInterfaceOrientation(Orientation orientation) const;
+
+    // --- Sending ---
+    void submitWeibo();
+    void sendWeiboInBackground();
+    bool isSending() const { return isSending_; }
+    int sendErrorCount() const { return m_attempts.sendErrorCount(); }
+    platform::HttpRequest *runningRequest() const { return mRequest.get(); }
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // --- Views (read by tests and by the networks' screens) ---
+    QString mAtString;
+    QString addStr;
+    QString mDocDir;
+    platform::TextView *mTextView = nullptr;
+    platform::ImageButton *mButton3 = nullptr, *mButton4 = nullptr, *mButton5 = nullptr;
+    platform::ImageButton *mSendBtn = nullptr, *mBackBtn = nullptr;
+    QLabel *mSP3 = nullptr, *mSP4 = nullptr;
+    QWidget *mImageBackView = nullptr, *mShadow = nullptr;
+    QLabel *mCroppedBtnImgV = nullptr;
+    QLabel *mTextCount = nullptr, *mSendLabel = nullptr, *mSizeLabel = nullptr, *mTitleLabel = nullptr;
+    platform::ImageButton *mPotoBtn = nullptr;
+    EmotionInputView *mEmotionView = nullptr;
+    // Landscape state that nothing sets; the layout is portrait only.
+    bool isInLandscape = false, isInLandScape = false, shouldCheckEmoji = false;
+    float keyboard_height = 0, mLat = 0, mLong = 0;
+
+protected:
+    // --- Hooks ---
+    virtual QString titleText() const;
+    // The text posted for an empty text.
+    virtual QString emptyPostText() const { return {}; }
+    // The text as it goes out: by default every emoji of the keyboard replaced by its Sina code.
+    virtual QString postText(const QString &text) const;
+    // One attempt's request, ready to start (signed, file attached, time-out set); null when the GIF
+    // cannot be sent.
+    virtual std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) = 0;
+    virtual ComposeRules::Reply readReply(const platform::HttpRequest &request) const;
+    // The analytics event naming the network, recorded after "MirvoGIF_HD Sent Total".
+    virtual QString sentEventName() const = 0;
+    // Run when a post ends.
+    virtual void cleanUp() {}
+
+private:
+    void viewDidLoad();
+    void toolbarWithoutPhoto();
+    void toolbarWithPhoto(bool animated);
+    void animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done = {});
+    void requestFinished();
+    void requestFailed();
+    void endPost();
+    void ShowActivityView();
+    void HideActivityView();
+
+    QByteArray gifData_;
+    bool m_loaded = false;
+    bool isSending_ = false;
+    ComposeRules::Attempts m_attempts;
+    std::unique_ptr<platform::HttpRequest> mRequest;
+};

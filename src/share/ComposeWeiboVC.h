@@ -1,0 +1,22 @@
+#pragma once
+#include "share/ComposeSuperVC.h"
+
+// The Sina Weibo compose screen: posts the text and the GIF to "statuses/upload.json" as a signed multipart
+// request.
+class ComposeWeiboVC : public ComposeSuperVC {
+    Q_OBJECT
+public:
+    explicit ComposeWeiboVC(QWidget *parent = nullptr);
+    // With another initial text.
+    explicit ComposeWeiboVC(const QString &atString, QWidget *parent = nullptr);
+
+    static QString defaultText();
+    // The percent-encoding of the "status" field.
+    static QString urlEncode(const QString &text);
+    static constexpr double kTimeOutSeconds = 30.0;
+
+protected:
+    QString emptyPostText() const override;
+    std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
+    QString sentEventName() const override;
+};
