@@ -21,7 +21,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QThread>
 
 using platform::L;
 
@@ -278,17 +277,13 @@ void ImagesPickerVC::openFolder(const QString &path)
         return;
     }
     const int generation = ++m_generation;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    // The destructor waits for every loader, so `this` outlives the thread; queued calls to a
-    // destroyed receiver are dropped by Qt.
-    QThread *thread = QThread::create([this, paths, cancel, generation] {
-        for (int i = 0; i < paths.size(); ++i) {
-            if (cancel->load())
-                return;
-            const QImage thumb = AlbumImageReader::readSquare(paths.at(i), kThumb);
-            QMetaObject::invokeMethod(
-                this,
-                [this, i, thumb, generation] {
+    m_loader.start(
+        [this, paths, generation](const platform::BackgroundTask &task) {
+            for (int i = 0; i < paths.size(); ++i) {
+                if (task.isCancelled())
+                    return;
+                const QImage thumb = AlbumImageReader::readSquare(paths.at(i), kThumb);
+                task.post([this, i, thumb, generation] {
                     if (generation != m_generation)
                         return;
                     if (QListWidgetItem *item = m_grid->item(m_firstImageRow + i)) {
@@ -299,27 +294,17 @@ void ImagesPickerVC::openFolder(const QString &path)
                     }
                     if (++m_loadedThumbs == m_expectedThumbs)
                         emit thumbnailsLoaded();
-                },
-                Qt::QueuedConnection);
-        }
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_loaders.append({thread, cancel});
-    thread->start(QThread::LowPriority);
+                });
+            }
+        },
+        QThread::LowPriority);
 }
 
 void ImagesPickerVC::stopThumbnailLoading(bool wait)
 {
-    for (Loader &l : m_loaders) {
-        l.cancel->store(true);
-        if (wait && l.thread) {
-            l.thread->wait();
-            delete l.thread.data();
-        }
-    }
-    m_loaders.removeIf([](const Loader &l) { return l.thread.isNull(); });
+    m_loader.cancel();
     if (wait)
-        m_loaders.clear();
+        m_loader.wait();
 }
 
 void ImagesPickerVC::onItemActivated(QListWidgetItem *item)

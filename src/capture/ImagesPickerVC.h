@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/BackgroundTask.h"
 #include "platform/ImageButton.h"
 #include "platform/ViewController.h"
 
@@ -12,7 +13,6 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QScrollArea;
-class QThread;
 class TakePictureViewController;
 
 // A 60 x 60 thumbnail of one chosen photo in the album strip.
@@ -115,9 +115,5 @@ private:
     int m_generation = 0;
     int m_loadedThumbs = 0;
     int m_expectedThumbs = 0;
-    struct Loader {
-        QPointer<QThread> thread;
-        std::shared_ptr<std::atomic<bool>> cancel;
-    };
-    QList<Loader> m_loaders;
+    platform::BackgroundTask m_loader{this};
 };

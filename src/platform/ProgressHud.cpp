@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
-#include <QThread>
 #include <QTimerEvent>
 
 namespace platform {
@@ -23,8 +22,7 @@ ProgressHud::ProgressHud(QWidget *view) : QWidget(view)
 
 ProgressHud::~ProgressHud()
 {
-    if (m_thread)
-        m_thread->wait();
+    m_task.wait();
 }
 
 bool ProgressHud::eventFilter(QObject *watched, QEvent *event)
@@ -75,12 +73,28 @@ void ProgressHud::showAnimated(bool animated)
 
 void ProgressHud::hideAnimated(bool animated)
 {
-    Q_UNUSED(animated);
     if (m_spinTimer) {
         killTimer(m_spinTimer);
         m_spinTimer = 0;
     }
-    QWidget::hide();
+    const int ms = animated && isVisible() ? Animation::duration(200) : 0;
+    if (ms <= 0) {
+        QWidget::hide();
+        return;
+    }
+    auto *fx = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(fx);
+    auto *anim = new QPropertyAnimation(fx, "opacity", this);
+    anim->setDuration(ms);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QAbstractAnimation::finished, this, [this] {
+        QWidget::hide();
+        setGraphicsEffect(nullptr);
+        if (m_deleteWhenHidden)
+            deleteLater();
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ProgressHud::timerEvent(QTimerEvent *e)
@@ -93,39 +107,35 @@ void ProgressHud::timerEvent(QTimerEvent *e)
 
 void ProgressHud::showWhileExecuting(std::function<void()> operation, bool animated, bool showNow)
 {
-    if (m_thread)
+    if (m_task.isRunning())
         return;
     m_animated = animated;
     if (showNow)
         showAnimated(animated);
-    m_thread.reset(QThread::create([this, op = std::move(operation)] {
+    m_task.start([this, op = std::move(operation)](const BackgroundTask &task) {
         op();
-        QMetaObject::invokeMethod(
-            this, [this] { operationEnded(); }, Qt::QueuedConnection);
-    }));
-    m_thread->start();
+        task.post([this] { operationEnded(); });
+    });
 }
 
 void ProgressHud::operationEnded()
 {
-    if (m_thread)
-        m_thread->wait();
-    m_thread.reset();
+    m_task.wait();
+    m_deleteWhenHidden = true;
     hideAnimated(m_animated);
     emit finished();
-    deleteLater();
+    if (isHidden())
+        deleteLater();
 }
 
 void ProgressHud::postProgress(float progress)
 {
-    QMetaObject::invokeMethod(
-        this, [this, progress] { setProgress(progress); }, Qt::QueuedConnection);
+    m_task.post([this, progress] { setProgress(progress); });
 }
 
 void ProgressHud::postShow()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { showAnimated(m_animated); }, Qt::QueuedConnection);
+    m_task.post([this] { showAnimated(m_animated); });
 }
 
 void ProgressHud::paintEvent(QPaintEvent *)

@@ -1,9 +1,9 @@
 #pragma once
+#include "platform/BackgroundTask.h"
+
 #include <QWidget>
 #include <functional>
 #include <memory>
-
-class QThread;
 
 namespace platform {
 
@@ -32,7 +32,7 @@ public:
     // may show it with postShow(). When the operation returns the display hides itself, emits finished()
     // and deletes itself.
     void showWhileExecuting(std::function<void()> operation, bool animated, bool showNow = true);
-    bool isExecuting() const { return m_thread != nullptr; }
+    bool isExecuting() const { return m_task.isRunning(); }
 
     void postProgress(float progress);
     void postShow();
@@ -51,7 +51,8 @@ private:
     QString m_label;
     float m_progress = 0.f;
     bool m_animated = true;
-    std::unique_ptr<QThread> m_thread;
+    bool m_deleteWhenHidden = false;
+    BackgroundTask m_task{this};
     int m_spin = 0;
     int m_spinTimer = 0;
     void timerEvent(QTimerEvent *e) override;
