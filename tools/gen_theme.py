@@ -200,7 +200,7 @@ COLOURS = {
     "Detail_Reply_Text_color": P.TEXT,
     "Detail_Reply_TimeNew_color": P.ACCENT_DARK,
     "Detail_Reply_Time_color": P.TEXT_DIM,
-    "Compose_Text_color": P.TEXT,
+    "Compose_Text_color": P.BACKGROUND,  # on the compose sheet's white page
     "Compose_140Num_color": P.TEXT_DIM,
     "Compose_140Num_Warning_color": P.DANGER,
     "Compose_Option_color": P.TEXT_DIM,

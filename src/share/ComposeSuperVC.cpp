@@ -212,6 +212,11 @@ void ComposeSuperVC::viewDidLoad()
     if (const std::optional<QString> draft = ComposeDraft::read())
         mTextView->setText(*draft);
     textViewChanged();
+
+    // Built on first appearance: children made after the screen was shown need showing.
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
 }
 
 void ComposeSuperVC::animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done)

@@ -209,16 +209,16 @@ void EmotionInputView::loadTextEmo()
         QPalette pal = grid->palette();
         pal.setColor(QPalette::Window, QColor(200, 200, 200));
         grid->setPalette(pal);
+        // One sheet for the page: a sheet per button costs a parse each.
+        mTextView->setStyleSheet(
+            QStringLiteral("QPushButton { background: rgb(223,223,223); color: rgb(84,92,106);"
+                           " border: none; } QPushButton:pressed { background: rgb(200,204,212); }"));
         mArrayText = keysByValue(table);
         for (int i = 0; i < mArrayText.size(); ++i) {
             const int c = i % EmotionGrid::kTextColumns, r = i / EmotionGrid::kTextColumns;
             auto *b = new QPushButton(mArrayText.at(i), mTextView);
             b->setGeometry(c * EmotionGrid::kTextCellWidth, r * 45, 74, 44);
             b->setFlat(true);
-            b->setStyleSheet(
-                QStringLiteral("QPushButton { background: rgb(223,223,223); color: rgb(84,92,106);"
-                               " border: none; }"
-                               "QPushButton:pressed { background: rgb(200,204,212); }"));
             b->setAccessibleName(mArrayText.at(i));
             connect(b, &QAbstractButton::clicked, this, [this, i] { textBtnTapped(i); });
             m_textButtons.append(b);
