@@ -1,14 +1,20 @@
 #include "app/AppDelegate.h"
 #include "platform/Analytics.h"
+#include "platform/Bundle.h"
+#include "platform/Window.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <wand/MagickWand.h>
 
 int main(int argc, char *argv[])
 {
+    platform::Window::chooseScaleFactor(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
+    QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
+    QApplication::setWindowIcon(QIcon(platform::Bundle::path(QStringLiteral("MirvoGif_HD.svg"))));
     // The image library is set up once, on the main thread, before any screen can encode.
     if (IsMagickWandInstantiated() == MagickFalse)
         MagickWandGenesis();

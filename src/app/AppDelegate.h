@@ -71,7 +71,8 @@ public:
     // --- Operations ---
     QString platform() const;
     virtual void loadEmotions();
-    void clearDefaultWeiboAccount();
+    // False (and the user told) when the keyring could not remove the secrets; the account stays bound.
+    bool clearDefaultWeiboAccount();
     // Forgets the Tencent Weibo login; false (and the user told) when the keyring refused.
     bool clearDefaultQQWeiboAccount();
     virtual void createDirIfNotExists();
@@ -103,4 +104,6 @@ private:
     void doneFadeErrorMsg();
     void createActivityView();
     void ThreadedShowActivityViewWith(const QString &text);
+    void ThreadedShowErrorMsg(const QString &text);
+    void ThreadedShowSmallErrorMsg(const QString &text);
 };

@@ -40,18 +40,24 @@ bool AppDelegate::saveAccountInfo(const Accounts &account)
     return true;
 }
 
-void AppDelegate::clearDefaultWeiboAccount()
+bool AppDelegate::clearDefaultWeiboAccount()
 {
     auto &defaults = platform::UserDefaults::standard();
     const QString loginID = defaults.string(kLoginIDKey);
     if (loginID.isEmpty())
-        return;
+        return true;
     Accounts account;
     account.mLoginID = loginID;
-    account.removePassFromKeyChain();
+    // Secrets left in the keyring stay bound, so the user can try again rather than lose track of them.
+    QString error;
+    if (!account.removePassFromKeyChain(&error)) {
+        showErrorMsg(error);
+        return false;
+    }
     defaults.remove(kLoginIDKey);
     defaults.synchronize();
     mDefaultAccount.reset();
+    return true;
 }
 
 void AppDelegate::loadTheme()

@@ -18,11 +18,6 @@ using platform::L;
 
 namespace {
 
-bool onMainThread(const QObject *o)
-{
-    return QThread::currentThread() == o->thread();
-}
-
 QLabel *makeLabel(const QString &text, const QRect &frame, QWidget *parent)
 {
     return new OverlayLabel(text, frame, parent);
@@ -35,17 +30,20 @@ QWidget *overlayParent(QWidget *mainWin)
 
 } // namespace
 
+// Every overlay request is queued, from whichever thread, so alerts, toasts and the busy box appear in the
+// order they were asked for.
 void AppDelegate::showErrorMsg(const QString &text)
 {
-    if (!onMainThread(this)) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { showErrorMsg(text); }, Qt::QueuedConnection);
-        return;
-    }
+    QMetaObject::invokeMethod(
+        this, [this, text] { ThreadedShowErrorMsg(text); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::ThreadedShowErrorMsg(const QString &text)
+{
     if (text == L("The request timed out") || text == L("Error occurred when loading data"))
         return;
     if (text == L("A connection failure occurred")) {
-        showSmallErrorMsg(text);
+        ThreadedShowSmallErrorMsg(text);
         return;
     }
     platform::Alert::show(L("Error"), text, {L("OK")}, 0);
@@ -55,11 +53,12 @@ void AppDelegate::showErrorMsg(const QString &text)
 
 void AppDelegate::showSmallErrorMsg(const QString &text)
 {
-    if (!onMainThread(this)) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { showSmallErrorMsg(text); }, Qt::QueuedConnection);
-        return;
-    }
+    QMetaObject::invokeMethod(
+        this, [this, text] { ThreadedShowSmallErrorMsg(text); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::ThreadedShowSmallErrorMsg(const QString &text)
+{
     QWidget *parent = overlayParent(mMainWin);
     if (errorMsgView || !parent)
         return;

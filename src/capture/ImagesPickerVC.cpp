@@ -8,6 +8,7 @@
 #include "platform/Animation.h"
 #include "platform/Bundle.h"
 #include "platform/Config.h"
+#include "platform/Paths.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 
@@ -231,11 +232,7 @@ TakePictureViewController *ImagesPickerVC::parentVC() const
 
 QString ImagesPickerVC::picturesFolder()
 {
-    QString def = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (def.isEmpty())
-        def = QDir::homePath();
-    const QString configured = platform::Config::string(QStringLiteral("album/folder"));
-    return configured.isEmpty() ? def : QDir::cleanPath(QDir::fromNativeSeparators(configured));
+    return platform::Paths::pictures();
 }
 
 void ImagesPickerVC::openFolder(const QString &path)
@@ -383,6 +380,29 @@ void ImagesPickerVC::removeImage(RedCrossButton *button)
     view->deleteLater(); // the cross inside it is still in its click handler
     updateCountLabel();
     resetFrameOfBottomView();
+}
+
+void ImagesPickerVC::reChoosePhotosButton()
+{
+    for (ImageButtonView *v : std::as_const(m_thumbs)) {
+        v->hide();
+        v->deleteLater();
+    }
+    m_thumbs.clear();
+    m_choosedPhotos.clear();
+    updateCountLabel();
+    setStripContentWidth();
+}
+
+QImage ImagesPickerVC::cropImageCenterInSize(const QImage &image, const QSize &size)
+{
+    return ImageHelper::imageCenterInSize(image, size);
+}
+
+QImage ImagesPickerVC::getSquareImageFrom(const QImage &image)
+{
+    const int side = std::min(image.width(), image.height());
+    return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
 }
 
 void ImagesPickerVC::resetFrameOfBottomView()

@@ -67,6 +67,13 @@ public:
     bool pickFile(const QString &path);
     void removeImage(RedCrossButton *button);
     void chooseAndMakePhoto();
+    // Empties the strip and the chosen photos.
+    void reChoosePhotosButton();
+
+    // The picture unscaled in the centre of a clear picture of `size`; parts outside are cut off.
+    static QImage cropImageCenterInSize(const QImage &image, const QSize &size);
+    // The largest centred square of the picture.
+    static QImage getSquareImageFrom(const QImage &image);
 
     void openFolder(const QString &path);
     QString currentFolder() const { return m_folder; }

@@ -313,7 +313,7 @@ void TakePictureViewController::viewDidLoad()
         platform::Plist::write(rated, dict);
     }
     bool ok = false;
-    const float version = platform::Device::systemVersion().toFloat(&ok);
+    const float version = platform::Device::deviceSystemVersion().toFloat(&ok);
     if (ok && version < 4.0f) {
         platform::Alert::show(QString(), QStringLiteral("抱歉，此软件需要iOS4.0以上"),
                               {QStringLiteral("好的")}, 0);
@@ -369,6 +369,7 @@ void TakePictureViewController::viewWillDisappear(bool)
         m_camera->stopCamera();
     if (m_soundTimer)
         m_soundTimer->stop();
+    m_screenSaver.release();
 }
 
 void TakePictureViewController::setSoundOff()
@@ -383,6 +384,7 @@ void TakePictureViewController::setSoundOff()
     }
     if (m_soundTimer)
         m_soundTimer->stop();
+    m_screenSaver.release();
     if (soundBtn)
         soundBtn->setTag(1);
 }
@@ -652,8 +654,8 @@ bool TakePictureViewController::overlayIsUp() const
 void TakePictureViewController::checkSoundValue()
 {
     listener = platform::LevelMeter::sharedListener();
-    // No shots behind the album popover or a sheet: the meter rests until they close.
-    if (overlayIsUp()) {
+    // No shots behind the album popover, a sheet or an alert: the meter rests until they close.
+    if (overlayIsUp() || !platform::Alert::openAlerts().isEmpty()) {
         listener->pause();
         return;
     }
@@ -677,7 +679,12 @@ void TakePictureViewController::checkSoundValue()
 void TakePictureViewController::soundBtnAction()
 {
     if (soundBtn->tag() == 1) {
+        if (!platform::LevelMeter::sharedListener()->isAvailable()) {
+            platform::Alert::show(QString(), L("No microphone was found"), {L("OK")}, 0);
+            return;
+        }
         soundBtn->setImageNamed(QStringLiteral("button_sound_on.png"));
+        m_screenSaver.inhibit(L("Listening for a sound to take pictures"));
         platform::LevelMeter::sharedListener()->listen();
         if (!m_soundTimer) {
             m_soundTimer = new QTimer(this);

@@ -2,6 +2,7 @@
 #include "capture/ColorTrackingCamera.h"
 #include "capture/ColorTrackingGLView.h"
 #include "platform/LevelMeter.h"
+#include "platform/ScreenSaverInhibitor.h"
 #include "platform/Popover.h"
 #include "platform/ViewController.h"
 
@@ -81,6 +82,7 @@ public:
     QString numberImage() const { return m_numberImage; }
     QTimer *captureTimer() const { return m_captureTimer; }
     QTimer *soundTimer() const { return m_soundTimer; }
+    const platform::ScreenSaverInhibitor &screenSaver() const { return m_screenSaver; }
     platform::Popover *popoverController() const { return m_popover.data(); }
     unsigned directDisplayProgram = 0;
     unsigned directDisplayProgramFront = 0;
@@ -112,6 +114,7 @@ private:
     QPointer<platform::LevelMeter> listener;
     platform::ImageButton *soundBtn = nullptr;
     QTimer *m_soundTimer = nullptr;
+    platform::ScreenSaverInhibitor m_screenSaver;
     QTimer *m_captureTimer = nullptr;
     bool m_isContinuousMode = true;
     platform::ImageButton *rightNextBtn = nullptr;

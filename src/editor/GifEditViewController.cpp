@@ -501,3 +501,10 @@ void GifEditViewController::editHelpAction()
         marker.close();
     helpOverlay->hide();
 }
+
+void GifEditViewController::get20CapturedImagesABAFromAndBArray(const QList<QImage> &a, const QList<QImage> &b)
+{
+    for (const QList<QImage> *list : {&a, &b})
+        for (qsizetype i = 0; i < list->size(); i += 2)
+            capturedImagesABA.append(list->at(i));
+}

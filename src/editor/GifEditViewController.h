@@ -33,6 +33,8 @@ public:
     // The chooser's own list, shared; Back empties it.
     void setCapturedImages(SharedFrameList frames) { m_capturedImages = std::move(frames); }
     SharedFrameList capturedImages() const { return m_capturedImages; }
+    // Appends every second element (0, 2, ...) of `a`, then of `b`, to capturedImagesABA.
+    void get20CapturedImagesABAFromAndBArray(const QList<QImage> &a, const QList<QImage> &b);
 
     AnimatedImageView *previewAllView = nullptr;
     QList<QImage> capturedImagesReverse;

@@ -1,6 +1,8 @@
 #pragma once
+#include <QColor>
 #include <QDate>
 #include <QImage>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -9,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 // What a recipe takes from outside: the clock of the date stamp, and an optional log of its drawing steps.
 struct EffectContext {
@@ -107,6 +111,41 @@ public:
     static QImage convolveImageWithEdgeDetection(const QImage &image);
     static QImage convolveImageWithLABWithType(const QImage &image, int amount, int type);
     static QImage chageImageColorWithColor(const QImage &image, int r, int g, int b);
+    // Pixels within `r` of the centre pulled towards it (nearest pixel), so the middle is magnified and
+    // the circle's edge meets the untouched rest.
+    static QImage fishEyeWithR(const QImage &image, float r);
+
+    // A 240 x 240 canvas: `ori` stretched over it, then `bg` with a blend mode (Core Graphics number; an
+    // unknown one blends normally) and alpha. The two are the same operation.
+    static QImage MixImagesWithOriImageWithBgImageWithBlendTypeAlpha(const QImage &ori, const QImage &bg,
+                                                                    int blendType, float alpha);
+    static QImage MixImagesWithBigOriImageWithBgImageWithBlendTypeAlpha(const QImage &ori, const QImage &bg,
+                                                                       int blendType, float alpha);
+    // The picture on a 240 x 240 canvas; today's date stamp is drawn at (460, 570), off the canvas.
+    static QImage addTimeForImage(const QImage &image, const EffectContext &context = {});
+
+    // A widget rendered into a picture of its size, at the screen's pixel ratio.
+    static QImage imageFromView(QWidget *view);
+    // Writes the picture as a PNG into the user's pictures folder; the file's path, or empty on failure.
+    static QString saveImage(const QImage &image);
+
+    // Orientation values of a picture that is stored turned.
+    enum Orientation {
+        Up = 0,
+        Down = 1,  // turned 180 degrees
+        Left = 2,  // shown turned a quarter anticlockwise
+        Right = 3, // shown turned a quarter clockwise
+        UpMirrored = 4,
+        DownMirrored = 5,
+        LeftMirrored = 6,
+        RightMirrored = 7,
+    };
+    // The stored pixels redrawn upright for an orientation; "up" and unknown values give them unchanged.
+    static QImage unrotateImage(const QImage &image, int orientation);
+    static QImage doUnrotateImage(const QImage &image, int orientation);
+    // A 960 x 640 light grey canvas with the picture at its own size, turned by `degrees` (clockwise)
+    // about the canvas centre.
+    static QImage doUnrotateImageWithAngle(const QImage &image, float degrees);
 
     // Geometry.
     static QSizeF fitSizeInSize(QSizeF size, QSizeF box);
@@ -117,4 +156,20 @@ public:
     static QImage imageFillSize(const QImage &image, const QSize &size);
     static QImage imageCenterInSize(const QImage &image, const QSize &size);
     static QImage getSubImageFromImage(const QRectF &rect, const QImage &image);
+    // The "InSize" operations with a widget's size.
+    static QImage imageFitInView(const QImage &image, const QWidget *view);
+    static QImage imageCenterInView(const QImage &image, const QWidget *view);
+    static QImage imageFillView(const QImage &image, const QWidget *view);
+
+    // Shapes. A rounded rectangle whose corners are quarter ellipses of `oval`; with an oval width or
+    // height of 0 a plain rectangle. Added to `path` as a closed subpath.
+    static void addRoundedRectWithOvalSize(QPainterPath &path, const QRectF &rect, QSizeF oval);
+    // The picture clipped to a rounded rectangle inset by `inset` on every side; outside is clear.
+    static QImage roundedImageWithOvalSizeWithInset(const QImage &image, QSizeF oval, int inset);
+    static QImage roundedImageWithOvalSize(const QImage &image, QSizeF oval);
+    // A clear picture of `size` holding a rounded rectangle, inset by `inset`, filled with `color`.
+    static QImage roundedBacksplashOfSizeAndColorWithRoundingAndInset(const QSize &size, const QColor &color,
+                                                                      QSizeF rounding, int inset);
+    // The picture clipped to the ellipse inset by `inset` on every side.
+    static QImage ellipseImageWithInset(const QImage &image, int inset);
 };

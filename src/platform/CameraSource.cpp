@@ -3,6 +3,9 @@
 #include "platform/CameraSourceSynthetic.h"
 #include "platform/Config.h"
 
+#include <QTransform>
+#include <algorithm>
+
 namespace platform {
 
 CameraSource::CameraSource(QObject *parent) : QObject(parent) {}
@@ -32,6 +35,24 @@ QImage CameraSource::takeFrame()
     QImage out = m_latest;
     m_latest = QImage();
     return out;
+}
+
+QImage CameraSource::sensorFrame(const QImage &upright)
+{
+    if (upright.isNull())
+        return {};
+    const int w = upright.width(), h = upright.height();
+    QRect part;
+    if (w * 4 > h * 3) {
+        const int pw = std::max(1, h * 3 / 4);
+        part = QRect((w - pw) / 2, 0, pw, h);
+    } else {
+        const int ph = std::max(1, w * 4 / 3);
+        part = QRect(0, (h - ph) / 2, w, ph);
+    }
+    return upright.copy(part)
+        .transformed(QTransform().rotate(-90))
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 std::unique_ptr<CameraSource> CameraSource::create()

@@ -10,8 +10,10 @@
 namespace platform {
 
 // A video capture source: a set of devices, one of them in the session, and the newest frame.
-// Frames are QImage::Format_ARGB32 (B, G, R, A bytes in memory). Only the newest frame is kept: a frame that
-// arrives before the previous one was taken replaces it.
+// Frames are QImage::Format_ARGB32 (B, G, R, A bytes in memory) laid out as a tablet's landscape sensor
+// gives them while the tablet is held upright: the scene turned a quarter anticlockwise, so that the
+// preview's quarter turn clockwise shows it upright. Only the newest frame is kept: a frame that arrives
+// before the previous one was taken replaces it.
 class CameraSource : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,10 @@ public:
     // By the setting "camera/source": "synthetic" (a moving test pattern), "none", else the machine's
     // cameras.
     static std::unique_ptr<CameraSource> create();
+
+    // The sensor frame of an upright picture (as a webcam gives it): its middle 3:4 portrait part, turned
+    // a quarter anticlockwise into a 4:3 landscape frame.
+    static QImage sensorFrame(const QImage &upright);
 
 signals:
     // Emitted once per batch of arrivals; the receiver takes the frame.

@@ -4,6 +4,7 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMutex>
+#include <QTransform>
 #include <QVideoSink>
 
 namespace platform {
@@ -116,7 +117,13 @@ QImage CameraSourceQt::takeFrame()
     }
     if (!f.isValid())
         return {};
-    return f.toImage().convertToFormat(QImage::Format_ARGB32);
+    // Upright first, as the frame itself says it must be shown.
+    QImage upright = f.toImage();
+    if (f.rotationAngle() != QVideoFrame::Rotation0)
+        upright = upright.transformed(QTransform().rotate(int(f.rotationAngle())));
+    if (f.mirrored())
+        upright = upright.mirrored(true, false);
+    return sensorFrame(upright);
 }
 
 } // namespace platform

@@ -62,7 +62,7 @@ void CameraSourceSynthetic::setPatternEnabled(bool on)
 
 void CameraSourceSynthetic::feed(const QImage &frame)
 {
-    deliver(frame.convertToFormat(QImage::Format_ARGB32));
+    deliver(sensorFrame(frame));
 }
 
 void CameraSourceSynthetic::tick()
@@ -71,21 +71,22 @@ void CameraSourceSynthetic::tick()
     for (const Device &d : m_devices)
         if (d.id == m_current)
             position = d.position;
-    deliver(pattern(m_tick++, position));
+    deliver(sensorFrame(pattern(m_tick++, position)));
 }
 
 QImage CameraSourceSynthetic::pattern(int tick, int position)
 {
-    // A landscape frame as a camera delivers it; the preview turns it upright.
-    QImage img(480, 360, QImage::Format_ARGB32);
+    // An upright landscape picture, as a webcam gives it.
+    QImage img(640, 480, QImage::Format_ARGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(640.0 / 480.0, 480.0 / 360.0);
     const double t = tick / 15.0;
     QLinearGradient bg(0, 0, 480, 360);
     const int hueBase = position == Front ? 200 : 20;
     bg.setColorAt(0, QColor::fromHsv((hueBase + tick) % 360, 120, 200));
     bg.setColorAt(1, QColor::fromHsv((hueBase + 120 + tick) % 360, 140, 90));
-    p.fillRect(img.rect(), bg);
+    p.fillRect(QRect(0, 0, 480, 360), bg);
     p.setPen(QPen(QColor(255, 255, 255, 40), 1));
     for (int x = 0; x < 480; x += 40)
         p.drawLine(x, 0, x, 360);

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// A source without hardware: a moving test pattern in the medium preset's 480 x 360, at 15 frames a second,
-// from a back and a front "device" unless told otherwise. Tests can feed their own frames.
+// A source without hardware that behaves like a webcam: upright 640 x 480 pictures of a moving test pattern
+// at 15 frames a second, from a back and a front "device" unless told otherwise. Tests can feed their own
+// upright pictures.
 class CameraSourceSynthetic : public CameraSource {
     Q_OBJECT
 public:

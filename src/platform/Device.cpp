@@ -13,9 +13,14 @@ QString Device::model()
     return QSysInfo::currentCpuArchitecture();
 }
 
+QString Device::deviceSystemVersion()
+{
+    return Config::string(QStringLiteral("device/systemVersion"));
+}
+
 QString Device::systemVersion()
 {
-    const QString configured = Config::string(QStringLiteral("device/systemVersion"));
+    const QString configured = deviceSystemVersion();
     if (!configured.isEmpty())
         return configured;
     return QSysInfo::productVersion();

@@ -9,6 +9,9 @@ class Device {
 public:
     static QString model();
     static QString systemVersion();
+    // The device system version set by "device/systemVersion"; empty on a plain Linux machine, whose
+    // distribution version means nothing to checks written for the device's system.
+    static QString deviceSystemVersion();
     static QString bundleVersion();
 };
 

@@ -44,7 +44,15 @@ void HttpFormRequest::addDataWithFileNameAndContentTypeForKey(const QByteArray &
 
 QString HttpFormRequest::encodeURL(const QString &text)
 {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(QByteArray(), QByteArrayLiteral("~"), '%'));
+    // An unpaired surrogate has no UTF-8 form: it is sent as the replacement character.
+    QString clean = text;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        if (clean[i].isHighSurrogate() && i + 1 < clean.size() && clean[i + 1].isLowSurrogate())
+            ++i;
+        else if (clean[i].isSurrogate())
+            clean[i] = QChar::ReplacementCharacter;
+    }
+    return QString::fromLatin1(clean.toUtf8().toPercentEncoding(QByteArray(), QByteArrayLiteral("~"), '%'));
 }
 
 QByteArray HttpFormRequest::urlEncodedBody() const

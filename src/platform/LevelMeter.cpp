@@ -20,6 +20,10 @@ public:
     void listen() override
     {
         if (m_source && m_source->state() == QAudio::SuspendedState) {
+            // Whatever waits in the buffer was heard before the pause.
+            if (m_io)
+                m_io->readAll();
+            m_average = m_peak = 0;
             m_source->resume();
             return;
         }
@@ -45,6 +49,7 @@ public:
     {
         if (m_source && m_source->state() == QAudio::ActiveState)
             m_source->suspend();
+        m_average = m_peak = 0;
     }
     void stop() override
     {
@@ -61,6 +66,7 @@ public:
     }
     float averagePower() const override { return m_average; }
     float peakPower() const override { return m_peak; }
+    bool isAvailable() const override { return !QMediaDevices::defaultAudioInput().isNull(); }
 
 private:
     void read()
@@ -68,6 +74,8 @@ private:
         if (!m_io)
             return;
         const QByteArray data = m_io->readAll();
+        if (m_source && m_source->state() == QAudio::SuspendedState)
+            return;
         const int bytes = m_format.bytesPerSample();
         if (bytes <= 0 || data.size() < bytes)
             return;

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/Config.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -32,6 +34,15 @@ bool Paths::ensure()
     for (const QString &p : {documents(), library(), library() + QStringLiteral("/Preferences"), tmp()})
         ok = QDir().mkpath(p) && ok;
     return ok;
+}
+
+QString Paths::pictures()
+{
+    const QString configured = Config::string(QStringLiteral("album/folder"));
+    if (!configured.isEmpty())
+        return QDir::cleanPath(QDir::fromNativeSeparators(configured));
+    const QString def = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return def.isEmpty() ? QDir::homePath() : def;
 }
 
 } // namespace platform

@@ -11,6 +11,8 @@ public:
     static QString documents();
     static QString library();
     static QString tmp();
+    // The user's pictures folder: the setting "album/folder", else the desktop's pictures directory.
+    static QString pictures();
     // Creates the home's folders with their parents; returns false when one cannot be made.
     static bool ensure();
 };

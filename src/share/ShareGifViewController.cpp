@@ -72,10 +72,12 @@ ShareGifViewController *ShareGifViewController::presentFrom(platform::ViewContro
     share->setGifData(gif);
     if (parentVC)
         share->setParentVC(parentVC);
-    QBuffer buf;
-    buf.setData(gif);
-    buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf, "gif");
-    AppDelegate::shared()->mOrgSelectedImage = reader.read();
+    if (AppDelegate *app = AppDelegate::shared()) {
+        QBuffer buf;
+        buf.setData(gif);
+        buf.open(QIODevice::ReadOnly);
+        QImageReader reader(&buf, "gif");
+        app->mOrgSelectedImage = reader.read();
+    }
     return share;
 }

@@ -19,13 +19,7 @@ void XAuthAISHttp::addAuthentication()
 
 QString XAuthAISHttp::encodeURL(const QString &text)
 {
-    // Unpaired surrogates have no UTF-8 form.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return {};
-    }
+    // The form body's own encoding, so what is signed is what is sent.
     return platform::HttpFormRequest::encodeURL(text);
 }
 

@@ -163,7 +163,7 @@ private slots:
         QVERIFY(d.mDefaultAccount);
         UserDefaults::standard().setValue("sina_screen_name", "kept");
 
-        d.clearDefaultWeiboAccount();
+        QVERIFY(d.clearDefaultWeiboAccount());
         QVERIFY(!d.mDefaultAccount);
         QVERIFY(!UserDefaults::standard().contains("mLoginID"));
         QCOMPARE(UserDefaults::standard().string("sina_screen_name"), QString("kept"));
@@ -184,13 +184,31 @@ private slots:
                 !d.saveAccountInfo(account("nobody@example.com", "secret-pw", "secret-tok", "secret-sec")));
             QVERIFY(!UserDefaults::standard().contains("mLoginID"));
             QVERIFY(!UserDefaults::standard().contains("sina_screen_name"));
+            QTRY_VERIFY(platform::Alert::last());
             platform::Alert *alert = platform::Alert::last();
-            QVERIFY(alert);
             QVERIFY2(alert->message().contains("keyring"), qPrintable(alert->message()));
             return;
         }
         QByteArray output;
         QVERIFY2(mirvotest::runWithoutKeyring("saveWithoutKeyringBindsNothing", &output), output.constData());
+    }
+
+    void clearWithoutKeyringKeepsTheBinding()
+    {
+        if (mirvotest::isChildWithoutKeyring()) {
+            UserDefaults::standard().setValue("mLoginID", "someone@example.com");
+            AppDelegate d;
+            d.mDefaultAccount = std::make_unique<Accounts>();
+            QVERIFY(!d.clearDefaultWeiboAccount());
+            QCOMPARE(UserDefaults::standard().string("mLoginID"), QString("someone@example.com"));
+            QVERIFY(d.mDefaultAccount);
+            QTRY_VERIFY(platform::Alert::last());
+            platform::Alert *alert = platform::Alert::last();
+            QVERIFY2(alert->message().contains("keyring"), qPrintable(alert->message()));
+            return;
+        }
+        QByteArray output;
+        QVERIFY2(mirvotest::runWithoutKeyring("clearWithoutKeyringKeepsTheBinding", &output), output.constData());
     }
 };
 

@@ -114,6 +114,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         m_app->showSmallErrorMsg("first");
+        QCoreApplication::sendPostedEvents();
         QPointer<OverlayView> first = overlay(m_app->errorMsgView);
         QVERIFY(first);
         QCOMPARE(first->geometry(), QRect(0, 0, 320, 480));
@@ -126,6 +127,7 @@ private slots:
         QCOMPARE(first->boxOpacity(), 1.0);
         QCOMPARE(first->boxScale(), 1.0);
         m_app->showSmallErrorMsg("second"); // dropped: one is up
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(overlay(m_app->errorMsgView), first.data());
         QCOMPARE(labelText(first, "errorMsgLabel"), QString("first"));
 
@@ -134,6 +136,7 @@ private slots:
         QVERIFY(!m_app->errorMsgView);
 
         m_app->showSmallErrorMsg("third");
+        QCoreApplication::sendPostedEvents();
         QVERIFY(m_app->errorMsgView);
         QCOMPARE(labelText(m_app->errorMsgView, "errorMsgLabel"), QString("third"));
     }
@@ -193,6 +196,51 @@ private slots:
             QCOMPARE(m_app->activityLabel->text(), shown);
             QCOMPARE(m_app->mLoadingView->parentWidget(), m_app->activityView.data());
         }
+    }
+
+    void alertsAndToastsQueueWithTheBusyBox_data()
+    {
+        QTest::addColumn<QStringList>("calls"); // in call order; "w:" from a worker thread
+        QTest::addColumn<QStringList>("stacking"); // bottom to top once carried out
+        QTest::newRow("busy box, then alert") << QStringList{"w:busy", "m:alert"} << QStringList{"busy", "alert"};
+        QTest::newRow("alert, then busy box") << QStringList{"m:alert", "w:busy"} << QStringList{"alert", "busy"};
+        QTest::newRow("busy box, then toast") << QStringList{"w:busy", "m:toast"} << QStringList{"busy", "toast"};
+        QTest::newRow("toast, then busy box") << QStringList{"m:toast", "m:busy"} << QStringList{"toast", "busy"};
+    }
+    void alertsAndToastsQueueWithTheBusyBox()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, stacking);
+        for (const QString &call : calls) {
+            const QString what = call.mid(2);
+            auto request = [this, what] {
+                if (what == "busy")
+                    m_app->ShowActivityViewWith("busy");
+                else if (what == "alert")
+                    m_app->showErrorMsg("The server said no");
+                else
+                    m_app->showSmallErrorMsg("A connection failure occurred");
+            };
+            if (call.startsWith("w:"))
+                runOnWorker(request);
+            else
+                request();
+        }
+        QVERIFY(Alert::openAlerts().isEmpty() && !m_app->errorMsgView && !m_app->activityView);
+        QCoreApplication::sendPostedEvents();
+        auto widgetOf = [this](const QString &name) -> QObject * {
+            if (name == "busy")
+                return m_app->activityView.data();
+            if (name == "toast")
+                return m_app->errorMsgView.data();
+            return Alert::last();
+        };
+        QObject *lower = widgetOf(stacking.first());
+        QObject *upper = widgetOf(stacking.last());
+        QVERIFY(lower && upper);
+        QCOMPARE(lower->parent(), upper->parent());
+        const QObjectList children = lower->parent()->children();
+        QVERIFY(children.indexOf(lower) < children.indexOf(upper));
     }
 
     void busyBoxLayoutAndTiming()

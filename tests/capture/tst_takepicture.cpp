@@ -29,27 +29,50 @@
 using namespace platform;
 
 namespace {
+// Behaves as the microphone meter does: levels are only heard while listening, and pausing or resuming
+// forgets them, so both read 0 until fresh input arrives.
 class FakeLevelMeter : public LevelMeter {
 public:
     FakeLevelMeter() : LevelMeter(nullptr) {}
-    void listen() override { listening = true; }
+    void listen() override
+    {
+        if (!listening)
+            average = peak = 0;
+        listening = true;
+    }
     void pause() override
     {
         listening = false;
+        average = peak = 0;
         ++pauses;
     }
-    void stop() override { listening = false; }
+    void stop() override
+    {
+        listening = false;
+        average = peak = 0;
+    }
     bool isListening() const override { return listening; }
     float averagePower() const override { return average; }
     float peakPower() const override { return peak; }
+    bool isAvailable() const override { return available; }
+    // Input reaching the microphone.
+    void hear(float averageLevel, float peakLevel)
+    {
+        if (!listening)
+            return;
+        average = averageLevel;
+        peak = peakLevel;
+    }
     void reset()
     {
         listening = false;
+        available = true;
         pauses = 0;
         average = peak = 0;
     }
 
     bool listening = false;
+    bool available = true;
     int pauses = 0;
     float average = 0;
     float peak = 0;
@@ -281,9 +304,8 @@ private slots:
         QVERIFY(s->soundTimer()->isActive());
         QCOMPARE(s->soundTimer()->interval(), 1000);
 
-        m_meter.average = 0.02f;
-        const float limit = 35.0f * m_meter.average;
-        m_meter.peak = above ? std::nextafter(limit, 1.0f) : limit;
+        const float limit = 35.0f * 0.02f;
+        m_meter.hear(0.02f, above ? std::nextafter(limit, 1.0f) : limit);
         s->checkSoundValue();
         if (continuous) {
             QCOMPARE(button("camBtn")->tag(), above ? 1 : 0);
@@ -308,8 +330,7 @@ private slots:
         QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
         QTest::mouseClick(button("camBtn"), Qt::LeftButton);
         s->captureTimer()->stop();
-        m_meter.average = 0.01f;
-        m_meter.peak = 0.9f;
+        m_meter.hear(0.01f, 0.9f);
         s->captureSaveToArray();
         s->checkSoundValue();
         QCOMPARE(button("camBtn")->tag(), 1);
@@ -320,29 +341,74 @@ private slots:
         QCOMPARE(topChooser()->capturedImages.size(), 2);
     }
 
-    void soundTriggerRestsBehindPopoversAndSheets()
+    void oneClapTakesOnePicture()
     {
         auto *s = makeScreen();
         slider()->userSetValue(0.5f);
         QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
-        m_meter.average = 0.01f;
-        m_meter.peak = 0.9f;
+        m_meter.hear(0.01f, 0.9f);
+        for (int second = 0; second < 4; ++second)
+            s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 1);
+        m_meter.hear(0.01f, 0.9f);
+        s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 2);
+    }
+
+    void soundTriggerRestsBehindPopoversSheetsAndAlerts()
+    {
+        auto *s = makeScreen();
+        slider()->userSetValue(0.5f);
+        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
 
         QTest::mouseClick(button("imagePickerBtn"), Qt::LeftButton);
+        m_meter.hear(0.01f, 0.9f);
         s->checkSoundValue();
         QCOMPARE(s->heldFrames(), 0);
         QVERIFY(!m_meter.listening);
         s->dismissPopover();
+        s->checkSoundValue(); // the clap heard behind the popover is gone
+        QCOMPARE(s->heldFrames(), 0);
+        m_meter.hear(0.01f, 0.9f);
         s->checkSoundValue();
         QCOMPARE(s->heldFrames(), 1);
 
         s->presentModalViewController(new ViewController, SheetStyle::PageSheet, false);
         s->checkSoundValue();
+        m_meter.hear(0.01f, 0.9f);
+        s->checkSoundValue();
         QCOMPARE(s->heldFrames(), 1);
         s->dismissModalViewControllerAnimated(false);
         QTRY_VERIFY(Sheet::openSheets().isEmpty());
+        m_meter.hear(0.01f, 0.9f);
         s->checkSoundValue();
         QCOMPARE(s->heldFrames(), 2);
+
+        QTest::mouseClick(button("resetNumber"), Qt::LeftButton);
+        QVERIFY(Alert::last());
+        QCOMPARE(Alert::last()->message(), QStringLiteral("Retake all?"));
+        m_meter.hear(0.01f, 0.9f);
+        s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 2);
+        QVERIFY(!m_meter.listening);
+        Alert::last()->clickButton(0);
+        m_meter.hear(0.01f, 0.9f);
+        s->checkSoundValue();
+        QCOMPARE(s->heldFrames(), 3);
+    }
+
+    void soundWithoutMicrophoneSaysSoAndStaysOff()
+    {
+        auto *s = makeScreen();
+        m_meter.available = false;
+        auto *sound = button("soundBtn");
+        QTest::mouseClick(sound, Qt::LeftButton);
+        QVERIFY(Alert::last());
+        QCOMPARE(Alert::last()->message(), QStringLiteral("No microphone was found"));
+        QCOMPARE(sound->tag(), 1);
+        QCOMPARE(sound->imageName(), QStringLiteral("button_sound_off.png"));
+        QVERIFY(!m_meter.listening);
+        QVERIFY(!s->soundTimer() || !s->soundTimer()->isActive());
     }
 
     void layoutsAndTheAlbumPopover_data()
@@ -497,16 +563,16 @@ private slots:
         QVERIFY(!button("helpOverlay")->isVisible());
     }
 
-    void previewTurnsTheFrameAQuarterClockwise_data()
+    void uprightSceneGivesUprightBlock_data()
     {
         QTest::addColumn<int>("swaps");
         QTest::addColumn<int>("cameraType");
         QTest::addColumn<int>("markerX");
         // The screen opens on the front camera, whose preview is a mirror.
-        QTest::newRow("front camera") << 0 << 1 << 142;
-        QTest::newRow("back camera") << 1 << 0 << 498;
+        QTest::newRow("front camera") << 0 << 1 << 640 - 106;
+        QTest::newRow("back camera") << 1 << 0 << 106;
     }
-    void previewTurnsTheFrameAQuarterClockwise()
+    void uprightSceneGivesUprightBlock()
     {
         QFETCH(int, swaps);
         QFETCH(int, cameraType);
@@ -520,22 +586,31 @@ private slots:
             QTest::mouseClick(button("cameraSwitchBtn"), Qt::LeftButton);
         QCOMPARE(s->camera()->CameraType(), cameraType);
 
-        // A landscape frame with a red square centred at (150, 80).
-        QImage frame(480, 360, QImage::Format_ARGB32);
-        frame.fill(QColor(40, 40, 40));
-        for (int y = 60; y < 100; ++y)
-            for (int x = 130; x < 170; ++x)
-                frame.setPixelColor(x, y, Qt::red);
-        src->feed(frame);
+        // An upright webcam picture: sky above green ground, a red square on the ground, left of the
+        // middle 360 x 480 part that the portrait view shows.
+        QImage scene(640, 480, QImage::Format_ARGB32);
+        scene.fill(QColor(30, 160, 40));
+        for (int y = 0; y < 192; ++y)
+            for (int x = 0; x < 640; ++x)
+                scene.setPixelColor(x, y, QColor(40, 90, 230));
+        for (int y = 300; y < 340; ++y)
+            for (int x = 180; x < 220; ++x)
+                scene.setPixelColor(x, y, Qt::red);
+        src->feed(scene);
 
         auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+        auto isSky = [](QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 130; };
+        auto isGround = [](QColor c) { return c.green() > 120 && c.blue() < 80 && c.red() < 80; };
         QImage img;
         QTRY_VERIFY((img = ColorTrackingGLView::imageWithBuffer(s->glView()->glToUIImage()),
-                     isRed(img.pixelColor(markerX, 154))));
-        QVERIFY(!isRed(img.pixelColor(640 - markerX, 154)));
-        QVERIFY(!isRed(img.pixelColor(markerX, 640 - 154)));
-        // What the view shows is what is captured: view row 104 is the square's first row.
-        QVERIFY(isRed(s->glView()->presentedImage().pixelColor(markerX, 154 + 104)));
+                     isRed(img.pixelColor(markerX, 445))));
+        for (int x : {20, 320, 620}) {
+            QVERIFY(isSky(img.pixelColor(x, 20)));
+            QVERIFY(isGround(img.pixelColor(x, 620)));
+        }
+        QVERIFY(!isRed(img.pixelColor(640 - markerX, 445)));
+        // What the view shows is what is captured: view row 104 is the block's first row.
+        QVERIFY(isRed(s->glView()->presentedImage().pixelColor(markerX, 445 + 104)));
     }
 
 private:

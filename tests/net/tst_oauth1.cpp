@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include "platform/OAuth1.h"
+#include "platform/HttpFormRequest.h"
 #include "share/XAuthAISHttp.h"
 
 #include <QApplication>
@@ -198,11 +199,21 @@ private slots:
         QCOMPARE(XAuthAISHttp::encodeURL(text), form);
     }
 
-    void encodeUrlOfUnconvertibleTextIsEmpty()
+    void loneSurrogatesAreSignedAsTheyAreSent_data()
     {
-        QCOMPARE(XAuthAISHttp::encodeURL(QStringLiteral("ab") + QChar(0xD800)), QString());
-        QCOMPARE(XAuthAISHttp::encodeURL(QChar(0xDC00) + QStringLiteral("ab")), QString());
-        QCOMPARE(XAuthAISHttp::encodeURL(QStringLiteral("😀")), QStringLiteral("%F0%9F%98%80"));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("high at the end") << QStringLiteral("ab") + QChar(0xD800) << "ab%EF%BF%BD";
+        QTest::newRow("low at the start") << QChar(0xDC00) + QStringLiteral("ab") << "%EF%BF%BDab";
+        QTest::newRow("two highs") << QString(QChar(0xD83D)) + QChar(0xD83D) << "%EF%BF%BD%EF%BF%BD";
+        QTest::newRow("a pair") << QStringLiteral("😀") << "%F0%9F%98%80";
+    }
+    void loneSurrogatesAreSignedAsTheyAreSent()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, encoded);
+        QCOMPARE(XAuthAISHttp::encodeURL(text), encoded);
+        QCOMPARE(platform::HttpFormRequest::encodeURL(text), encoded);
     }
 
     void nonces()

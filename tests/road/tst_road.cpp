@@ -35,6 +35,7 @@ public:
     bool isListening() const override { return false; }
     float averagePower() const override { return 0; }
     float peakPower() const override { return 0; }
+    bool isAvailable() const override { return true; }
 };
 
 void touch(const QString &path)

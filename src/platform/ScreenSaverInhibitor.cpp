@@ -1,0 +1,72 @@
+#include "platform/ScreenSaverInhibitor.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+namespace platform {
+
+namespace {
+QDBusMessage call(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(ScreenSaverInhibitor::kService),
+                                          QString::fromLatin1(ScreenSaverInhibitor::kPath),
+                                          QString::fromLatin1(ScreenSaverInhibitor::kService), method);
+}
+} // namespace
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(QObject *parent) : QObject(parent) {}
+
+ScreenSaverInhibitor::~ScreenSaverInhibitor()
+{
+    release();
+}
+
+void ScreenSaverInhibitor::inhibit(const QString &reason)
+{
+    m_wanted = true;
+    if (m_asking || m_cookie)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage msg = call(QStringLiteral("Inhibit"));
+    msg << QCoreApplication::applicationName() << reason;
+    m_asking = true;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        m_asking = false;
+        QDBusPendingReply<uint> reply = *w;
+        if (reply.isError() || reply.value() == 0)
+            return;
+        if (!m_wanted) { // released while the answer was on its way
+            unInhibit(reply.value());
+            return;
+        }
+        m_cookie = reply.value();
+        emit inhibitedChanged(true);
+    });
+}
+
+void ScreenSaverInhibitor::release()
+{
+    m_wanted = false;
+    if (!m_cookie)
+        return;
+    const uint cookie = m_cookie;
+    m_cookie = 0;
+    unInhibit(cookie);
+    emit inhibitedChanged(false);
+}
+
+void ScreenSaverInhibitor::unInhibit(uint cookie)
+{
+    QDBusMessage msg = call(QStringLiteral("UnInhibit"));
+    msg << cookie;
+    QDBusConnection::sessionBus().asyncCall(msg);
+}
+
+} // namespace platform

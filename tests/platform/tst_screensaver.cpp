@@ -1,0 +1,120 @@
+#include "support/TestEnv.h"
+
+#include "platform/ScreenSaverInhibitor.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QtTest>
+
+using platform::ScreenSaverInhibitor;
+
+namespace {
+// The desktop's screen-saver service as the freedesktop interface defines it, on its own bus connection.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls;
+    QSet<uint> held;
+
+public slots:
+    Q_SCRIPTABLE uint Inhibit(const QString &application, const QString &reason)
+    {
+        calls << QStringLiteral("Inhibit %1: %2").arg(application, reason);
+        held.insert(++m_next);
+        return m_next;
+    }
+    Q_SCRIPTABLE void UnInhibit(uint cookie)
+    {
+        calls << QStringLiteral("UnInhibit %1").arg(cookie);
+        held.remove(cookie);
+    }
+
+private:
+    uint m_next = 41;
+};
+} // namespace
+
+class TestScreenSaver : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus");
+    }
+
+    void absentServiceBreaksNothing()
+    {
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QString::fromLatin1(ScreenSaverInhibitor::kService)));
+        ScreenSaverInhibitor inhibitor;
+        inhibitor.inhibit(QStringLiteral("listening"));
+        QTest::qWait(200);
+        QVERIFY(!inhibitor.isInhibited());
+        inhibitor.release();
+        inhibitor.inhibit(QStringLiteral("again"));
+        inhibitor.release();
+    }
+
+    void holdsUntilReleased()
+    {
+        FakeScreenSaver service;
+        auto bus = serve(&service);
+        {
+            ScreenSaverInhibitor inhibitor;
+            QSignalSpy changed(&inhibitor, &ScreenSaverInhibitor::inhibitedChanged);
+            inhibitor.inhibit(QStringLiteral("listening"));
+            inhibitor.inhibit(QStringLiteral("listening")); // asked once
+            QTRY_VERIFY(inhibitor.isInhibited());
+            QCOMPARE(service.held, QSet<uint>{42});
+            QCOMPARE(service.calls.size(), 1);
+            QVERIFY(service.calls.first().endsWith(QStringLiteral(": listening")));
+            inhibitor.release();
+            QVERIFY(!inhibitor.isInhibited());
+            QTRY_VERIFY(service.held.isEmpty());
+            QCOMPARE(changed.size(), 2);
+
+            inhibitor.inhibit(QStringLiteral("listening"));
+            QTRY_COMPARE(service.held, QSet<uint>{43});
+        } // going away releases the hold
+        QTRY_VERIFY(service.held.isEmpty());
+        unserve(bus);
+    }
+
+    void releaseBeforeTheAnswerStillReleases()
+    {
+        FakeScreenSaver service;
+        auto bus = serve(&service);
+        ScreenSaverInhibitor inhibitor;
+        inhibitor.inhibit(QStringLiteral("listening"));
+        inhibitor.release();
+        QTRY_COMPARE(service.calls.size(), 2);
+        QVERIFY(service.held.isEmpty());
+        QVERIFY(!inhibitor.isInhibited());
+        unserve(bus);
+    }
+
+private:
+    QString serve(FakeScreenSaver *service)
+    {
+        const QString name = QStringLiteral("fake-screensaver-%1").arg(++m_connections);
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        bus.registerObject(QString::fromLatin1(ScreenSaverInhibitor::kPath), service,
+                           QDBusConnection::ExportScriptableSlots);
+        if (!bus.registerService(QString::fromLatin1(ScreenSaverInhibitor::kService)))
+            qFatal("cannot own the screen-saver name");
+        return name;
+    }
+    void unserve(const QString &name)
+    {
+        QDBusConnection bus(name);
+        bus.unregisterService(QString::fromLatin1(ScreenSaverInhibitor::kService));
+        bus.unregisterObject(QString::fromLatin1(ScreenSaverInhibitor::kPath));
+        QDBusConnection::disconnectFromBus(name);
+    }
+    int m_connections = 0;
+};
+
+MIRVO_TEST_MAIN(TestScreenSaver)
+#include "tst_screensaver.moc"
