@@ -28,6 +28,12 @@ void Spinner::stopAnimating()
     hide();
 }
 
+void Spinner::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
 bool Spinner::isAnimating() const
 {
     return m_timer->isActive();
@@ -43,7 +49,8 @@ void Spinner::paintEvent(QPaintEvent *)
     for (int i = 0; i < 12; ++i) {
         // The leading spoke is brightest; the ones behind it fade out.
         const int age = (m_step - i + 12) % 12;
-        QColor c(255, 255, 255, 255 - age * 18);
+        QColor c = m_color;
+        c.setAlpha(255 - age * 18);
         p.setPen(QPen(c, side * 0.09, Qt::SolidLine, Qt::RoundCap));
         p.save();
         p.rotate(i * 30.0);

@@ -5,7 +5,7 @@ class QTimer;
 
 namespace platform {
 
-// A white spinner: twelve spokes turning while it animates; hidden when stopped.
+// A spinner (white, or the colour given): twelve spokes turning while it animates; hidden when stopped.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
@@ -13,6 +13,7 @@ public:
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const;
+    void setColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -20,6 +21,7 @@ protected:
 private:
     QTimer *m_timer;
     int m_step = 0;
+    QColor m_color = Qt::white;
 };
 
 } // namespace platform

@@ -314,5 +314,18 @@ def avatar(req, uid):
     return Reply(200, png(rgb=(40 + int(uid) % 5 * 40, 110, 160)), "image/png")
 
 
+@peer.route("GET", r"/avatars/truncated/(\d+)\.png")
+def truncated_avatar(req, uid):
+    """An avatar cut off after half its bytes, served as if whole (a partial download)."""
+    data = png(rgb=(200, 80, 80))
+    return Reply(200, data[: len(data) // 2], "image/png")
+
+
+@peer.route("GET", r"/avatars/text/(\d+)\.png")
+def text_avatar(req, uid):
+    """A 200 reply whose body is no picture."""
+    return Reply(200, "<html>not a picture</html>", "text/html; charset=utf-8")
+
+
 if __name__ == "__main__":
     peer.run()

@@ -1,0 +1,124 @@
+#include "share/SearchUserTableVC.h"
+
+#include "app/AppDelegate.h"
+#include "platform/Alert.h"
+#include "platform/Localized.h"
+#include "share/AtListTableVC.h"
+#include "share/AtListVC.h"
+#include "share/AvatarImageView.h"
+#include "share/ListRequest.h"
+#include "share/SearchUserVC.h"
+#include "share/UserListParsing.h"
+#include "share/UserRowCell.h"
+#include "share/WorkThread.h"
+
+SearchUserTableVC::SearchUserTableVC(QObject *parent) : platform::TableViewController(parent) {}
+
+SearchUserTableVC::~SearchUserTableVC()
+{
+    hideBusy();
+}
+
+void SearchUserTableVC::viewDidLoad()
+{
+    m_arrayAllUsers.clear();
+    m_dictAvatar.clear();
+    tableView()->setBackgroundBrush(Qt::white);
+    tableView()->setSeparatorLines(true);
+}
+
+void SearchUserTableVC::hideBusy()
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    if (AppDelegate *d = AppDelegate::shared())
+        d->HideActivityView();
+}
+
+void SearchUserTableVC::searchUsers()
+{
+    if (AppDelegate *d = AppDelegate::shared()) {
+        d->ShowActivityViewWith(platform::L("Loading ..."));
+        m_busy = true;
+    }
+    XAuthAISHttp *request = ListRequest::make(
+        QStringLiteral("users/search.json?count=50&q=%1").arg(AppDelegate::urlEncode(m_searchText)), this);
+    request->onFinished(this, [this](platform::HttpRequest *r) { requestFinished(r); });
+    request->onFailed(this, [this](platform::HttpRequest *r) { requestFailed(r); });
+    request->startAsynchronous();
+}
+
+void SearchUserTableVC::requestFinished(platform::HttpRequest *request)
+{
+    request->deleteLater();
+    const auto json = ListRequest::jsonArray(request->responseData());
+    if (!json) {
+        hideBusy();
+        platform::Alert::show(platform::L("Error"), platform::L("Error occurred when loading data"),
+                              {platform::L("OK")}, 0);
+        return;
+    }
+    runOnWorkThread(
+        this, [json = *json] { return usersFromSinaArray(json); },
+        [this](QList<Users> users) { finishParsingArrayInBackgound(std::move(users)); });
+}
+
+void SearchUserTableVC::finishParsingArrayInBackgound(QList<Users> users)
+{
+    m_arrayAllUsers = std::move(users);
+    tableView()->reloadData();
+    hideBusy();
+}
+
+void SearchUserTableVC::requestFailed(platform::HttpRequest *request)
+{
+    request->deleteLater();
+    hideBusy();
+    if (AppDelegate *d = AppDelegate::shared())
+        d->showErrorMsg(request->error());
+}
+
+int SearchUserTableVC::numberOfRows(platform::TableView *)
+{
+    return int(m_arrayAllUsers.size());
+}
+
+QWidget *SearchUserTableVC::cellForRow(platform::TableView *, int row)
+{
+    return makeUserRowCell(m_arrayAllUsers.at(row), m_dictAvatar, avatarKey(row));
+}
+
+void SearchUserTableVC::saveRecentAtForUser(const Users &user)
+{
+    if (m_userVC && m_userVC->mParentTableVC())
+        m_userVC->mParentTableVC()->saveRecentAtForUser(user);
+}
+
+void SearchUserTableVC::dismiss()
+{
+    AtListTableVC *parent = m_userVC ? m_userVC->mParentTableVC() : nullptr;
+    if (parent && parent->mAtListVC())
+        parent->mAtListVC()->dismiss();
+}
+
+void SearchUserTableVC::didSelectRow(platform::TableView *, int row)
+{
+    if (row < 0 || row >= m_arrayAllUsers.size())
+        return;
+    const Users user = m_arrayAllUsers.at(row);
+    if (m_userVC && m_userVC->mParentTableVC())
+        m_userVC->mParentTableVC()->insertAtUser(user.screen_name);
+    saveRecentAtForUser(user);
+    dismiss();
+}
+
+void SearchUserTableVC::setMUserVC(SearchUserVC *page)
+{
+    m_userVC = page;
+}
+
+SearchUserVC *SearchUserTableVC::mUserVC() const
+{
+    return m_userVC;
+}

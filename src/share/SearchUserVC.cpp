@@ -1,0 +1,78 @@
+#include "share/SearchUserVC.h"
+
+#include "app/ThemeFont.h"
+#include "app/Themes.h"
+#include "platform/EmbossLabel.h"
+#include "platform/ImageButton.h"
+#include "platform/Localized.h"
+#include "share/AtListTableVC.h"
+#include "share/ListTheme.h"
+#include "share/SearchUserTableVC.h"
+
+#include <QLabel>
+
+SearchUserVC::SearchUserVC(QWidget *parent)
+    : platform::ViewController(parent), m_tableVC(new SearchUserTableVC(this))
+{
+    setAccessibleName(platform::L("Search Result"));
+    m_tableVC->setMUserVC(this);
+}
+
+SearchUserVC::~SearchUserVC()
+{
+    delete m_tableVC;
+}
+
+void SearchUserVC::setSearchText(const QString &text)
+{
+    m_tableVC->setMSearchText(text);
+}
+
+void SearchUserVC::load()
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window,
+                 ListTheme::color(&ThemeFont::Background_Panel_color, QColor(230, 232, 235)));
+    setPalette(pal);
+
+    // Laid out for the sheet: the table fills what the title bar leaves.
+    platform::TableView *table = m_tableVC->tableView();
+    table->setParent(this);
+    table->setGeometry(5, 45, width() - 8, height() - 50);
+    table->show();
+
+    auto *bar = new QLabel(this);
+    bar->setGeometry(0, 0, width(), 45);
+    bar->setScaledContents(true);
+    bar->setPixmap(QPixmap::fromImage(ListTheme::image(&Themes::mComposeBG)));
+
+    QWidget *title = ListTheme::titleLabel(this, QRect(0, 0, width(), 45), platform::L("Search Result"));
+
+    auto *back = new platform::ImageButton(this);
+    back->setGeometry(0, 6, 80, 33);
+    back->setAccessibleName(platform::L("Back"));
+    back->setImage(QPixmap::fromImage(ListTheme::image(&Themes::mBackBtn)));
+    back->setShowsTouchWhenHighlighted(true);
+    connect(back, &QAbstractButton::clicked, this, &SearchUserVC::dismiss);
+    for (QWidget *w :
+         {static_cast<QWidget *>(bar), static_cast<QWidget *>(title), static_cast<QWidget *>(back)})
+        w->show();
+    m_tableVC->searchUsers();
+}
+
+void SearchUserVC::dismiss()
+{
+    hide();
+    deleteLater();
+}
+
+AtListTableVC *SearchUserVC::mParentTableVC() const
+{
+    return m_parentTableVC;
+}
+
+void SearchUserVC::setMParentTableVC(AtListTableVC *vc)
+{
+    m_parentTableVC = vc;
+}

@@ -1,0 +1,33 @@
+#include "share/UserRowCell.h"
+
+#include "share/AvatarImageView.h"
+
+#include <QLabel>
+
+QWidget *makeUserRowCell(const Users &user, AvatarDict &avatars, const QString &key)
+{
+    auto *cell = new QWidget;
+    cell->setAccessibleName(user.screen_name);
+    auto *label = new QLabel(user.screen_name, cell);
+    label->setGeometry(60, 10, 460, 20);
+    QFont f = label->font();
+    f.setPixelSize(16);
+    label->setFont(f);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto avatar = std::make_unique<AvatarImageView>(user.profile_image_url, user.screen_name, 6);
+    avatar->mView()->setParent(cell);
+    avatar->mView()->setGeometry(10, 2, 40, 40);
+    avatars[key] = std::move(avatar);
+    return cell;
+}
+
+QString avatarKey(int row, const QString &prefix)
+{
+    return prefix + QStringLiteral("0%1").arg(row);
+}
+
+AvatarImageView *avatarIn(const AvatarDict &avatars, const QString &key)
+{
+    const auto it = avatars.find(key);
+    return it == avatars.end() ? nullptr : it->second.get();
+}

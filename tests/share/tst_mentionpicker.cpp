@@ -1,0 +1,492 @@
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+#include "app/Accounts.h"
+#include "app/AppDelegate.h"
+#include "app/Users.h"
+#include "platform/Alert.h"
+#include "platform/HttpQueue.h"
+#include "platform/ImageButton.h"
+#include "platform/NetworkActivity.h"
+#include "platform/SearchDisplay.h"
+#include "platform/Sheet.h"
+#include "platform/TableView.h"
+#include "platform/UserDefaults.h"
+#include "platform/Window.h"
+#include "share/AtFriendsTableVC.h"
+#include "share/AtListTableVC.h"
+#include "share/AtListVC.h"
+#include "share/LoadMoreView.h"
+#include "share/RecentATItem.h"
+#include "share/SearchUserTableVC.h"
+#include "share/SearchUserVC.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QUrlQuery>
+
+using mirvotest::PeerProcess;
+using platform::TableView;
+
+namespace {
+QString queryValue(const QJsonObject &record, const QString &name)
+{
+    for (const QJsonValue &p : record["query_params"].toArray())
+        if (p[0].toString() == name)
+            return p[1].toString();
+    return {};
+}
+
+QStringList names(const QList<Users> &users)
+{
+    QStringList out;
+    for (const Users &u : users)
+        out << u.screen_name;
+    return out;
+}
+
+QStringList rowNames(TableView *table)
+{
+    QStringList out;
+    for (int i = 0; i < table->numberOfRows(); ++i)
+        out << table->cellForRow(i)->accessibleName();
+    return out;
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A drag of the content upward by `distance` points, released.
+void dragUp(TableView *table, int distance)
+{
+    QWidget *vp = table->viewport();
+    const QPoint start(vp->width() / 2, vp->height() - 20);
+    sendMouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        sendMouse(vp, QEvent::MouseMove, start - QPoint(0, distance * step / 4), Qt::LeftButton);
+    sendMouse(vp, QEvent::MouseButtonRelease, start - QPoint(0, distance), Qt::NoButton);
+}
+
+void clickRow(TableView *table, int row)
+{
+    QWidget *cell = table->cellForRow(row);
+    QVERIFY(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+}
+
+int rowNamed(TableView *table, const QString &name)
+{
+    return int(rowNames(table).indexOf(name));
+}
+
+QString login()
+{
+    return PeerProcess::kSinaLogin;
+}
+} // namespace
+
+// The mention picker as the compose screen opens it: presented as a page sheet, moved to the sheet frame,
+// handed the compose text view. The stand-in compose screen holds only that text view.
+class TestMentionPicker : public QObject {
+    Q_OBJECT
+    PeerProcess m_peer{"sina_weibo_peer.py"};
+    AppDelegate m_delegate;
+    QWidget *m_window = nullptr;
+    platform::ViewController *m_compose = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QPointer<AtListVC> m_picker;
+
+    void openPicker()
+    {
+        m_picker = new AtListVC;
+        platform::Sheet *sheet =
+            m_compose->presentModalViewController(m_picker, platform::SheetStyle::PageSheet);
+        sheet->setContainerFrame(platform::Sheet::kSheetFrame);
+        m_picker->mTableVC()->setMComposeTextView(m_text);
+    }
+    AtListTableVC *recent() const { return m_picker->mTableVC(); }
+    AtFriendsTableVC *friends() const { return m_picker->friendsTableVC(); }
+    TableView *results() const { return recent()->resultsTable(); }
+    QLineEdit *searchField() const { return m_picker->searchBar()->field(); }
+    void type(const QString &text)
+    {
+        searchField()->setFocus();
+        QTest::keyClicks(searchField(), text);
+    }
+    void clearSearch()
+    {
+        searchField()->selectAll();
+        QTest::keyClick(searchField(), Qt::Key_Backspace);
+    }
+    void waitForSuggestions()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!recent()->isLoadingResult(), 15000);
+        QTest::qWait(100); // the work thread's hand-back
+    }
+    std::optional<RecentATItem> remembered(const QString &name) const
+    {
+        return RecentATItem::unarchiveFromFile(RecentATItem::filePath(name, login()));
+    }
+    bool pickerClosed() const { return !m_picker && platform::Sheet::openSheets().isEmpty(); }
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("MIRVO_SHOTS");
+        if (!dir.isEmpty() && m_picker)
+            m_picker->grab().save(dir + "/" + name + ".png");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_peer.start(&error), qPrintable(error));
+        m_peer.useAsSinaWeibo();
+        m_delegate.loadTheme();
+        m_delegate.mDownloadQueue = std::make_unique<platform::HttpQueue>();
+    }
+
+    // A relaunch: the login id in the defaults, the token in the keyring, the profile in its archive.
+    void init()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        m_peer.reset();
+        platform::NetworkActivity::reset();
+        Accounts account;
+        account.mLoginID = login();
+        account.mLoginPass = PeerProcess::kSinaPassword;
+        account.mAccessToken = PeerProcess::kSinaToken;
+        account.mAccessTokenSecret = PeerProcess::kSinaTokenSecret;
+        QString error;
+        QVERIFY2(account.savePassToKeyChain(&error), qPrintable(error));
+        platform::UserDefaults::standard().setValue("mLoginID", login());
+        Users me;
+        me.uid = 1001;
+        me.screen_name = "MirvoTester";
+        QVERIFY(me.archiveToFile(Users::profileArchivePath(login())));
+        m_delegate.mDefaultAccount.reset();
+        m_delegate.loadDefaultWeiboAccount();
+        QVERIFY(m_delegate.mDefaultAccount && m_delegate.mDefaultAccount->mAccountUser);
+
+        m_window = new QWidget;
+        m_window->resize(platform::Window::kWidth, platform::Window::kHeight);
+        platform::Window::setMain(m_window);
+        m_compose = new platform::ViewController(m_window);
+        m_compose->setGeometry(m_window->rect());
+        m_text = new QPlainTextEdit(m_compose);
+        m_text->setGeometry(20, 20, 500, 200);
+        m_text->setPlainText("hi there");
+        QTextCursor c = m_text->textCursor();
+        c.setPosition(2);
+        m_text->setTextCursor(c);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void cleanup()
+    {
+        for (platform::Alert *a : platform::Alert::openAlerts())
+            a->clickButton(0);
+        delete m_window;
+        m_window = nullptr;
+        platform::Window::setMain(nullptr);
+        QTest::qWait(50);
+    }
+
+    // Opening asks for 400 of the stored account's users while the recent tab shows; each drag past the end
+    // asks for 200 more and replaces the list; so does a wheel scroll that comes to rest.
+    void followingListPages()
+    {
+        openPicker();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/statuses/friends.json").isEmpty(), 15000);
+        QCOMPARE(m_picker->shownTable(), recent()->tableView());
+        QJsonObject first = m_peer.lastRequest("/statuses/friends.json");
+        QCOMPARE(queryValue(first, "user_id"), QStringLiteral("1001"));
+        QCOMPARE(queryValue(first, "count"), QStringLiteral("400"));
+        QVERIFY(first["oauth"].toObject()["valid"].toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!friends()->reloading(), 15000);
+        QTRY_COMPARE(friends()->mArrayUsers().size(), 5);
+
+        QTest::mouseClick(m_picker->foItem(), Qt::LeftButton);
+        TableView *table = friends()->tableView();
+        QCOMPARE(m_picker->shownTable(), table);
+        QVERIFY(table->isVisible());
+        QCOMPARE(table->tableHeaderView(), m_picker->searchBar()->parentWidget());
+        QCOMPARE(rowNames(table), (QStringList{"张三", "李四", "Tom", "tommy_王", Users::deletedUserName()}));
+        shot("following");
+
+        for (const QString &count : {QStringLiteral("600"), QStringLiteral("800")}) {
+            dragUp(table, 60);
+            QVERIFY(friends()->reloading());
+            QCOMPARE(friends()->loadMoreFooterView()->statusLabel()->text(), QStringLiteral("Loading ..."));
+            dragUp(table, 60); // busy: nothing more
+            QTRY_VERIFY_WITH_TIMEOUT(!friends()->reloading(), 15000);
+            QCOMPARE(queryValue(m_peer.lastRequest("/statuses/friends.json"), "count"), count);
+            QCOMPARE(friends()->mArrayUsers().size(), 5);
+        }
+        QCOMPARE(m_peer.requests("/statuses/friends.json").size(), 3);
+
+        QWheelEvent wheel(QPointF(50, 50), table->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests("/statuses/friends.json").size(), 4, 15000);
+        QCOMPARE(queryValue(m_peer.lastRequest("/statuses/friends.json"), "count"), QStringLiteral("1000"));
+        QTRY_COMPARE(platform::NetworkActivity::count(), 0);
+    }
+
+    void followingPickRemembersAndCloses()
+    {
+        openPicker();
+        QTRY_COMPARE_WITH_TIMEOUT(friends()->mArrayUsers().size(), 5, 15000);
+        QTest::mouseClick(m_picker->foItem(), Qt::LeftButton);
+        clickRow(friends()->tableView(), 0);
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@张三  there"));
+        QCOMPARE(m_text->textCursor().position(), 6);
+        QCOMPARE(remembered("张三")->count, 1);
+        QTRY_VERIFY(pickerClosed());
+    }
+
+    void followingFailures_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("not JSON") << QJsonObject{{"path", "/statuses/friends.json"},
+                                                 {"body", "<html>oops</html>"}}
+                                  << "Error occurred when loading Friends";
+        QTest::newRow("server error")
+            << QJsonObject{{"path", "/statuses/friends.json"}, {"status", 500}, {"body", "x"}}
+            << "Error occurred when loading Friends";
+        QTest::newRow("dropped") << QJsonObject{{"path", "/statuses/friends.json"}, {"drop", true}}
+                                 << "Error";
+    }
+    void followingFailures()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, alert);
+        m_peer.script(rule);
+        openPicker();
+        QTRY_VERIFY_WITH_TIMEOUT(!friends()->reloading(), 15000);
+        QVERIFY(friends()->mArrayUsers().isEmpty());
+        QCOMPARE(friends()->loadMoreFooterView()->statusLabel()->text(),
+                 QStringLiteral("Pull up to load more..."));
+        if (alert != "Error") {
+            QTRY_VERIFY(platform::Alert::last());
+            QCOMPARE(platform::Alert::last()->message(), alert);
+        }
+        QTRY_COMPARE(platform::NetworkActivity::count(), 0);
+    }
+
+    // Typing zs finds the remembered 张三; the suggestions come from the network; a pick inserts at the
+    // caret, remembers the user (with its profile) and closes the picker.
+    void searchAndPickSuggestion()
+    {
+        Users zhang;
+        zhang.uid = 1002;
+        zhang.screen_name = "张三";
+        QVERIFY(RecentATItem::saveRecentAtForUser(zhang, login(), QDateTime::currentDateTimeUtc()));
+        openPicker();
+        QCOMPARE(rowNames(recent()->tableView()), QStringList{"张三"});
+        type("zs");
+        QVERIFY(m_picker->searchDisplay()->isActive());
+        QCOMPARE(names(recent()->mArrayFiltered()), QStringList{"张三"});
+        waitForSuggestions();
+        QCOMPARE(rowNames(results()), (QStringList{"@zs", "张三", "Search All Users"}));
+        QCOMPARE(queryValue(m_peer.lastRequest("/search/suggestions/at_users.json"), "q"),
+                 QStringLiteral("zs"));
+
+        clearSearch();
+        type("tom");
+        waitForSuggestions();
+        QCOMPARE(names(recent()->mArrayUsers()), (QStringList{"Tom", "tommy_王"}));
+        QCOMPARE(rowNames(results()), (QStringList{"@tom", "Tom", "tommy_王", "Search All Users"}));
+        QVERIFY(
+            m_peer.lastRequest("/search/suggestions/at_users.json")["oauth"].toObject()["valid"].toBool());
+        shot("results");
+
+        clickRow(results(), 1);
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@Tom  there"));
+        QCOMPARE(m_text->textCursor().position(), 7);
+        QCOMPARE(queryValue(m_peer.lastRequest("/users/show.json"), "user_id"), QStringLiteral("1004"));
+        const auto item = remembered("Tom");
+        QVERIFY(item);
+        QCOMPARE(item->count, 1);
+        QVERIFY(item->user->profile_image_url.endsWith("/avatars/1004.png"));
+        QTRY_VERIFY(pickerClosed());
+        QTRY_COMPARE(platform::NetworkActivity::count(), 0);
+    }
+
+    void suggestionAlreadyRememberedIsNotListed()
+    {
+        Users tom;
+        tom.uid = 1004;
+        tom.screen_name = "TOM";
+        QVERIFY(RecentATItem::saveRecentAtForUser(tom, login(), QDateTime::currentDateTimeUtc()));
+        openPicker();
+        type("to");
+        waitForSuggestions();
+        QCOMPARE(names(recent()->mArrayUsers()), QStringList{"tommy_王"});
+        QCOMPARE(rowNames(results()), (QStringList{"@to", "TOM", "tommy_王", "Search All Users"}));
+    }
+
+    void typedTextRowInsertsWithoutRemembering()
+    {
+        openPicker();
+        type("abc");
+        QCOMPARE(rowNames(results()).first(), QStringLiteral("@abc"));
+        QVERIFY(rowNames(results()).contains("Searching..."));
+        waitForSuggestions();
+        QCOMPARE(rowNames(results()), (QStringList{"@abc", "Search All Users"}));
+        clickRow(results(), 0);
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@abc  there"));
+        QVERIFY(QDir(RecentATItem::folder()).entryList(QDir::Files).isEmpty());
+        QTRY_VERIFY(pickerClosed());
+    }
+
+    // A profile reply that is an error object is a failure: inserted, not remembered.
+    void profileErrorObjectIsNotRemembered_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::newRow("error object with 200")
+            << QJsonObject{{"path", "/users/show.json"},
+                           {"json", QJsonObject{{"error", "20003:Error"}, {"error_code", 20003}}}};
+        QTest::newRow("400") << QJsonObject{
+            {"path", "/users/show.json"}, {"status", 400}, {"json", QJsonObject{{"error", "x"}}}};
+        QTest::newRow("not JSON") << QJsonObject{{"path", "/users/show.json"}, {"body", "<html>"}};
+        QTest::newRow("dropped") << QJsonObject{{"path", "/users/show.json"}, {"drop", true}};
+    }
+    void profileErrorObjectIsNotRemembered()
+    {
+        QFETCH(QJsonObject, rule);
+        m_peer.script(rule);
+        openPicker();
+        type("tom");
+        waitForSuggestions();
+        clickRow(results(), 1);
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@Tom  there"));
+        QVERIFY(!QFile::exists(RecentATItem::filePath("Tom", login())));
+        QTRY_VERIFY(pickerClosed());
+    }
+
+    // The reply to "t" arrives after the one to "to": it is ignored.
+    void staleSuggestionReplyIsIgnored()
+    {
+        m_peer.script({{"path", "/search/suggestions/at_users.json"},
+                       {"delay", 1.5},
+                       {"times", 1},
+                       {"json", QJsonArray{QJsonObject{{"uid", 1001}, {"nickname", "MirvoTester"}}}}});
+        openPicker();
+        type("t");
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests("/search/suggestions/at_users.json").size(), 1, 15000);
+        type("o");
+        QTRY_COMPARE_WITH_TIMEOUT(names(recent()->mArrayUsers()), (QStringList{"Tom", "tommy_王"}), 15000);
+        QTest::qWait(1800);
+        QCOMPARE(names(recent()->mArrayUsers()), (QStringList{"Tom", "tommy_王"}));
+        QVERIFY(!rowNames(results()).contains("MirvoTester"));
+    }
+
+    void suggestionFailureRemovesSearchingRow()
+    {
+        m_peer.script({{"path", "/search/suggestions/at_users.json"}, {"body", "not json"}});
+        openPicker();
+        type("x");
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(results()), (QStringList{"@x", "Search All Users"}), 15000);
+        m_peer.script({{"path", "/search/suggestions/at_users.json"}, {"status", 503}, {"drop", true}});
+        type("y");
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(results()), (QStringList{"@xy", "Search All Users"}), 15000);
+        QTRY_COMPARE(platform::NetworkActivity::count(), 0);
+    }
+
+    // "Search All Users" opens the page inside the sheet; Back returns with the search; a pick there closes
+    // the whole picker.
+    void searchResultPage()
+    {
+        openPicker();
+        type("tom");
+        waitForSuggestions();
+        clickRow(results(), rowNamed(results(), "Search All Users"));
+        QVERIFY(m_picker->searchResultPage());
+        SearchUserTableVC *page = m_picker->searchResultPage()->mTableVC();
+        QTRY_COMPARE_WITH_TIMEOUT(names(page->mArrayAllUsers()), (QStringList{"Tom", "tommy_王"}), 15000);
+        QCOMPARE(queryValue(m_peer.lastRequest("/users/search.json"), "q"), QStringLiteral("tom"));
+        QCOMPARE(queryValue(m_peer.lastRequest("/users/search.json"), "count"), QStringLiteral("50"));
+        QTRY_VERIFY(!m_delegate.mLoadingView || !m_delegate.mLoadingView->isVisible());
+        shot("search-result");
+
+        auto *back = m_picker->searchResultPage()->findChild<platform::ImageButton *>();
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(!m_picker->searchResultPage());
+        QVERIFY(m_picker->searchDisplay()->isActive());
+        QCOMPARE(searchField()->text(), QStringLiteral("tom"));
+        QVERIFY(results()->isVisible());
+
+        clickRow(results(), rowNamed(results(), "Search All Users"));
+        page = m_picker->searchResultPage()->mTableVC();
+        QTRY_COMPARE_WITH_TIMEOUT(page->tableView()->numberOfRows(), 2, 15000);
+        clickRow(page->tableView(), 1);
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@tommy_王  there"));
+        QCOMPARE(remembered("tommy_王")->count, 1);
+        QTRY_VERIFY(pickerClosed());
+    }
+
+    void searchResultFailure()
+    {
+        m_peer.script({{"path", "/users/search.json"}, {"body", "{\"error\": 1}"}});
+        openPicker();
+        type("tom");
+        waitForSuggestions();
+        clickRow(results(), rowNamed(results(), "Search All Users"));
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Error occurred when loading data"));
+        QVERIFY(m_picker->searchResultPage());
+        QVERIFY(m_picker->searchResultPage()->mTableVC()->mArrayAllUsers().isEmpty());
+        QTRY_VERIFY(!m_delegate.mLoadingView || !m_delegate.mLoadingView->isVisible());
+    }
+
+    // 31 remembered: the newest 30 show; a second pick counts 2 and moves the user to the top.
+    void recentListPick()
+    {
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (int i = 0; i < 31; ++i) {
+            Users u;
+            u.uid = 2000 + i;
+            u.screen_name = QStringLiteral("friend%1").arg(i);
+            QVERIFY(RecentATItem::saveRecentAtForUser(u, login(), base.addSecs(i)));
+        }
+        openPicker();
+        TableView *table = recent()->tableView();
+        QCOMPARE(table->numberOfRows(), 30);
+        QCOMPARE(rowNames(table).first(), QStringLiteral("friend30"));
+        QCOMPARE(rowNames(table).last(), QStringLiteral("friend1"));
+        shot("recent");
+        type("friend0");
+        QCOMPARE(names(recent()->mArrayFiltered()), QStringList{"friend0"});
+        clearSearch();
+        m_picker->searchDisplay()->setActive(false);
+        clickRow(table, 29);
+        QCOMPARE(remembered("friend1")->count, 2);
+        QTRY_VERIFY(pickerClosed());
+        QCOMPARE(RecentATItem::loadRecentArray(login()).first().screen_name, QStringLiteral("friend1"));
+    }
+
+    // Closing with requests in flight: they are aborted, nothing reaches the gone picker.
+    void closingWithRequestsInFlight()
+    {
+        m_peer.script({{"path", "/search/suggestions/at_users.json"}, {"delay", 1.0}});
+        m_peer.script({{"path", "/statuses/friends.json"}, {"delay", 1.0}});
+        openPicker();
+        type("tom");
+        QVERIFY(platform::NetworkActivity::count() > 0);
+        QTest::mouseClick(m_picker->findChild<platform::ImageButton *>(), Qt::LeftButton); // Back
+        QTRY_VERIFY(pickerClosed());
+        QCOMPARE(platform::NetworkActivity::count(), 0);
+        QTest::qWait(1300);
+    }
+};
+
+MIRVO_TEST_MAIN(TestMentionPicker)
+#include "tst_mentionpicker.moc"
