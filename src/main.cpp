@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "networks/kaixin/KxEngine.h"
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
 #include "platform/Window.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     // The image library is set up once, on the main thread, before any screen can encode.
     if (IsMagickWandInstantiated() == MagickFalse)
         MagickWandGenesis();
+    KxEngine::installAsStartupEngine();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     const int result = app.exec();

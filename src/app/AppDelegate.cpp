@@ -32,6 +32,12 @@ const QString kAppSecret = QStringLiteral("appSecret");
 const QString kTokenKey = QStringLiteral("tokenKey");
 const QString kTokenSecret = QStringLiteral("tokenSecret");
 const QString kAuthData = QStringLiteral("authData");
+
+AppDelegate::KaixinEngineFactory &kaixinEngineFactory()
+{
+    static AppDelegate::KaixinEngineFactory factory;
+    return factory;
+}
 } // namespace
 
 AppDelegate::AppDelegate()
@@ -88,7 +94,13 @@ void AppDelegate::applicationDidFinishLaunching()
     navigationController->lower();
     mMainWin->show();
     mMainWin->activateWindow();
-    // The Kaixin001 engine is created here by the Kaixin001 module once it exists.
+    if (!_engine && kaixinEngineFactory())
+        _engine = kaixinEngineFactory()(this, QStringLiteral("basic create_records"));
+}
+
+void AppDelegate::setKaixinEngineFactory(KaixinEngineFactory factory)
+{
+    kaixinEngineFactory() = std::move(factory);
 }
 
 QString AppDelegate::platform() const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -63,6 +64,10 @@ public:
     platform::NavigationController *navigationController = nullptr;
 
     KxEngine *engine() const { return _engine.get(); }
+    // Makes the Kaixin001 engine at the end of start-up; set by main() (the engine lives in a module above
+    // this one). Without one, no engine is made.
+    using KaixinEngineFactory = std::function<std::shared_ptr<KxEngine>(AppDelegate *, const QString &scope)>;
+    static void setKaixinEngineFactory(KaixinEngineFactory factory);
 
     // Keychain service of the Tencent Weibo and Kaixin001 entries (the account is the entry's name):
     // the setting "keychain/service", default "MirvoGif_HD".

@@ -65,6 +65,8 @@ public:
     // The failure's description as the device platform words it (localized); empty unless it failed.
     QString error() const;
     static QString errorText(Error error);
+    // The short text the device platform gives an HTTP status code ("not found", "internal server error").
+    static QString localizedStringForStatusCode(int status);
 
     // Callbacks bound to a context: dropped once the context is destroyed.
     template <typename F> void onFinished(const QObject *context, F &&f)

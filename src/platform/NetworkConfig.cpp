@@ -26,6 +26,8 @@ constexpr Setting kSettings[] = {
     {N::TencentWeibo, "apiBase", "https://open.t.qq.com/", false},
     {N::TencentWeibo, "appKey", "", true},
     {N::TencentWeibo, "appSecret", "", true},
+    // Where the login page sends the browser back; the login screen catches it before it loads.
+    {N::TencentWeibo, "callback", "mirvogifhd://tencent-weibo/callback", false},
 
     {N::Renren, "apiBase", "https://api.renren.com/restserver.do", false},
     {N::Renren, "appKey", "", true}, // the API key
@@ -34,6 +36,7 @@ constexpr Setting kSettings[] = {
     {N::Kaixin001, "apiBase", "https://api.kaixin001.com/", false},
     {N::Kaixin001, "appKey", "", true},
     {N::Kaixin001, "appSecret", "", true},
+    {N::Kaixin001, "callback", "mirvogifhd://kaixin001/callback", false},
 
     {N::Qzone, "apiBase", "https://graph.qq.com/", false},
     {N::Qzone, "appId", "", true},

@@ -109,6 +109,10 @@ OAuth1::Params OAuth1::signedProtocolParameters(const QUrl &url, const QByteArra
     };
     if (!c.token.isEmpty())
         protocol.append({QStringLiteral("oauth_token"), c.token});
+    if (!c.callback.isEmpty())
+        protocol.append({QStringLiteral("oauth_callback"), c.callback});
+    if (!c.verifier.isEmpty())
+        protocol.append({QStringLiteral("oauth_verifier"), c.verifier});
 
     const Params all = requestParameters(url, body) + protocol;
     const QString signature =

@@ -18,6 +18,9 @@ public:
         QString consumerSecret;
         QString token; // empty: no "oauth_token" is sent
         QString tokenSecret;
+        // Protocol parameters of the token steps; empty ones are not sent.
+        QString callback; // "oauth_callback"
+        QString verifier; // "oauth_verifier"
     };
 
     // RFC 3986 percent-encoding of the UTF-8 form; only A-Z a-z 0-9 - . _ ~ stay.

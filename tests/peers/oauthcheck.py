@@ -6,6 +6,12 @@ from oauthlib.common import Request as OAuthRequest
 from oauthlib.oauth1.rfc5849 import signature, utils
 
 
+def is_signed(req):
+    """Whether the request carries an OAuth signature, in its "Authorization" header or its form fields."""
+    return req.headers.get("authorization", "").startswith("OAuth ") or \
+        any(k == "oauth_signature" for k, _ in req.text_fields())
+
+
 def verify(req, consumer_secrets, token_secrets, unsigned_fields=(), nonces=None, max_skew=600):
     """Checks the request's signature, from the "Authorization" header or from oauth_* form fields.
 

@@ -18,8 +18,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import oauthcheck  # noqa: E402
-import peerlib  # noqa: E402
+import oauthpeer  # noqa: E402
 from peerlib import Reply, json_reply  # noqa: E402
 
 CONSUMER_KEY = "3811234567"
@@ -86,23 +85,9 @@ def png(width=8, height=8, rgb=(70, 110, 160)):
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-class SinaWeiboPeer(peerlib.Peer):
+class SinaWeiboPeer(oauthpeer.SignedPeer):
     def __init__(self):
         super().__init__("Sina Weibo peer", INITIAL_STATE)
-        self.nonces = set()
-
-    def add_arguments(self, parser):
-        parser.add_argument("--consumer-key", default=CONSUMER_KEY)
-        parser.add_argument("--consumer-secret", default=CONSUMER_SECRET)
-
-    def configure(self, args):
-        self.initial_state["consumer_key"] = args.consumer_key
-        self.initial_state["consumer_secret"] = args.consumer_secret
-        self.reset()
-
-    def reset(self):
-        super().reset()
-        self.nonces = set()
 
     # --- helpers ---
     def base(self):
@@ -122,31 +107,9 @@ class SinaWeiboPeer(peerlib.Peer):
     def error(self, req, status, code, text):
         return json_reply({"request": req.path, "error_code": code, "error": "%d:Error: %s" % (code, text)}, status)
 
-    def before(self, req):
-        signed = req.headers.get("authorization", "").startswith("OAuth ") or \
-            any(k == "oauth_signature" for k, _ in req.text_fields())
-        if not signed:
-            return
-        with self.lock:
-            consumers = {self.state["consumer_key"]: self.state["consumer_secret"]}
-            tokens = {t: v["secret"] for t, v in self.state["tokens"].items()}
-            # The access-token request signs every field it sends, "source" included.
-            unsigned = () if req.path == "/oauth/access_token" else tuple(self.state["unsigned_fields"])
-            req.record["oauth"] = oauthcheck.verify(req, consumers, tokens, unsigned, self.nonces)
-
-    def authorized(self, req):
-        """The uid of the request's valid token, or an error reply."""
-        check = req.record.get("oauth")
-        if not check or not check.get("checked"):
-            return None, self.error(req, 401, 40101, "auth_faild")
-        if not check["valid"]:
-            return None, self.error(req, 401, 40107, check.get("reason", "invalid_signature"))
-        token = check["params"].get("oauth_token")
-        with self.lock:
-            entry = self.state["tokens"].get(token) if token else None
-        if entry is None:
-            return None, self.error(req, 401, 40113, "token_rejected")
-        return entry["uid"], None
+    def unsigned_fields(self, req):
+        # The access-token request signs every field it sends, "source" included.
+        return () if req.path == "/oauth/access_token" else tuple(self.state["unsigned_fields"])
 
 
 peer = SinaWeiboPeer()

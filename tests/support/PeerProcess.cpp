@@ -76,7 +76,8 @@ QUrl PeerProcess::url(const QString &pathAndQuery) const
 }
 
 // A plain blocking exchange: no event loop runs, so the test's own requests are not disturbed.
-QByteArray PeerProcess::control(const QByteArray &method, const QString &path, const QByteArray &body) const
+QByteArray PeerProcess::exchange(const QByteArray &method, const QString &path, const QByteArray &body,
+                                 const QByteArray &contentType, QByteArray *head) const
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
@@ -84,7 +85,7 @@ QByteArray PeerProcess::control(const QByteArray &method, const QString &path, c
         return {};
     QByteArray request = method + ' ' + path.toUtf8() +
                          " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) +
-                         "\r\nConnection: close\r\nContent-Type: application/json\r\n" +
+                         "\r\nConnection: close\r\nContent-Type: " + contentType + "\r\n" +
                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     socket.write(request);
     QByteArray reply;
@@ -95,7 +96,30 @@ QByteArray PeerProcess::control(const QByteArray &method, const QString &path, c
     }
     reply += socket.readAll();
     const qsizetype split = reply.indexOf("\r\n\r\n");
-    return split < 0 ? QByteArray() : reply.mid(split + 4);
+    if (split < 0)
+        return {};
+    if (head)
+        *head = reply.left(split);
+    return reply.mid(split + 4);
+}
+
+QByteArray PeerProcess::control(const QByteArray &method, const QString &path, const QByteArray &body) const
+{
+    return exchange(method, path, body, "application/json", nullptr);
+}
+
+QByteArray PeerProcess::submitForm(const QString &path, const QByteArray &formBody,
+                                   QByteArray *location) const
+{
+    QByteArray head;
+    const QByteArray body = exchange("POST", path, formBody, "application/x-www-form-urlencoded", &head);
+    if (location) {
+        location->clear();
+        for (const QByteArray &line : head.split('\n'))
+            if (line.toLower().startsWith("location:"))
+                *location = line.mid(9).trimmed();
+    }
+    return body;
 }
 
 QJsonArray PeerProcess::requests(const QString &path) const
@@ -144,12 +168,17 @@ void PeerProcess::mergeState(const QJsonObject &values)
 
 void PeerProcess::useAsSinaWeibo() const
 {
+    useAs(platform::NetworkConfig::Network::SinaWeibo, kSinaAppKey, kSinaAppSecret);
+}
+
+void PeerProcess::useAs(platform::NetworkConfig::Network network, const QString &appKey,
+                        const QString &appSecret) const
+{
     using platform::NetworkConfig;
-    const auto sina = NetworkConfig::Network::SinaWeibo;
     TestEnv &env = TestEnv::instance();
-    env.setConfig(NetworkConfig::settingName(sina, QStringLiteral("apiBase")), baseUrl());
-    env.setConfig(NetworkConfig::settingName(sina, QStringLiteral("appKey")), kSinaAppKey);
-    env.setConfig(NetworkConfig::settingName(sina, QStringLiteral("appSecret")), kSinaAppSecret);
+    env.setConfig(NetworkConfig::settingName(network, QStringLiteral("apiBase")), baseUrl());
+    env.setConfig(NetworkConfig::settingName(network, QStringLiteral("appKey")), appKey);
+    env.setConfig(NetworkConfig::settingName(network, QStringLiteral("appSecret")), appSecret);
 }
 
 } // namespace mirvotest

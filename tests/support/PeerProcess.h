@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/NetworkConfig.h"
+
 namespace mirvotest {
 
 // A fake network server of tests/peers, run for one test: started on a free port of 127.0.0.1, talked to
@@ -39,11 +41,21 @@ public:
     static const QString kSinaAppKey, kSinaAppSecret, kSinaToken, kSinaTokenSecret, kSinaLogin, kSinaPassword;
     // Points the program's Sina Weibo settings at this peer, with the peer's key pair.
     void useAsSinaWeibo() const;
+    // Points a network's API address at this peer, with the given key pair.
+    void useAs(platform::NetworkConfig::Network network, const QString &appKey,
+               const QString &appSecret) const;
+
+    // Submits a URL-encoded form as a browser would, without following a redirect; the reply body, and in
+    // `location` the redirect's target, if any.
+    QByteArray submitForm(const QString &path, const QByteArray &formBody,
+                          QByteArray *location = nullptr) const;
 
     // One control call; the reply body, or an empty array on failure.
     QByteArray control(const QByteArray &method, const QString &path, const QByteArray &body = {}) const;
 
 private:
+    QByteArray exchange(const QByteArray &method, const QString &path, const QByteArray &body,
+                        const QByteArray &contentType, QByteArray *head) const;
     QString m_script;
     QStringList m_arguments;
     mutable QProcess m_process;

@@ -1,0 +1,163 @@
+#include "networks/kaixin/kxClient.h"
+
+#include "platform/Alert.h"
+#include "platform/Localized.h"
+#include "platform/NetworkConfig.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using platform::HttpRequest;
+using platform::NetworkConfig;
+
+kxClient *kxClient::initWithTargetEngineAction(QObject *target, std::shared_ptr<KxEngine> engine,
+                                               Action action)
+{
+    return new kxClient(target, std::move(engine), std::move(action)); // owns itself
+}
+
+kxClient::kxClient(QObject *target, std::shared_ptr<KxEngine> engine, Action action)
+    : KxURLConnection(std::move(engine)), m_target(target), m_action(std::move(action))
+{
+}
+
+QString kxClient::_encodeString(const QString &text)
+{
+    // Unreserved characters and the sub-delimiters that cannot end a value stay; "%", "#" and every
+    // character of ";/?:@&=$+{}<>," are escaped.
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding(QByteArrayLiteral("!*'()~")));
+}
+
+QString kxClient::_queryStringWithBaseParametersPrefixed(const QString &base, const Parameters &parameters,
+                                                         bool prefixed)
+{
+    QString out = base;
+    bool first = true;
+    for (const auto &[key, value] : parameters) {
+        const int type = value.typeId();
+        if (type == QMetaType::QByteArray || type == QMetaType::QImage)
+            continue;
+        if (!first || prefixed)
+            out += first ? QLatin1Char('?') : QLatin1Char('&');
+        out += key + QLatin1Char('=') + _encodeString(value.toString());
+        first = false;
+    }
+    return out;
+}
+
+QString kxClient::getURLQueryParameters(const QString &path, const Parameters *parameters)
+{
+    const QString url =
+        NetworkConfig::apiUrl(NetworkConfig::Network::Kaixin001, path).toString(QUrl::FullyEncoded);
+    if (!parameters)
+        return url;
+    return _queryStringWithBaseParametersPrefixed(url, *parameters, true);
+}
+
+void kxClient::getUserInfo()
+{
+    setNeedsSignature(true);
+    sendGet(getURLQueryParameters(QStringLiteral("users/me.%1").arg(QStringLiteral("json")), nullptr));
+}
+
+void kxClient::sendRecord(Parameters &parameters)
+{
+    setNeedsSignature(true);
+    sendPost(getURLQueryParameters(QStringLiteral("records/add.%1").arg(QStringLiteral("json")), &parameters),
+             parameters);
+}
+
+void kxClient::URLConnectionDidFinishLoading(const QString &text)
+{
+    const int status = statusCode();
+    if (status >= 200 && status < 300) {
+        const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (!json.contains(QStringLiteral("error"))) {
+            if (auto *screen = dynamic_cast<kxClientSuperVC *>(m_superVC.data())) {
+                screen->HideActivityView();
+                screen->dismissAnimated();
+                screen->showAlert();
+            }
+        }
+        jsonStep(text);
+        return;
+    }
+    if (status == 400 || status == 403) {
+        if (QJsonDocument::fromJson(text.toUtf8()).object().contains(QStringLiteral("error")))
+            jsonStep(text);
+        else
+            serverError(status);
+        return;
+    }
+    if (status == 401) {
+        authError();
+        return;
+    }
+    serverError(status); // 304 included: nothing came of the request
+}
+
+void kxClient::jsonStep(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QJsonValue parsed;
+    if (doc.isObject())
+        parsed = doc.object();
+    else if (doc.isArray())
+        parsed = doc.array();
+    else
+        parsed = QJsonValue(QJsonValue::Undefined);
+    const QJsonValue error = doc.object().value(QStringLiteral("error"));
+    if (!error.isUndefined()) {
+        hasError = true;
+        errorMessage = QStringLiteral("kaixin Server Error");
+        if (error.isObject())
+            errorDetail = QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact));
+        else
+            errorDetail = error.toVariant().toString();
+    }
+    report(parsed);
+}
+
+void kxClient::serverError(int status)
+{
+    hasError = true;
+    errorMessage = QStringLiteral("Server responded with an error");
+    errorDetail = HttpRequest::localizedStringForStatusCode(status);
+    report(QJsonValue(QJsonValue::Undefined));
+}
+
+void kxClient::authError()
+{
+    hasError = true;
+    errorMessage = QStringLiteral("Authentication Failed");
+    errorDetail = QStringLiteral("Wrong username/Email and password combination.");
+    report(QJsonValue(QJsonValue::Undefined));
+}
+
+void kxClient::URLConnectionDidFailWithError(HttpRequest::Error error, const QString &description)
+{
+    hasError = true;
+    if (error == HttpRequest::Error::Authentication) {
+        authError();
+        return;
+    }
+    errorMessage = QStringLiteral("Connection Failed");
+    errorDetail = description;
+    report(QJsonValue(QJsonValue::Undefined));
+}
+
+void kxClient::report(const QJsonValue &reply)
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    if (m_target && m_action)
+        m_action(this, reply);
+    deleteLater();
+}
+
+void kxClient::alert() const
+{
+    platform::Alert::show(errorMessage, errorDetail, {QStringLiteral("Close")}, 0);
+}

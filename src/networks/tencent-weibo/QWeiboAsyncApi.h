@@ -1,0 +1,43 @@
+#pragma once
+#include "platform/HttpFormRequest.h"
+#include "platform/OAuth1.h"
+
+#include <QObject>
+#include <memory>
+
+// The Tencent Weibo post with a picture: a multipart POST of "/api/t/add_pic" ("content", "clientip",
+// "format" json, the OAuth fields as form fields, the picture as the part "pic" named "tmp.gif"), 20 s.
+// Main thread. Exactly one `finished` follows start, after the whole reply has arrived or the request
+// failed, unless the post is cancelled or destroyed first, which reports nothing. The owner (a screen)
+// keeps it as a child, so a post whose screen has gone ends without reaching it.
+class QWeiboAsyncApi : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kTimeOutSeconds = 20.0;
+
+    struct Result {
+        bool ok = false;
+        int status = 0;  // 0 when no reply arrived
+        QString text;    // the reply body
+        QString message; // the failure as the user reads it; empty on success
+    };
+
+    explicit QWeiboAsyncApi(QObject *parent = nullptr);
+    ~QWeiboAsyncApi() override;
+
+    void publishMsgWithPic(const platform::OAuth1::Credentials &c, const QString &content,
+                           const QByteArray &picture);
+    void cancel();
+    bool isExecuting() const;
+
+    // A success only for a whole 2xx reply whose JSON says "ret" 0; anything else is the network's failure.
+    static Result judge(const platform::HttpRequest &request);
+
+signals:
+    void finished(const QWeiboAsyncApi::Result &result);
+
+private:
+    std::unique_ptr<platform::HttpFormRequest> m_request;
+};
+
+Q_DECLARE_METATYPE(QWeiboAsyncApi::Result)
