@@ -7,13 +7,13 @@
 #include "platform/Alert.h"
 #include "platform/Analytics.h"
 #include "platform/Animation.h"
-#include "platform/Bundle.h"
 #include "platform/HttpRequest.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/ScreenParts.h"
 #include "platform/Sheet.h"
 #include "platform/TextView.h"
 #include "share/ComposeDraft.h"
@@ -44,12 +44,11 @@ const ThemeFont *theme()
     return app() ? app()->mThemeFont.get() : nullptr;
 }
 
-QPixmap themePixmap(QString Themes::*field)
+// The bundle path of a theme picture.
+QString themePath(QString Themes::*field)
 {
     const AppDelegate *a = app();
-    if (!a || !a->mDefaultTheme)
-        return {};
-    return QPixmap::fromImage(Themes::ImgForString(a->mDefaultTheme.get()->*field));
+    return a && a->mDefaultTheme ? a->mDefaultTheme.get()->*field : QString();
 }
 
 void setTextColor(QLabel *label, QColor color, double alpha = 1.0)
@@ -177,25 +176,19 @@ void ComposeSuperVC::viewDidLoad()
     mEmotionView->hide();
     mEmotionView->setMParentTextView(mTextView);
 
-    auto *frame = new QLabel(this);
-    frame->setGeometry(0, 0, 540, 620);
-    frame->setPixmap(platform::Bundle::pixmap(QStringLiteral("send_bg.png")));
-    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    platform::imageView(this, {0, 0, 540, 620}, QStringLiteral("send_bg.png"))
+        ->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
     const QColor embossColor = theme() ? pairColor(theme()->Mask_Button_emboss) : QColor(Qt::black);
-    mBackBtn = new platform::ImageButton(this);
-    mBackBtn->setGeometry(0, 6, 80, 33);
-    mBackBtn->setImage(themePixmap(&Themes::mBtnLeft));
+    mBackBtn = platform::imageButton(this, {0, 6, 80, 33}, themePath(&Themes::mBtnLeft));
     mBackBtn->setShowsTouchWhenHighlighted(true);
     mBackBtn->setAccessibleName(L("Back"));
     connect(mBackBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::dismissConfirm);
     setTextColor(makeLabel(mBackBtn, {0, -1, 70, 30}, L("Back"), 14, true), embossColor);
     setTextColor(makeLabel(mBackBtn, {0, 0, 70, 30}, L("Back"), 14, true), buttonColor);
 
-    mSendBtn = new platform::ImageButton(this);
-    mSendBtn->setGeometry(460, 6, 80, 33);
-    mSendBtn->setImage(themePixmap(&Themes::mBtnRight));
+    mSendBtn = platform::imageButton(this, {460, 6, 80, 33}, themePath(&Themes::mBtnRight));
     mSendBtn->setShowsTouchWhenHighlighted(true);
     mSendBtn->setAccessibleName(L("Send"));
     connect(mSendBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::submitWeibo);
@@ -241,11 +234,8 @@ void ComposeSuperVC::toolbarWithoutPhoto()
     if (!addStr.isEmpty() && mTextView->text().startsWith(addStr))
         mTextView->setText(mTextView->text().split(addStr).value(1));
     auto separator = [this](QLabel *&sp, const QRect &frame) {
-        if (!sp) {
-            sp = new QLabel(this);
-            sp->setPixmap(themePixmap(&Themes::mComposeToolbarLine));
-            sp->setScaledContents(true);
-        }
+        if (!sp)
+            sp = platform::imageView(this, frame, themePath(&Themes::mComposeToolbarLine));
         sp->setGeometry(frame);
     };
     separator(mSP3, {390, 210, 2, 33});
@@ -253,8 +243,7 @@ void ComposeSuperVC::toolbarWithoutPhoto()
     auto tool = [this](platform::ImageButton *&b, const QRect &frame, QString Themes::*image,
                        const QString &name, void (ComposeSuperVC::*action)()) {
         if (!b) {
-            b = new platform::ImageButton(this);
-            b->setImage(themePixmap(image));
+            b = platform::imageButton(this, frame, themePath(image));
             b->setImageFit(platform::ImageButton::Fit::Center);
             b->setShowsTouchWhenHighlighted(true);
             b->setAccessibleName(name);

@@ -5,6 +5,7 @@
 #include "platform/ImageButton.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Plist.h"
+#include "platform/ScreenParts.h"
 #include "platform/TextView.h"
 #include "share/ComposeRules.h"
 #include "share/EmotionMaskView.h"
@@ -54,16 +55,12 @@ EmotionInputView::EmotionInputView(const QRect &frame, QWidget *parent) : QWidge
     pal.setColor(QPalette::Window, kPanelGrey);
     mPortraitKeyboard->setPalette(pal);
 
-    auto *bg = new QLabel(mPortraitKeyboard);
-    const QPixmap bgPix = platform::Bundle::pixmap(QStringLiteral("emotion_keyboard_bg.png"));
-    bg->setPixmap(bgPix);
-    bg->setGeometry(QRect(QPoint(0, 0), bgPix.size()));
+    platform::imageView(mPortraitKeyboard, {0, 0, 540, 370}, QStringLiteral("emotion_keyboard_bg.png"),
+                        platform::ImageFit::Natural);
 
     auto key = [this](const QRect &r, const QString &normal, const QString &highlighted,
                       const QString &name) {
-        auto *b = new platform::ImageButton(mPortraitKeyboard);
-        b->setGeometry(r);
-        b->setImageNamed(normal, highlighted);
+        auto *b = platform::imageButton(mPortraitKeyboard, r, normal, highlighted);
         b->setAccessibleName(name);
         return b;
     };

@@ -1,11 +1,13 @@
 #include "share/GIFBroswerVC.h"
 
 #include "app/AppDelegate.h"
+#include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
+#include "platform/ScreenParts.h"
 
 #include <QLabel>
 #include <QMovie>
-#include <QPushButton>
 
 using platform::L;
 
@@ -18,20 +20,15 @@ GIFBroswerVC::GIFBroswerVC(const QString &path, QWidget *parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
-    auto *bar = new QWidget(this);
-    bar->setGeometry(0, 0, 540, 45);
-    bar->setStyleSheet(QStringLiteral("background: rgb(20,20,20); border-bottom: 1px solid rgb(60,60,60);"));
-    auto *done = new QPushButton(L("Done"), bar);
-    done->setGeometry(466, 7, 64, 31);
-    done->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgb(52,120,246); color: white; border-radius: 5px;"
-                       " font-weight: bold; } QPushButton:pressed { background: rgb(30,90,200); }"));
-    done->setAccessibleName(L("Done"));
-    connect(done, &QPushButton::clicked, this, &GIFBroswerVC::dismissVC);
-    mDone = done;
+    auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, QString(), this);
+    mDone = bar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    platform::setBarButtonTitle(mDone, L("Done"), 13);
+    mDone->setAccessibleName(L("Done"));
+    connect(mDone, &QAbstractButton::clicked, this, &GIFBroswerVC::dismissVC);
 
     mView = new QLabel(this);
     mView->setGeometry(0, 45, 540, 575);
+    mView->lower();
     mView->setAlignment(Qt::AlignCenter);
     mMovie = new QMovie(loadingUrl, QByteArray(), this);
     mView->setMovie(mMovie);

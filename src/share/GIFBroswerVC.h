@@ -4,6 +4,10 @@
 class QLabel;
 class QMovie;
 
+namespace platform {
+class ImageButton;
+}
+
 // The GIF preview page of the compose screens: the GIF at a file path, played on black, with "Done".
 class GIFBroswerVC : public platform::ViewController {
     Q_OBJECT
@@ -12,13 +16,13 @@ public:
     ~GIFBroswerVC() override;
 
     QMovie *movie() const { return mMovie; }
-    QWidget *doneButton() const { return mDone; }
+    platform::ImageButton *doneButton() const { return mDone; }
     void dismissVC();
 
 private:
     QString loadingUrl;
     QLabel *mView = nullptr;
     QMovie *mMovie = nullptr;
-    QWidget *mDone = nullptr;
+    platform::ImageButton *mDone = nullptr;
     bool isLoaded = false;
 };

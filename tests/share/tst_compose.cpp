@@ -307,7 +307,7 @@ private slots:
         QTRY_VERIFY(m_app.mMainWin->findChild<GIFBroswerVC *>());
         auto *page = m_app.mMainWin->findChild<GIFBroswerVC *>();
         QVERIFY(page->movie()->isValid());
-        QTest::mouseClick(qobject_cast<QPushButton *>(page->doneButton()), Qt::LeftButton);
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
         QTRY_VERIFY(!m_app.mMainWin->findChild<GIFBroswerVC *>());
         QVERIFY(m_compose);
         QVERIFY(QFile::exists(copy));
