@@ -1,6 +1,5 @@
 #include "platform/TextView.h"
 
-#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -11,18 +10,17 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_quiet)
+        if (m_userDepth > 0)
             emit textViewDidChange();
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (!m_quiet)
+        if (m_userDepth > 0)
             emit textViewDidChangeSelection();
     });
 }
 
 void TextView::setText(const QString &text)
 {
-    const QScopedValueRollback quiet(m_quiet, true);
     setPlainText(text);
     moveCursor(QTextCursor::End);
 }
@@ -34,7 +32,6 @@ int TextView::selectedLocation() const
 
 void TextView::setSelectedLocation(int location)
 {
-    const QScopedValueRollback quiet(m_quiet, true);
     QTextCursor c = textCursor();
     c.setPosition(std::clamp(location, 0, int(toPlainText().size())));
     setTextCursor(c);
@@ -55,6 +52,51 @@ void TextView::focusInEvent(QFocusEvent *e)
         return;
     }
     QPlainTextEdit::focusInEvent(e);
+}
+
+void TextView::keyPressEvent(QKeyEvent *e)
+{
+    byUser([&] { QPlainTextEdit::keyPressEvent(e); });
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent *e)
+{
+    byUser([&] { QPlainTextEdit::inputMethodEvent(e); });
+}
+
+void TextView::mousePressEvent(QMouseEvent *e)
+{
+    byUser([&] { QPlainTextEdit::mousePressEvent(e); });
+}
+
+void TextView::mouseMoveEvent(QMouseEvent *e)
+{
+    byUser([&] { QPlainTextEdit::mouseMoveEvent(e); });
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *e)
+{
+    byUser([&] { QPlainTextEdit::mouseReleaseEvent(e); });
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    byUser([&] { QPlainTextEdit::mouseDoubleClickEvent(e); });
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent *e)
+{
+    byUser([&] { QPlainTextEdit::contextMenuEvent(e); });
+}
+
+void TextView::dropEvent(QDropEvent *e)
+{
+    byUser([&] { QPlainTextEdit::dropEvent(e); });
+}
+
+void TextView::insertFromMimeData(const QMimeData *source)
+{
+    byUser([&] { QPlainTextEdit::insertFromMimeData(source); });
 }
 
 } // namespace platform

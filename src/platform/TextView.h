@@ -5,9 +5,10 @@
 namespace platform {
 
 // A plain-text editing view with the caret in UTF-16 units. Main thread only; owned by its Qt parent.
-// Only the user's edits and caret moves report (textViewDidChange, textViewDidChangeSelection); text and
-// caret set through setText / setSelectedLocation never do, so a program's change does not re-enter the
-// handlers. shouldBeginEditing, when set, is asked each time the view would take the focus.
+// Only the user's edits and caret moves report (textViewDidChange, textViewDidChangeSelection): keys, input
+// methods, the mouse, paste, drop and the context menu. Text and caret set by a program (setText,
+// setSelectedLocation, or QPlainTextEdit's own setters) never do, so a program's change does not re-enter
+// the handlers. shouldBeginEditing, when set, is asked each time the view would take the focus.
 class TextView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -31,9 +32,24 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
-    bool m_quiet = false;
+    template <typename F> void byUser(F &&f)
+    {
+        ++m_userDepth;
+        f();
+        --m_userDepth;
+    }
+    int m_userDepth = 0;
 };
 
 } // namespace platform

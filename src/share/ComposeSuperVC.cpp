@@ -16,6 +16,8 @@
 #include "platform/ScreenParts.h"
 #include "platform/Sheet.h"
 #include "platform/TextView.h"
+#include "share/AtListTableVC.h"
+#include "share/AtListVC.h"
 #include "share/ComposeDraft.h"
 #include "share/EmotionInputView.h"
 #include "share/GIFBroswerVC.h"
@@ -28,12 +30,6 @@
 using platform::L;
 
 namespace {
-ComposeSuperVC::MentionPickerFactory &mentionPickerFactory()
-{
-    static ComposeSuperVC::MentionPickerFactory factory;
-    return factory;
-}
-
 AppDelegate *app()
 {
     return AppDelegate::shared();
@@ -96,11 +92,6 @@ void setAutoRotate(bool on)
         a->autoRotateEnabled = on;
 }
 } // namespace
-
-void ComposeSuperVC::setMentionPickerFactory(MentionPickerFactory factory)
-{
-    mentionPickerFactory() = std::move(factory);
-}
 
 ComposeSuperVC::ComposeSuperVC(const QString &atString, QWidget *parent)
     : platform::ViewController(parent), mAtString(atString)
@@ -389,13 +380,10 @@ void ComposeSuperVC::openAt()
 {
     if (sharedCaret() != 0)
         setSharedCaret(std::max(0, mTextView->selectedLocation()));
-    if (!mentionPickerFactory())
-        return;
-    platform::ViewController *picker = mentionPickerFactory()(mTextView);
-    if (!picker)
-        return;
+    auto *picker = new AtListVC;
     platform::Sheet *sheet = presentModalViewController(picker, platform::SheetStyle::PageSheet, true);
     sheet->setContainerFrame(platform::Sheet::kSheetFrame);
+    picker->mTableVC()->setMComposeTextView(mTextView);
 }
 
 void ComposeSuperVC::openEmotion()

@@ -29,9 +29,6 @@ class ComposeSuperVC : public platform::ViewController {
     Q_OBJECT
 public:
     enum class Orientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
-    // Makes the mention picker for a compose text view (filled by the module that has one).
-    using MentionPickerFactory = std::function<platform::ViewController *(platform::TextView *)>;
-    static void setMentionPickerFactory(MentionPickerFactory factory);
 
     explicit ComposeSuperVC(const QString &atString, QWidget *parent = nullptr);
     ~ComposeSuperVC() override;

@@ -14,6 +14,8 @@
 #include "platform/Sheet.h"
 #include "platform/TextView.h"
 #include "platform/Window.h"
+#include "share/AtListTableVC.h"
+#include "share/AtListVC.h"
 #include "share/ComposeDraft.h"
 #include "share/ComposeWeiboVC.h"
 #include "share/EmotionInputView.h"
@@ -280,6 +282,23 @@ private slots:
         QTest::mouseClick(c->mButton5, Qt::LeftButton);
         QVERIFY(c->mEmotionView->isHidden());
         QCOMPARE(m_app.mTextviewInsertLocation, 5);
+    }
+
+    void atOpensTheMentionPickerOnTheComposeText()
+    {
+        ComposeWeiboVC *c = open();
+        QVERIFY(c);
+        c->mTextView->setSelectedLocation(4);
+        m_app.mTextviewInsertLocation = 2;
+        QTest::mouseClick(c->mButton4, Qt::LeftButton);
+        QCOMPARE(m_app.mTextviewInsertLocation, 4);
+        platform::Sheet *sheet = c->presentedSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->style(), platform::SheetStyle::PageSheet);
+        QCOMPARE(sheet->containerFrame(), platform::Sheet::kSheetFrame);
+        auto *picker = qobject_cast<AtListVC *>(sheet->content());
+        QVERIFY(picker);
+        QCOMPARE(picker->mTableVC()->mComposeTextView(), c->mTextView);
     }
 
     void autorotationFollowsTheDelegate()
