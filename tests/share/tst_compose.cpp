@@ -149,6 +149,7 @@ private slots:
     }
     void cleanup()
     {
+        QCoreApplication::processEvents(); // queued messages
         closeAlerts();
         for (platform::Sheet *s : platform::Sheet::openSheets())
             s->dismiss(false);
@@ -406,7 +407,8 @@ private slots:
         ComposeWeiboVC *c = open(new ComposeWeiboVC(text), gif);
         QVERIFY(c);
         QTest::mouseClick(c->mSendBtn, Qt::LeftButton);
-        QTEST(alertMessages().value(0), "message");
+        QFETCH(QString, message);
+        QTRY_COMPARE(alertMessages().value(0), message); // the delegate's messages are queued
         QVERIFY(!c->isSending());
         QVERIFY(m_app.autoRotateEnabled);
         QCOMPARE(uploads(), 0);
@@ -486,8 +488,8 @@ private slots:
         QVERIFY(c);
         QTest::mouseClick(c->mSendBtn, Qt::LeftButton);
         QTRY_VERIFY(!c->isSending());
+        QTRY_VERIFY(m_app.errorMsgView);
         QVERIFY(Alert::openAlerts().isEmpty());
-        QVERIFY(m_app.errorMsgView);
         QCOMPARE(m_app.errorMsgView->findChild<QLabel *>("errorMsgLabel")->text(),
                  QStringLiteral("A connection failure occurred"));
         QCOMPARE(c->sendErrorCount(), 0);
@@ -503,6 +505,7 @@ private slots:
         QTest::mouseClick(c->mSendBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!c->isSending(), 15000);
         QTRY_COMPARE(uploads(), 4);
+        QTest::qWait(100); // queued messages would be up by now
         QVERIFY(Alert::openAlerts().isEmpty());
         QVERIFY(!m_app.errorMsgView);
         QVERIFY(m_app.autoRotateEnabled);
