@@ -1,3 +1,4 @@
+#include "ScreenWiring.h"
 #include "app/AppDelegate.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/Analytics.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     if (IsMagickWandInstantiated() == MagickFalse)
         MagickWandGenesis();
     KxEngine::installAsStartupEngine();
+    wireScreens();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     const int result = app.exec();

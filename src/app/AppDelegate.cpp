@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
 
 #include "app/Accounts.h"
+#include "app/Screens.h"
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
 #include "app/UncaughtExceptionHandler.h"
-#include "capture/TakePictureViewController.h"
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
 #include "platform/Config.h"
@@ -88,7 +88,7 @@ void AppDelegate::applicationDidFinishLaunching()
     loadEmotions();
     autoRotateEnabled = true;
 
-    auto *root = new TakePictureViewController;
+    auto *root = Screens::makeRoot();
     navigationController = new platform::NavigationController(root, mMainWin);
     navigationController->setGeometry(mMainWin->rect());
     navigationController->lower();

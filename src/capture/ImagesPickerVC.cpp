@@ -1,6 +1,6 @@
 #include "capture/ImagesPickerVC.h"
 
-#include "capture/AlbumImageReader.h"
+#include "app/AlbumImageReader.h"
 #include "capture/TakePictureViewController.h"
 #include "effects/ChooseLomoViewController.h"
 #include "effects/ImageHelper.h"

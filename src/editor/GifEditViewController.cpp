@@ -1,6 +1,7 @@
 #include "editor/GifEditViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/Screens.h"
 #include "editor/AnimatedImageView.h"
 #include "editor/EncodeProgress.h"
 #include "editor/GifEncoder.h"
@@ -17,16 +18,14 @@
 #include "platform/ProgressHud.h"
 #include "platform/ScreenParts.h"
 #include "platform/ThumbSlider.h"
-#include "share/ShareGifViewController.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <QThread>
+#include <memory>
 
 using platform::Bundle;
 using platform::imageView;
@@ -56,43 +55,31 @@ void setAlpha(QWidget *w, qreal alpha)
     w->setGraphicsEffect(fx);
 }
 
+// What an encoding hands back to the screen, shared by the encoding and the display's mover.
+struct EncodeOutcome {
+    EncodeProgress progress;
+    GifEncoder::Result result;
+    QString path;
+};
+
 // Moves the progress display on once a second while the encoding runs, creeping by 0.04 after every third
 // unchanged sample; stops as soon as the encoding says so.
-class ProgressMover {
-public:
-    ProgressMover(EncodeProgress *progress, platform::ProgressHud *hud)
-        : m_thread([this, progress, hud] { run(progress, hud); })
-    {
+void moveProgress(const platform::BackgroundTask &task, const std::shared_ptr<EncodeOutcome> &outcome,
+                  const QPointer<platform::ProgressHud> &hud)
+{
+    ProgressStallCounter stalls;
+    const auto running = [&] { return !task.isCancelled() && outcome->progress.value() < 1.0f; };
+    while (running()) {
+        task.post([hud, value = outcome->progress.value()] {
+            if (hud)
+                hud->setProgress(value);
+        });
+        if (stalls.sample(outcome->progress.value()))
+            outcome->progress.addDouble(0.04);
+        for (int i = 0; i < 20 && running(); ++i)
+            QThread::msleep(50);
     }
-    ~ProgressMover()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void run(EncodeProgress *progress, platform::ProgressHud *hud)
-    {
-        ProgressStallCounter stalls;
-        std::unique_lock lock(m_mutex);
-        while (!m_stop && progress->value() < 1.0f) {
-            hud->postProgress(progress->value());
-            const float sample = progress->value();
-            if (stalls.sample(sample))
-                progress->addDouble(0.04);
-            m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; });
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-    std::thread m_thread;
-};
+}
 } // namespace
 
 GifEditViewController::DoneAction GifEditViewController::doneDecision(int usedFrames, bool hasGif,
@@ -423,39 +410,36 @@ void GifEditViewController::showWithLabelDeterminate()
     HUD = hud;
     hud->setMode(platform::ProgressHud::Mode::Determinate);
     hud->setLabelText(L("Converting"));
+    auto outcome = std::make_shared<EncodeOutcome>();
+    // The result reaches the screen before the display's end clears the busy state.
+    connect(hud, &platform::ProgressHud::finished, this, [this, outcome, size] {
+        const GifEncoder::Result &result = outcome->result;
+        if (!result.ok()) {
+            platform::Alert::show(L("Error"), result.error, {L("OK")}, 0, {}, platform::Alert::Style::Alert,
+                                  this);
+            emit encodingFinished({}, result.error);
+            return;
+        }
+        gifData = result.gif;
+        m_gifSize = size;
+        pushShareView();
+        emit encodingFinished(outcome->path, {});
+    });
     connect(hud, &platform::ProgressHud::finished, this, [this] { m_encoding = false; });
+    m_progressMover.start([outcome, hud = QPointer<platform::ProgressHud>(hud)](
+                              const platform::BackgroundTask &task) { moveProgress(task, outcome, hud); });
     hud->showWhileExecuting(
-        [this, hud, sequence, taken, interval, size] {
-            EncodeProgress progress;
-            GifEncoder::Result result;
-            QString path;
-            {
-                ProgressMover mover(&progress, hud);
-                result = GifEncoder::encode(sequence, taken, interval, size, &progress);
-                if (result.ok()) {
-                    path =
-                        GifEncoder::writeToDocuments(result.gif, QDateTime::currentDateTime(), &result.error);
-                    if (path.isEmpty())
-                        result.gif.clear();
-                }
-                progress.set(1.0f);
+        [hud, outcome, sequence, taken, interval, size] {
+            GifEncoder::Result &result = outcome->result;
+            result = GifEncoder::encode(sequence, taken, interval, size, &outcome->progress);
+            if (result.ok()) {
+                outcome->path =
+                    GifEncoder::writeToDocuments(result.gif, QDateTime::currentDateTime(), &result.error);
+                if (outcome->path.isEmpty())
+                    result.gif.clear();
             }
+            outcome->progress.set(1.0f);
             hud->postProgress(1.0f);
-            QMetaObject::invokeMethod(
-                this,
-                [this, result, path, size] {
-                    if (!result.ok()) {
-                        platform::Alert::show(L("Error"), result.error, {L("OK")}, 0, {},
-                                              platform::Alert::Style::Alert, this);
-                        emit encodingFinished({}, result.error);
-                        return;
-                    }
-                    gifData = result.gif;
-                    m_gifSize = size;
-                    pushShareView();
-                    emit encodingFinished(path, {});
-                },
-                Qt::QueuedConnection);
         },
         true, true);
 }
@@ -464,7 +448,7 @@ void GifEditViewController::pushShareView()
 {
     if (gifData.isEmpty())
         return;
-    ShareGifViewController::presentFrom(this, gifData);
+    Screens::openShare(this, gifData);
 }
 
 void GifEditViewController::backBtnAction()
@@ -502,7 +486,8 @@ void GifEditViewController::editHelpAction()
     helpOverlay->hide();
 }
 
-void GifEditViewController::get20CapturedImagesABAFromAndBArray(const QList<QImage> &a, const QList<QImage> &b)
+void GifEditViewController::get20CapturedImagesABAFromAndBArray(const QList<QImage> &a,
+                                                                const QList<QImage> &b)
 {
     for (const QList<QImage> *list : {&a, &b})
         for (qsizetype i = 0; i < list->size(); i += 2)

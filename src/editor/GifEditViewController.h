@@ -1,6 +1,7 @@
 #pragma once
-#include "editor/FrameList.h"
+#include "app/FrameList.h"
 #include "editor/MarkerStepper.h"
+#include "platform/BackgroundTask.h"
 #include "platform/ViewController.h"
 
 #include <QByteArray>
@@ -91,4 +92,5 @@ private:
     SharedFrameList m_capturedImages;
     int m_gifSize = 0; // the size the kept GIF was made at
     bool m_encoding = false;
+    platform::BackgroundTask m_progressMover{this}; // moves the display along while an encoding runs
 };

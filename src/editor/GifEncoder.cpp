@@ -2,7 +2,7 @@
 
 #include "editor/EncodeProgress.h"
 #include "editor/GifQuantizer.h"
-#include "effects/ImageHelper.h"
+#include "platform/ImageFill.h"
 #include "platform/Localized.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -86,7 +86,7 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
         if (i < taken.size() && !taken.at(i))
             continue;
         const QImage scaled =
-            ImageHelper::imageFillSize(sequence.at(i), box).convertToFormat(QImage::Format_RGB32);
+            platform::imageFillSize(sequence.at(i), box).convertToFormat(QImage::Format_RGB32);
         const QByteArray png = pngBytes(palette == Palette::Own ? GifQuantizer::quantize(scaled) : scaled);
         WandPtr frame(NewMagickWand());
         if (png.isEmpty() || !frame ||

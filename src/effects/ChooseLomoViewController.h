@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/FrameList.h"
+#include "app/FrameList.h"
 #include "platform/ViewController.h"
 
 #include <QImage>

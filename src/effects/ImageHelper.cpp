@@ -1,4 +1,5 @@
 #include "effects/ImageHelper.h"
+#include "platform/ImageFill.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -577,15 +578,7 @@ QImage ImageHelper::imageFitInSize(const QImage &image, const QSize &size)
 
 QImage ImageHelper::imageFillSize(const QImage &image, const QSize &size)
 {
-    QImage out = clearBox(size);
-    if (!drawable(image) || out.isNull())
-        return out;
-    const qreal w = image.width(), h = image.height();
-    const qreal k = std::max(size.width() / w, size.height() / h);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF((size.width() - k * w) / 2, (size.height() - k * h) / 2, k * w, k * h), image);
-    return out;
+    return platform::imageFillSize(image, size);
 }
 
 QImage ImageHelper::imageCenterInSize(const QImage &image, const QSize &size)

@@ -1,5 +1,6 @@
 #include "library/LocalPreviewViewController.h"
 
+#include "app/Screens.h"
 #include "platform/Animation.h"
 #include "platform/Bundle.h"
 #include "platform/EmbossLabel.h"
@@ -9,7 +10,6 @@
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ScreenParts.h"
-#include "share/ShareGifViewController.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,7 +18,7 @@
 #include <QMovie>
 #include <QVariantAnimation>
 
-#include "capture/AlbumImageReader.h"
+#include "app/AlbumImageReader.h"
 
 using platform::boldFont;
 using platform::ImageFit;
@@ -288,7 +288,7 @@ void LocalPreviewViewController::doneBtnAction()
 {
     if (!isShareableGif(m_gifData))
         return;
-    ShareGifViewController::presentFrom(this, m_gifData, this);
+    Screens::openShare(this, m_gifData, this);
 }
 
 void LocalPreviewViewController::backBtnAction()

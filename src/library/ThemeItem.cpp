@@ -1,6 +1,6 @@
 #include "library/ThemeItem.h"
 
-#include "capture/AlbumImageReader.h"
+#include "app/AlbumImageReader.h"
 #include "library/ThemeItemTVC.h"
 #include "platform/Bundle.h"
 

@@ -1,5 +1,6 @@
 #include "support/TestEnv.h"
 
+#include "ScreenWiring.h"
 #include "platform/Animation.h"
 #include "platform/Bundle.h"
 #include "platform/Config.h"
@@ -27,6 +28,7 @@ TestEnv::TestEnv() : m_dir(std::make_unique<QTemporaryDir>())
         qputenv("MIRVOGIF_BUNDLE", QByteArray(MIRVO_SOURCE_RESOURCES));
     qputenv("MIRVOGIF_LANGUAGE", "en");
     platform::Animation::setInstant(true);
+    wireScreens(); // as the program does at start-up
     {
         // Test programs run side by side in one keyring: each keeps its own entries.
         QSettings config(configPath(), QSettings::IniFormat);

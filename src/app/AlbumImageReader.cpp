@@ -1,4 +1,4 @@
-#include "capture/AlbumImageReader.h"
+#include "app/AlbumImageReader.h"
 
 #include <QImageReader>
 #include <QPainter>
