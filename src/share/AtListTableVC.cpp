@@ -10,7 +10,6 @@
 #include "share/ListRequest.h"
 #include "share/RecentATItem.h"
 #include "share/UserRowCell.h"
-#include "share/WorkThread.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -188,21 +187,20 @@ void AtListTableVC::requestFinished(platform::HttpRequest *request, quint64 tick
     if (!json)
         return;
     const QList<Users> recent = m_arrayRecent;
-    runOnWorkThread(
-        this,
-        [json = *json, recent] {
-            QList<Users> users;
-            for (const QJsonValue &v : json) {
-                const QJsonObject o = v.toObject();
-                Users u;
-                u.uid = quint64(o.value(QLatin1String("uid")).toInteger());
-                u.screen_name = o.value(QLatin1String("nickname")).toString();
-                if (MentionSearch::filterUsingPredicateWithArrayString(recent, u.screen_name).isEmpty())
-                    users.append(u);
-            }
-            return users;
-        },
-        [this, ticket](QList<Users> users) { finishParsingUsersArrayInBackgound(std::move(users), ticket); });
+    m_parsing.start([this, json = *json, recent, ticket](const platform::BackgroundTask &task) {
+        QList<Users> users;
+        for (const QJsonValue &v : json) {
+            const QJsonObject o = v.toObject();
+            Users u;
+            u.uid = quint64(o.value(QLatin1String("uid")).toInteger());
+            u.screen_name = o.value(QLatin1String("nickname")).toString();
+            if (MentionSearch::filterUsingPredicateWithArrayString(recent, u.screen_name).isEmpty())
+                users.append(u);
+        }
+        task.post([this, users = std::move(users), ticket]() mutable {
+            finishParsingUsersArrayInBackgound(std::move(users), ticket);
+        });
+    });
 }
 
 void AtListTableVC::finishParsingUsersArrayInBackgound(QList<Users> users, quint64 ticket)
