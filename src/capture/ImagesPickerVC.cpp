@@ -8,9 +8,9 @@
 #include "platform/Animation.h"
 #include "platform/Bundle.h"
 #include "platform/Config.h"
-#include "platform/Paths.h"
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QImageReader>

@@ -2,8 +2,8 @@
 #include "capture/ColorTrackingCamera.h"
 #include "capture/ColorTrackingGLView.h"
 #include "platform/LevelMeter.h"
-#include "platform/ScreenSaverInhibitor.h"
 #include "platform/Popover.h"
+#include "platform/ScreenSaverInhibitor.h"
 #include "platform/ViewController.h"
 
 #include <QByteArray>

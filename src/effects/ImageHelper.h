@@ -118,9 +118,9 @@ public:
     // A 240 x 240 canvas: `ori` stretched over it, then `bg` with a blend mode (Core Graphics number; an
     // unknown one blends normally) and alpha. The two are the same operation.
     static QImage MixImagesWithOriImageWithBgImageWithBlendTypeAlpha(const QImage &ori, const QImage &bg,
-                                                                    int blendType, float alpha);
+                                                                     int blendType, float alpha);
     static QImage MixImagesWithBigOriImageWithBgImageWithBlendTypeAlpha(const QImage &ori, const QImage &bg,
-                                                                       int blendType, float alpha);
+                                                                        int blendType, float alpha);
     // The picture on a 240 x 240 canvas; today's date stamp is drawn at (460, 570), off the canvas.
     static QImage addTimeForImage(const QImage &image, const EffectContext &context = {});
 

@@ -208,7 +208,8 @@ private slots:
             return;
         }
         QByteArray output;
-        QVERIFY2(mirvotest::runWithoutKeyring("clearWithoutKeyringKeepsTheBinding", &output), output.constData());
+        QVERIFY2(mirvotest::runWithoutKeyring("clearWithoutKeyringKeepsTheBinding", &output),
+                 output.constData());
     }
 };
 

@@ -200,12 +200,16 @@ private slots:
 
     void alertsAndToastsQueueWithTheBusyBox_data()
     {
-        QTest::addColumn<QStringList>("calls"); // in call order; "w:" from a worker thread
+        QTest::addColumn<QStringList>("calls");    // in call order; "w:" from a worker thread
         QTest::addColumn<QStringList>("stacking"); // bottom to top once carried out
-        QTest::newRow("busy box, then alert") << QStringList{"w:busy", "m:alert"} << QStringList{"busy", "alert"};
-        QTest::newRow("alert, then busy box") << QStringList{"m:alert", "w:busy"} << QStringList{"alert", "busy"};
-        QTest::newRow("busy box, then toast") << QStringList{"w:busy", "m:toast"} << QStringList{"busy", "toast"};
-        QTest::newRow("toast, then busy box") << QStringList{"m:toast", "m:busy"} << QStringList{"toast", "busy"};
+        QTest::newRow("busy box, then alert")
+            << QStringList{"w:busy", "m:alert"} << QStringList{"busy", "alert"};
+        QTest::newRow("alert, then busy box")
+            << QStringList{"m:alert", "w:busy"} << QStringList{"alert", "busy"};
+        QTest::newRow("busy box, then toast")
+            << QStringList{"w:busy", "m:toast"} << QStringList{"busy", "toast"};
+        QTest::newRow("toast, then busy box")
+            << QStringList{"m:toast", "m:busy"} << QStringList{"toast", "busy"};
     }
     void alertsAndToastsQueueWithTheBusyBox()
     {
