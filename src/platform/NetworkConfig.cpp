@@ -32,6 +32,8 @@ constexpr Setting kSettings[] = {
     {N::Renren, "apiBase", "https://api.renren.com/restserver.do", false},
     {N::Renren, "appKey", "", true}, // the API key
     {N::Renren, "appId", "", true},
+    {N::Renren, "graphBase", "https://graph.renren.com/", false}, // the login page and the session key
+    {N::Renren, "callback", "https://graph.renren.com/oauth/login_success.html", false},
 
     {N::Kaixin001, "apiBase", "https://api.kaixin001.com/", false},
     {N::Kaixin001, "appKey", "", true},

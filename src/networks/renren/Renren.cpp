@@ -1,0 +1,202 @@
+#include "networks/renren/Renren.h"
+
+#include "app/AppDelegate.h"
+#include "platform/HttpFormRequest.h"
+#include "platform/Keychain.h"
+#include "platform/Localized.h"
+#include "platform/NetworkConfig.h"
+#include "platform/UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+#include <algorithm>
+
+using platform::Keychain;
+using platform::L;
+using platform::NetworkConfig;
+using platform::UserDefaults;
+
+namespace {
+constexpr auto kNetwork = NetworkConfig::Network::Renren;
+const QString kToken = QStringLiteral("renren_access_token");
+const QString kSessionKey = QStringLiteral("renren_session_key");
+const QString kSessionSecret = QStringLiteral("renren_session_secret");
+const QString kExpiration = QStringLiteral("renren_expiration_date");
+const QString kUserId = QStringLiteral("renren_user_id");
+
+QString keyringValue(const QString &name)
+{
+    const Keychain::Result r = Keychain::read(AppDelegate::keychainService(), name);
+    return r.ok && r.found ? r.value : QString();
+}
+
+QUrl graphUrl(const QString &pathAndQuery)
+{
+    QString base = NetworkConfig::value(kNetwork, QStringLiteral("graphBase"));
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return QUrl(base + pathAndQuery, QUrl::TolerantMode);
+}
+} // namespace
+
+Renren::Renren(QObject *parent)
+    : QObject(parent), m_apiKey(NetworkConfig::appKey(kNetwork)),
+      m_appId(NetworkConfig::value(kNetwork, QStringLiteral("appId")))
+{
+}
+
+Renren::Login Renren::storedLogin()
+{
+    Login login;
+    login.accessToken = keyringValue(kToken);
+    login.sessionKey = keyringValue(kSessionKey);
+    login.sessionSecret = keyringValue(kSessionSecret);
+    login.expirationDate =
+        QDateTime::fromString(UserDefaults::standard().value(kExpiration).toString(), Qt::ISODate);
+    login.userId = UserDefaults::standard().value(kUserId).toString();
+    return login;
+}
+
+bool Renren::isSessionValid()
+{
+    const Login login = storedLogin();
+    return !login.accessToken.isEmpty() && !login.sessionKey.isEmpty() && !login.sessionSecret.isEmpty() &&
+           login.expirationDate.isValid() && login.expirationDate > QDateTime::currentDateTimeUtc();
+}
+
+QString Renren::redirectUri()
+{
+    return NetworkConfig::value(kNetwork, QStringLiteral("callback"));
+}
+
+QUrl Renren::authorizationUrl(const QStringList &permissions) const
+{
+    QUrlQuery query;
+    const auto add = [&](const QString &key, const QString &value) {
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("client_id"), m_apiKey);
+    add(QStringLiteral("redirect_uri"), redirectUri());
+    add(QStringLiteral("response_type"), QStringLiteral("token"));
+    add(QStringLiteral("display"), QStringLiteral("touch"));
+    add(QStringLiteral("scope"), permissions.join(QLatin1Char(' ')));
+    QUrl url = graphUrl(QStringLiteral("oauth/authorize"));
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
+SignedRequest::Reply Renren::loginWithRedirect(const QUrl &redirect)
+{
+    SignedRequest::Reply reply;
+    const QUrlQuery fragment(redirect.fragment(QUrl::FullyEncoded));
+    const QString token = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    if (token.isEmpty()) {
+        const QString denied =
+            QUrlQuery(redirect).queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
+        reply.error = denied.isEmpty() ? L("The login was not completed.") : denied;
+        return reply;
+    }
+    auto request = std::make_unique<platform::HttpRequest>(
+        graphUrl(QStringLiteral("renren_api/session_key?oauth_token=") +
+                 QString::fromLatin1(QUrl::toPercentEncoding(token))));
+    request->setTimeOutSeconds(kTimeOutSeconds);
+    reply = SignedRequest::runSynchronously(*request);
+    if (!reply.ok)
+        return reply;
+    const QJsonObject json = QJsonDocument::fromJson(reply.text.toUtf8()).object();
+    const QJsonObject renrenToken = json.value(QStringLiteral("renren_token")).toObject();
+    const QString sessionKey = renrenToken.value(QStringLiteral("session_key")).toString();
+    const QString sessionSecret = renrenToken.value(QStringLiteral("session_secret")).toString();
+    if (sessionKey.isEmpty() || sessionSecret.isEmpty()) {
+        reply.ok = false;
+        reply.error = L("The server's answer could not be read.");
+        return reply;
+    }
+    bool lifetimeOk = false;
+    qint64 lifetime = fragment.queryItemValue(QStringLiteral("expires_in")).toLongLong(&lifetimeOk);
+    if (!lifetimeOk)
+        lifetime = renrenToken.value(QStringLiteral("expires_in")).toVariant().toLongLong();
+
+    const QString service = AppDelegate::keychainService();
+    for (const auto &[name, value] : {std::pair{kToken, token}, std::pair{kSessionKey, sessionKey},
+                                      std::pair{kSessionSecret, sessionSecret}}) {
+        const Keychain::Result stored = Keychain::store(service, name, value);
+        if (!stored.ok) {
+            logout();
+            reply.ok = false;
+            reply.error = stored.error;
+            return reply;
+        }
+    }
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setValue(kExpiration, QDateTime::currentDateTimeUtc().addSecs(lifetime).toString(Qt::ISODate));
+    defaults.setValue(
+        kUserId,
+        json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toVariant().toString());
+    defaults.synchronize();
+    return reply;
+}
+
+void Renren::logout()
+{
+    const QString service = AppDelegate::keychainService();
+    for (const QString &name : {kToken, kSessionKey, kSessionSecret})
+        Keychain::remove(service, name);
+    UserDefaults::standard().remove(kExpiration);
+    UserDefaults::standard().remove(kUserId);
+    UserDefaults::standard().synchronize();
+}
+
+QString Renren::sig(const Parameters &params, const QString &secret)
+{
+    QList<QPair<QString, QString>> pairs;
+    for (const auto &[key, value] : params)
+        if (value.typeId() != QMetaType::QByteArray && key != QLatin1String("sig"))
+            pairs.append({key, value.toString()});
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+    });
+    QByteArray text;
+    for (const auto &[key, value] : pairs)
+        text += key.toUtf8() + '=' + value.toUtf8();
+    text += secret.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+}
+
+RenrenRequest *Renren::requestWithParams(Parameters &params)
+{
+    const bool hasMethod = std::any_of(params.begin(), params.end(), [](const auto &p) {
+        return p.first == QLatin1String("method") && !p.second.toString().isEmpty();
+    });
+    if (!hasMethod || !isSessionValid())
+        return nullptr;
+    const Login login = storedLogin();
+    params.append({QStringLiteral("session_key"), login.sessionKey});
+    params.append({QStringLiteral("call_id"), QString::number(QDateTime::currentMSecsSinceEpoch())});
+    params.append({QStringLiteral("api_key"), m_apiKey});
+    params.append({QStringLiteral("v"), QStringLiteral("1.0")});
+    params.append({QStringLiteral("format"), QStringLiteral("json")});
+    params.append({QStringLiteral("xn_ss"), QStringLiteral("1")});
+    params.append({QStringLiteral("sig"), sig(params, login.sessionSecret)});
+
+    auto *call = new RenrenRequest(params, this); // a child of this session
+    auto *http = new platform::HttpFormRequest(NetworkConfig::apiBase(kNetwork), call);
+    http->setTimeOutSeconds(kTimeOutSeconds);
+    for (const auto &[key, value] : params) {
+        if (value.typeId() == QMetaType::QByteArray)
+            http->addDataWithFileNameAndContentTypeForKey(value.toByteArray(), QStringLiteral("no.gif"),
+                                                          QStringLiteral("image/gif"), key);
+        else
+            http->addPostValueForKey(value.toString(), key);
+    }
+    const auto ended = [call](platform::HttpRequest *request) {
+        call->finish(*request);
+        call->deleteLater();
+    };
+    http->onFinished(call, ended);
+    http->onFailed(call, ended);
+    http->startAsynchronous();
+    return call;
+}

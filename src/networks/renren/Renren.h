@@ -1,0 +1,56 @@
+#pragma once
+#include "networks/SignedRequest.h"
+#include "networks/renren/RenrenRequest.h"
+
+#include <QDateTime>
+#include <QObject>
+
+// A Renren session: made with the configured API key and application id. Every session shares one stored
+// login (access token, expiry, session key and secret in the keyring; expiry and user id in the user
+// defaults), read again at every validity check. Main thread only.
+class Renren : public QObject {
+    Q_OBJECT
+public:
+    using Parameters = RenrenRequest::Parameters;
+    static constexpr double kTimeOutSeconds = 60.0;
+
+    struct Login {
+        QString accessToken;
+        QDateTime expirationDate;
+        QString sessionKey;
+        QString sessionSecret;
+        QString userId;
+    };
+
+    explicit Renren(QObject *parent = nullptr);
+
+    QString apiKey() const { return m_apiKey; }
+    QString appId() const { return m_appId; }
+
+    // The stored login is complete and its expiry is later than now.
+    bool isSessionValid();
+    static Login storedLogin();
+
+    // The login dialog's page (OAuth 2, response type token) and where it sends the browser back.
+    QUrl authorizationUrl(const QStringList &permissions) const;
+    static QString redirectUri();
+    // The dialog's redirect: takes the token and its lifetime from the fragment, fetches the session key and
+    // secret (synchronously; the window keeps drawing, input is ignored) and stores the login. Not ok for a
+    // refusal, a failed call or a keyring that refused the login.
+    SignedRequest::Reply loginWithRedirect(const QUrl &redirect);
+    // Forgets the stored login.
+    void logout();
+
+    // The signed REST call to "restserver.do". Adds "session_key", "call_id", "api_key", "v", "format",
+    // "xn_ss" and "sig" to `params`; multipart with the file part "upload" ("no.gif", image/gif) when it
+    // holds "upload", else URL-encoded; 60 s. Null (nothing sent) when the login is not valid or "method" is
+    // missing. The request is a child of this session.
+    RenrenRequest *requestWithParams(Parameters &params);
+
+    // The REST signature: lowercase hex MD5 of the text parameters as key=value, sorted by key without regard
+    // to case, followed by the secret.
+    static QString sig(const Parameters &params, const QString &secret);
+
+private:
+    QString m_apiKey, m_appId;
+};
