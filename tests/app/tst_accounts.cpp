@@ -182,6 +182,29 @@ private slots:
         QVERIFY(d.mDefaultAccount);
     }
 
+    void lockedKeyringAtStartIsReported()
+    {
+        if (mirvotest::isChildWithOwnKeyring()) {
+            const QString id = freshLoginID();
+            {
+                AppDelegate first;
+                QVERIFY(first.saveAccountInfo(account(id, "pw", "tok", "sec")));
+            }
+            QVERIFY(mirvotest::lockKeyring());
+            AppDelegate d;
+            d.loadDefaultWeiboAccount();
+            QVERIFY(d.mDefaultAccount); // the account stays bound; its secrets just cannot be read now
+            QCOMPARE(d.mDefaultAccount->mLoginID, id);
+            QVERIFY(d.mDefaultAccount->mAccessToken.isEmpty());
+            platform::Alert *alert = platform::Alert::last();
+            QVERIFY(alert);
+            QCOMPARE(alert->message(), QString("The keyring is locked. Unlock it and try again."));
+            return;
+        }
+        QByteArray output;
+        QVERIFY2(mirvotest::runWithOwnKeyring("lockedKeyringAtStartIsReported", &output), output.constData());
+    }
+
     void saveWithoutKeyringBindsNothing()
     {
         if (mirvotest::isChildWithoutKeyring()) {
