@@ -1,8 +1,12 @@
 #include "app/AlbumImageReader.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QImage readWith(QImageReader &reader, int maxSide)
@@ -28,6 +32,32 @@ QImage readWith(QImageReader &reader, int maxSide)
 }
 } // namespace
 
+bool AlbumImageReader::isRegularFile(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::unique_ptr<QFile> AlbumImageReader::openRegularFile(const QString &path)
+{
+    // Opening a FIFO without a writer would block for good; O_NONBLOCK returns at once, and the type is
+    // checked on what was actually opened.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
 QSize AlbumImageReader::heldSize(QSize size, int maxSide)
 {
     if (size.isEmpty() || (size.width() <= maxSide && size.height() <= maxSide))
@@ -39,10 +69,8 @@ QSize AlbumImageReader::heldSize(QSize size, int maxSide)
 
 QImage AlbumImageReader::read(const QString &path, int maxSide, const QByteArray &format)
 {
-    QImageReader reader(path, format);
-    if (!format.isEmpty())
-        reader.setDecideFormatFromContent(false);
-    return readWith(reader, maxSide);
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    return file ? read(file.get(), maxSide, format) : QImage();
 }
 
 QImage AlbumImageReader::read(QIODevice *device, int maxSide, const QByteArray &format)
@@ -55,7 +83,10 @@ QImage AlbumImageReader::read(QIODevice *device, int maxSide, const QByteArray &
 
 QImage AlbumImageReader::readSquare(const QString &path, int side)
 {
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};

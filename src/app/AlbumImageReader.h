@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
 
+class QFile;
 class QIODevice;
 
 // Decodes pictures from disk with a size limit and their EXIF orientation applied. A file that is not a
@@ -17,6 +19,12 @@ public:
     static QImage read(QIODevice *device, int maxSide = 0, const QByteArray &format = {});
     // A square of `side`, filled from the picture's centre (for thumbnails).
     static QImage readSquare(const QString &path, int side);
+
+    // The file opened for reading when it is a regular file (links followed). FIFOs, devices and sockets
+    // give nullptr without ever blocking.
+    static std::unique_ptr<QFile> openRegularFile(const QString &path);
+    // Whether `path` (links followed) is a regular file.
+    static bool isRegularFile(const QString &path);
 
     // `size` shrunk so its longer side is `maxSide`; unchanged when it already fits.
     static QSize heldSize(QSize size, int maxSide);

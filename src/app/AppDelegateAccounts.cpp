@@ -6,6 +6,8 @@
 #include "app/Users.h"
 #include "platform/UserDefaults.h"
 
+#include <QFile>
+
 namespace {
 const QString kLoginIDKey = QStringLiteral("mLoginID");
 const QString kScreenNameKey = QStringLiteral("sina_screen_name");
@@ -18,9 +20,14 @@ void AppDelegate::loadDefaultWeiboAccount()
         return;
     auto account = std::make_unique<Accounts>();
     account->mLoginID = loginID;
-    account->loadPassFromKeyChain();
+    QString error;
+    if (!account->loadPassFromKeyChain(&error))
+        showErrorMsg(error);
     // The login archived the profile; without it the following list would ask for user id 0.
-    account->mAccountUser = Users::unarchiveFromFile(Users::profileArchivePath(loginID));
+    const QString archive = Users::profileArchivePath(loginID);
+    account->mAccountUser = Users::unarchiveFromFile(archive);
+    if (!account->mAccountUser && QFile::exists(archive))
+        Users::moveAsideUnreadable(archive);
     mDefaultAccount = std::move(account);
 }
 

@@ -16,8 +16,67 @@
 namespace {
 
 constexpr quint32 kArchiveMagic = 0x4D475544; // "MGUD"
-constexpr quint32 kArchiveVersion = 1;
+// 1 held a generic nested map, which a crafted file could make as deep or as large as it liked.
+constexpr quint32 kArchiveVersion = 2;
 constexpr qint64 kMaxArchiveBytes = 1 << 20;
+constexpr quint32 kMaxTextBytes = 16 * 1024;
+constexpr quint32 kMaxKeyBytes = 32;
+
+// The archive is flat: each entry is a type tag, its value and the field's name.
+enum class Tag : quint8 { Int32 = 1, Int64 = 2, Text = 3, Date = 4 };
+struct Field {
+    QLatin1String name;
+    Tag tag;
+};
+constexpr Field kFields[] = {
+    {QLatin1String("allow_all_act_msg"), Tag::Int32},
+    {QLatin1String("geo_enabled"), Tag::Int32},
+    {QLatin1String("verified"), Tag::Int32},
+    {QLatin1String("city_id"), Tag::Int32},
+    {QLatin1String("favourites_count"), Tag::Int32},
+    {QLatin1String("followers_count"), Tag::Int32},
+    {QLatin1String("following"), Tag::Int32},
+    {QLatin1String("friends_count"), Tag::Int32},
+    {QLatin1String("uid"), Tag::Int64},
+    {QLatin1String("province_id"), Tag::Int32},
+    {QLatin1String("statuses_count"), Tag::Int32},
+    {QLatin1String("city"), Tag::Text},
+    {QLatin1String("description"), Tag::Text},
+    {QLatin1String("domain"), Tag::Text},
+    {QLatin1String("gender"), Tag::Text},
+    {QLatin1String("location"), Tag::Text},
+    {QLatin1String("name"), Tag::Text},
+    {QLatin1String("profile_image_url"), Tag::Text},
+    {QLatin1String("province"), Tag::Text},
+    {QLatin1String("screen_name"), Tag::Text},
+    {QLatin1String("url"), Tag::Text},
+    {QLatin1String("created_at"), Tag::Date},
+};
+
+const Field *findField(const QString &key)
+{
+    for (const Field &f : kFields)
+        if (f.name == key)
+            return &f;
+    return nullptr;
+}
+
+void writeBytes(QDataStream &out, const QByteArray &bytes)
+{
+    out << quint32(bytes.size());
+    out.writeRawData(bytes.constData(), int(bytes.size()));
+}
+
+// The length is checked before anything is allocated.
+bool readBytes(QDataStream &in, quint32 limit, QByteArray *bytes)
+{
+    quint32 size = 0;
+    in >> size;
+    if (in.status() != QDataStream::Ok || size > limit)
+        return false;
+    bytes->resize(size);
+    return in.readRawData(bytes->data(), int(size)) == int(size);
+}
 
 // Reads an optional sign and leading decimal digits, as the platform's text-to-number conversions do.
 // `negative` tells the sign; the magnitude saturates instead of wrapping.
@@ -188,7 +247,28 @@ bool Users::archiveToFile(const QString &path, QString *error) const
     if (file.open(QIODevice::WriteOnly)) {
         QDataStream out(&file);
         out.setVersion(QDataStream::Qt_6_4);
-        out << kArchiveMagic << kArchiveVersion << coder;
+        out << kArchiveMagic << kArchiveVersion << quint32(coder.size());
+        for (auto it = coder.constBegin(); it != coder.constEnd(); ++it) {
+            const Field *field = findField(it.key());
+            if (!field)
+                continue;
+            out << quint8(field->tag);
+            switch (field->tag) {
+            case Tag::Int32:
+                out << qint32(it.value().toInt());
+                break;
+            case Tag::Int64:
+                out << qint64(it.value().toLongLong());
+                break;
+            case Tag::Text:
+                writeBytes(out, it.value().toString().toUtf8());
+                break;
+            case Tag::Date:
+                out << qint64(it.value().toDateTime().toMSecsSinceEpoch());
+                break;
+            }
+            writeBytes(out, it.key().toLatin1());
+        }
         if (out.status() == QDataStream::Ok && file.commit())
             return true;
     }
@@ -204,15 +284,67 @@ std::unique_ptr<Users> Users::unarchiveFromFile(const QString &path)
         return nullptr;
     QDataStream in(&file);
     in.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0, version = 0;
-    in >> magic >> version;
-    if (in.status() != QDataStream::Ok || magic != kArchiveMagic || version != kArchiveVersion)
+    quint32 magic = 0, version = 0, count = 0;
+    in >> magic >> version >> count;
+    if (in.status() != QDataStream::Ok || magic != kArchiveMagic || version != kArchiveVersion ||
+        count > std::size(kFields))
         return nullptr;
     QVariantMap coder;
-    in >> coder;
-    if (in.status() != QDataStream::Ok)
+    for (quint32 i = 0; i < count; ++i) {
+        quint8 tag = 0;
+        in >> tag;
+        QVariant value;
+        switch (Tag(tag)) {
+        case Tag::Int32: {
+            qint32 v = 0;
+            in >> v;
+            value = v;
+            break;
+        }
+        case Tag::Int64: {
+            qint64 v = 0;
+            in >> v;
+            value = v;
+            break;
+        }
+        case Tag::Text: {
+            QByteArray bytes;
+            if (!readBytes(in, kMaxTextBytes, &bytes))
+                return nullptr;
+            value = QString::fromUtf8(bytes);
+            break;
+        }
+        case Tag::Date: {
+            qint64 ms = 0;
+            in >> ms;
+            const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+            if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999)
+                return nullptr;
+            value = date;
+            break;
+        }
+        default:
+            return nullptr;
+        }
+        QByteArray key;
+        if (!readBytes(in, kMaxKeyBytes, &key))
+            return nullptr;
+        const Field *field = findField(QString::fromLatin1(key));
+        // Each known key once, with its own type; anything else means the file is not ours.
+        if (!field || field->tag != Tag(tag) || coder.contains(field->name))
+            return nullptr;
+        coder.insert(field->name, value);
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd())
         return nullptr;
     return std::make_unique<Users>(initWithCoder(coder));
+}
+
+bool Users::moveAsideUnreadable(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    return QFile::rename(path, aside);
 }
 
 QString Users::profileArchivePath(const QString &loginID)

@@ -37,9 +37,13 @@ public:
     // Missing keys give 0, false or empty.
     static Users initWithCoder(const QVariantMap &coder);
 
-    // Whole-file archive, written atomically. Reading gives nothing for a missing or unreadable file.
+    // Whole-file archive, written atomically: a flat list of typed entries under the keys above. Reading
+    // gives nothing for a missing or unreadable file, or one with an unknown, repeated, mistyped or
+    // oversized entry.
     bool archiveToFile(const QString &path, QString *error = nullptr) const;
     static std::unique_ptr<Users> unarchiveFromFile(const QString &path);
+    // Renames an archive that did not read to "<path>.unreadable", so it is not tried again.
+    static bool moveAsideUnreadable(const QString &path);
 
     // The profile archive of a login id: "<login id>.userdata" in the Library folder (name made safe).
     static QString profileArchivePath(const QString &loginID);

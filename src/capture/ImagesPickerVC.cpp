@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 using platform::L;
 
@@ -243,10 +244,16 @@ void ImagesPickerVC::openFolder(const QString &path)
     m_loadedThumbs = 0;
 
     const QDir dir(m_folder);
-    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                    QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    const QFileInfoList pictures = dir.entryInfoList(pictureNameFilters(), QDir::Files,
-                                                     QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                              QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    folders.removeIf([](const QFileInfo &fi) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(fi.filePath()).constData(), &st) != 0 || !S_ISDIR(st.st_mode);
+    });
+    QFileInfoList pictures = dir.entryInfoList(pictureNameFilters(), QDir::Files,
+                                               QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    // A link to a FIFO, device or socket is listed as a file; never show (or open) one.
+    pictures.removeIf([](const QFileInfo &fi) { return !AlbumImageReader::isRegularFile(fi.filePath()); });
     for (const QFileInfo &fi : folders) {
         auto *item = new QListWidgetItem(QIcon(folderTile(fi.fileName())), QString(), m_grid);
         item->setData(Qt::UserRole, fi.absoluteFilePath());

@@ -2,6 +2,7 @@
 
 #include "library/LocalPreviewViewController.h"
 #include "library/ThemeItem.h"
+#include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
@@ -14,12 +15,21 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using platform::L;
 
 LocalGifViewController::LocalGifViewController(QWidget *parent) : ThemeItemTVC(parent)
 {
     m_gifFilesPath = listGifFiles(platform::Paths::documents());
+    if (countUnreadableNames(platform::Paths::documents()) > 0)
+        platform::Alert::show(
+            QString(),
+            L("A GIF in the Documents folder has a name that is not valid text, so it cannot "
+              "be shown here. Rename it with the file manager."),
+            {L("OK")}, 0);
     updateItems();
     cellHeight = 105;
     layoutItems();
@@ -54,6 +64,27 @@ QStringList LocalGifViewController::listGifFiles(const QString &folder)
         if (fi.suffix() == QLatin1String("gif") && !fi.completeBaseName().isEmpty())
             out << fi.absoluteFilePath();
     return out;
+}
+
+int LocalGifViewController::countUnreadableNames(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() <= 4 || !name.endsWith(".gif"))
+            continue;
+        // A name that does not survive the trip through text could not be opened or deleted by its text.
+        if (QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
 }
 
 QAbstractButton *LocalGifViewController::mEditBtn() const

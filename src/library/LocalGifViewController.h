@@ -16,6 +16,9 @@ public:
 
     // Full paths of the regular files in `folder` whose extension is exactly "gif", by name.
     static QStringList listGifFiles(const QString &folder);
+    // Regular ".gif" files in `folder` whose names are not valid UTF-8: they cannot be listed, so the user
+    // is told about them instead.
+    static int countUnreadableNames(const QString &folder);
 
     QStringList gifFilesPath() const { return m_gifFilesPath; }
     QAbstractButton *mEditBtn() const;

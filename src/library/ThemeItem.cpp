@@ -34,7 +34,8 @@ ThemeItem::~ThemeItem() = default;
 void ThemeItem::initWithFilePath(const QString &path)
 {
     m_path = path;
-    const QImage first = AlbumImageReader::read(path, kIconSide);
+    // Decided by content, as the preview does: a picture of another kind named ".gif" gets no icon.
+    const QImage first = AlbumImageReader::read(path, kIconSide, "gif");
     m_picture = first.isNull() ? QPixmap() : QPixmap::fromImage(first);
     update();
 }

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,13 +13,15 @@
 #include <QTcpSocket>
 #include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace platform {
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
+constexpr int kTimeoutMs = 5000;       // one record, the whole exchange
+constexpr int kErrorDeadlineMs = 3000; // an error report: the queue before it and its own post
 
 QMutex g_mutex; // guards g_sessionKey and the log file
 QString g_sessionKey;
@@ -36,24 +39,26 @@ QThreadPool &queue()
 }
 
 // A plain blocking HTTP/1.1 POST: it needs no event loop, so it works from any thread, the crash path
-// included. True when the collector answered with a 2xx status.
-bool post(const QUrl &url, const QByteArray &body)
+// included. True when the collector answered with a 2xx status before `deadline`, which bounds the whole
+// exchange, so a collector that trickles its answer cannot hold the caller.
+bool post(const QUrl &url, const QByteArray &body, QDeadlineTimer deadline)
 {
     const bool tls = url.scheme() == QLatin1String("https");
     if (!tls && url.scheme() != QLatin1String("http"))
         return false;
+    auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
     std::unique_ptr<QTcpSocket> socket;
     const quint16 port = quint16(url.port(tls ? 443 : 80));
     if (tls) {
         auto *ssl = new QSslSocket;
         socket.reset(ssl);
         ssl->connectToHostEncrypted(url.host(), port);
-        if (!ssl->waitForEncrypted(kTimeoutMs))
+        if (!ssl->waitForEncrypted(left()))
             return false;
     } else {
         socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(url.host(), port);
-        if (!socket->waitForConnected(kTimeoutMs))
+        if (!socket->waitForConnected(left()))
             return false;
     }
     QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
@@ -68,15 +73,19 @@ bool post(const QUrl &url, const QByteArray &body)
                "\r\nConnection: close\r\n\r\n" + body;
     socket->write(request);
     while (socket->bytesToWrite() > 0)
-        if (!socket->waitForBytesWritten(kTimeoutMs))
+        if (deadline.hasExpired() || !socket->waitForBytesWritten(left()))
             return false;
+    // Only the status line matters.
+    constexpr qsizetype kMaxStatusLine = 1024;
     QByteArray reply;
-    while (!reply.contains("\r\n")) {
-        if (!socket->waitForReadyRead(kTimeoutMs))
+    while (!reply.contains("\r\n") && reply.size() < kMaxStatusLine) {
+        if (deadline.hasExpired() || !socket->waitForReadyRead(left()))
             break;
-        reply += socket->readAll();
+        reply += socket->read(kMaxStatusLine);
     }
     socket->abort();
+    if (!reply.contains("\r\n"))
+        return false;
     const QList<QByteArray> status = reply.left(reply.indexOf("\r\n")).split(' ');
     return status.size() >= 2 && status.at(0).startsWith("HTTP/") && status.at(1).startsWith('2');
 }
@@ -93,15 +102,18 @@ bool appendToFile(const QByteArray &line)
     return f.flush() && ok;
 }
 
+QUrl collectorUrl()
+{
+    const QString collector = Config::string(QStringLiteral("analytics/collector"));
+    return collector.isEmpty() ? QUrl() : QUrl(collector);
+}
+
 void deliver(const QJsonObject &record)
 {
     const QByteArray body = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    const QString collector = Config::string(QStringLiteral("analytics/collector"));
-    if (!collector.isEmpty()) {
-        const QUrl url(collector);
-        if (url.isValid() && post(url, body))
-            return;
-    }
+    const QUrl url = collectorUrl();
+    if (url.isValid() && post(url, body, QDeadlineTimer(kTimeoutMs)))
+        return;
     // Without a collector, or when it cannot be reached, the record is kept on disk.
     appendToFile(body);
 }
@@ -150,9 +162,16 @@ void Analytics::logError(const QString &name, const QString &message, const QStr
     o.insert(QStringLiteral("name"), name);
     o.insert(QStringLiteral("message"), message);
     o.insert(QStringLiteral("exception"), exception);
-    // Records queued before the report go first; then the report is sent on this thread.
-    queue().waitForDone(kTimeoutMs);
-    deliver(o);
+    // The report is on disk before anything can go wrong on the network; the collector then gets what
+    // time is left. A crashing process must end soon, however slow the collector is.
+    // Records queued before the report go first, unless the collector holds them up.
+    const QDeadlineTimer deadline(kErrorDeadlineMs);
+    queue().waitForDone(kErrorDeadlineMs / 3);
+    const QByteArray body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    appendToFile(body);
+    const QUrl url = collectorUrl();
+    if (url.isValid() && queue().waitForDone(int(deadline.remainingTime())) && !deadline.hasExpired())
+        post(url, body, deadline);
 }
 
 bool Analytics::flush(int msecs)

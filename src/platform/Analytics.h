@@ -7,7 +7,8 @@ namespace platform {
 // Usage analytics. Each record is a JSON object posted to the collector of the setting
 // "analytics/collector" (an http or https address), or appended as one line to Library/analytics.jsonl
 // when none is configured or the collector cannot be reached. Session starts and events are sent in
-// order on a background thread; an error report is written before the call returns.
+// order on a background thread. An error report is appended to the file first and then offered to the
+// collector, all within a few seconds, before the call returns.
 class Analytics {
 public:
     static void startSession(const QString &key);

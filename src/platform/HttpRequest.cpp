@@ -1,12 +1,10 @@
 #include "platform/HttpRequest.h"
 
+#include "platform/BusyState.h"
 #include "platform/Localized.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,7 +18,25 @@ namespace {
 
 bool isMainThread()
 {
-    return QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &u) {
+        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+bool isCredential(const QByteArray &header)
+{
+    for (const char *name : {"Authorization", "Cookie", "Proxy-Authorization"})
+        if (header.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QNetworkAccessManager *mainManager()
@@ -38,63 +54,25 @@ bool fetchable(const QUrl &url)
            !url.host().isEmpty();
 }
 
-// Swallows mouse, key and touch input while a synchronous request runs on the main thread.
-class InputBlocker : public QObject {
-public:
-    InputBlocker()
-    {
-        qApp->installEventFilter(this);
-        if (qobject_cast<QGuiApplication *>(qApp))
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    }
-    ~InputBlocker() override
-    {
-        if (qobject_cast<QGuiApplication *>(qApp))
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
 } // namespace
 
 HttpRequest::HttpRequest(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
-    m_timer.setSingleShot(true);
-    // Reported from the event loop: the receiver may destroy this request, and with it the timer.
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_state != State::Running)
-                    return;
-                detachReply();
-                fail(Error::TimedOut);
-            },
-            Qt::QueuedConnection);
-    });
+    for (QTimer *timer : {&m_timer, &m_deadline}) {
+        timer->setSingleShot(true);
+        // Reported from the event loop: the receiver may destroy this request, and with it the timer.
+        connect(timer, &QTimer::timeout, this, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_state != State::Running)
+                        return;
+                    detachReply();
+                    fail(Error::TimedOut);
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 HttpRequest::~HttpRequest()
@@ -105,6 +83,7 @@ HttpRequest::~HttpRequest()
 void HttpRequest::detachReply()
 {
     m_timer.stop();
+    m_deadline.stop();
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;
@@ -180,43 +159,60 @@ void HttpRequest::startAsynchronous()
 
 void HttpRequest::begin()
 {
-    if (!fetchable(m_url)) {
+    m_currentUrl = m_url;
+    m_currentMethod = m_method;
+    m_redirects = 0;
+    m_withoutCredentials = false;
+    m_withoutBody = false;
+    if (m_deadlineSeconds > 0)
+        m_deadline.start(int(m_deadlineSeconds * 1000));
+    send();
+}
+
+void HttpRequest::send()
+{
+    if (!fetchable(m_currentUrl)) {
         // Reported from the event loop, so that the caller finishes its own set-up first.
         QMetaObject::invokeMethod(
             this, [this] { fail(Error::UnableToStart); }, Qt::QueuedConnection);
         return;
     }
 
-    QNetworkRequest request(m_url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkRequest request(m_currentUrl);
+    // Redirects are followed here, where the headers that go along can be chosen.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     for (const auto &[name, value] : m_headers)
-        request.setRawHeader(name, value);
+        if (!m_withoutCredentials || !isCredential(name))
+            request.setRawHeader(name, value);
 
     QByteArray body, contentType;
-    buildBody(&body, &contentType);
+    if (!m_withoutBody)
+        buildBody(&body, &contentType);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
 
-    if (m_method == "GET")
+    if (m_currentMethod == "GET")
         m_reply = manager()->get(request);
-    else if (m_method == "HEAD")
+    else if (m_currentMethod == "HEAD")
         m_reply = manager()->head(request);
-    else if (m_method == "DELETE" && body.isEmpty())
+    else if (m_currentMethod == "DELETE" && body.isEmpty())
         m_reply = manager()->deleteResource(request);
     else
-        m_reply = manager()->sendCustomRequest(request, m_method, body);
+        m_reply = manager()->sendCustomRequest(request, m_currentMethod, body);
 
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
-        const bool downgrade = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                               target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-        if (fetchable(target) && !downgrade)
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxResponseBytes) {
+            detachReply();
+            fail(Error::TooLarge);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_reply)
+            takeData(reply);
     });
     if (m_timeOutSeconds > 0) {
         const int ms = int(m_timeOutSeconds * 1000);
@@ -230,6 +226,49 @@ void HttpRequest::begin()
     }
 }
 
+// The body is taken as it arrives, so that an oversized one is refused before it is all in memory.
+void HttpRequest::takeData(QNetworkReply *reply)
+{
+    const QByteArray chunk = reply->readAll();
+    if (m_responseData.size() + chunk.size() > m_maxResponseBytes) {
+        m_responseData.clear();
+        detachReply();
+        fail(Error::TooLarge);
+        return;
+    }
+    m_responseData += chunk;
+}
+
+bool HttpRequest::followRedirect(QNetworkReply *reply)
+{
+    const QByteArray location = reply->rawHeader("Location");
+    if (location.isEmpty())
+        return false;
+    const QUrl target = m_currentUrl.resolved(QUrl::fromEncoded(location.trimmed()));
+    const bool downgrade = m_currentUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (!fetchable(target) || downgrade || ++m_redirects > kMaxRedirects) {
+        fail(Error::RedirectRefused);
+        return true;
+    }
+    // Once credentials are dropped they stay dropped, even if a later hop comes back.
+    if (!sameOrigin(m_currentUrl, target))
+        m_withoutCredentials = true;
+    const int status = m_status;
+    if (status == 303 || ((status == 301 || status == 302) && m_currentMethod == "POST")) {
+        if (m_currentMethod != "HEAD")
+            m_currentMethod = "GET";
+        m_withoutBody = true;
+    }
+    m_currentUrl = target;
+    m_status = 0;
+    m_statusMessage.clear();
+    m_responseHeaders.clear();
+    m_responseData.clear();
+    send();
+    return true;
+}
+
 void HttpRequest::onReplyFinished()
 {
     QNetworkReply *reply = m_reply;
@@ -237,20 +276,28 @@ void HttpRequest::onReplyFinished()
         return;
     m_reply = nullptr;
     m_timer.stop();
+    takeData(reply);
     reply->disconnect(this);
     reply->deleteLater();
+    if (m_state != State::Running)
+        return; // too large
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
+        m_deadline.stop();
         fail(reply->error() == QNetworkReply::ProtocolUnknownError ? Error::UnableToStart
                                                                    : Error::ConnectionFailure);
         return;
     }
 
     m_status = status.toInt();
+    if (m_status == 301 || m_status == 302 || m_status == 303 || m_status == 307 || m_status == 308) {
+        if (followRedirect(reply))
+            return;
+    }
+    m_deadline.stop();
     m_statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     m_responseHeaders = reply->rawHeaderPairs();
-    m_responseData = reply->readAll();
     if (m_status == 401 && reply->hasRawHeader("WWW-Authenticate")) {
         fail(Error::Authentication);
         return;
@@ -264,6 +311,8 @@ void HttpRequest::fail(Error error)
 {
     if (m_state != State::Running)
         return; // cancelled meanwhile
+    m_timer.stop();
+    m_deadline.stop();
     m_state = State::Failed;
     m_error = error;
     emit ended(this, QPrivateSignal());
@@ -284,9 +333,9 @@ void HttpRequest::startSynchronous()
 {
     QEventLoop loop;
     connect(this, &HttpRequest::ended, &loop, &QEventLoop::quit);
-    std::unique_ptr<InputBlocker> blocker;
+    std::unique_ptr<BusyState> blocker;
     if (isMainThread())
-        blocker = std::make_unique<InputBlocker>();
+        blocker = std::make_unique<BusyState>();
     startAsynchronous();
     if (m_state == State::Running)
         loop.exec();
@@ -312,6 +361,10 @@ QString HttpRequest::errorText(Error error)
         return L("The request was cancelled");
     case Error::UnableToStart:
         return L("Unable to start HTTP connection");
+    case Error::RedirectRefused:
+        return L("The server redirected the request to an address that cannot be followed");
+    case Error::TooLarge:
+        return L("The server's reply is too large");
     }
     return {};
 }

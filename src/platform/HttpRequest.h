@@ -18,15 +18,31 @@ namespace platform {
 // thread), set it up, then startAsynchronous(): exactly one of requestFinished / requestFailed follows on
 // that thread, unless the request is cancelled or destroyed first, which reports nothing. A reply with any
 // HTTP status counts as finished; failures are worded as the device platform words them (errorText()). Only
-// http and https addresses are fetched.
+// http and https addresses are fetched. Redirects are followed (at most kMaxRedirects), never to another
+// scheme than http(s) nor from https down to http; one that changes scheme, host or port goes without the
+// credentials ("Authorization", "Cookie", "Proxy-Authorization"). A reply larger than maxResponseBytes()
+// fails as it arrives. Works under a plain QCoreApplication.
 //
 // The owner keeps the request (a Qt parent or a unique_ptr) and may destroy it from its own callbacks.
 // Connect callbacks with a context object (onFinished/onFailed) so that they never reach a destroyed screen.
 class HttpRequest : public QObject {
     Q_OBJECT
 public:
-    enum class Error { None, ConnectionFailure, TimedOut, Authentication, Cancelled, UnableToStart };
+    enum class Error {
+        None,
+        ConnectionFailure,
+        TimedOut,
+        Authentication,
+        Cancelled,
+        UnableToStart,
+        RedirectRefused,
+        TooLarge
+    };
     static constexpr double kDefaultTimeOutSeconds = 10.0;
+    static constexpr int kMaxRedirects = 10;
+    // API replies are small; avatars and pages ask for the larger cap.
+    static constexpr qint64 kDefaultMaxResponseBytes = 8 << 20;
+    static constexpr qint64 kLargeMaxResponseBytes = 64 << 20;
 
     explicit HttpRequest(const QUrl &url, QObject *parent = nullptr);
     ~HttpRequest() override;
@@ -41,6 +57,12 @@ public:
     // Seconds without any traffic before the request fails with "The request timed out"; 0 waits forever.
     void setTimeOutSeconds(double seconds) { m_timeOutSeconds = seconds; }
     double timeOutSeconds() const { return m_timeOutSeconds; }
+    // Seconds from the start after which the request fails with "The request timed out" however much
+    // traffic there is; 0 (the default) sets no such bound.
+    void setDeadlineSeconds(double seconds) { m_deadlineSeconds = seconds; }
+    double deadlineSeconds() const { return m_deadlineSeconds; }
+    void setMaxResponseBytes(qint64 bytes) { m_maxResponseBytes = bytes; }
+    qint64 maxResponseBytes() const { return m_maxResponseBytes; }
     // A raw body; a GET request with a body becomes a POST.
     void setPostBody(const QByteArray &body, const QByteArray &contentType);
 
@@ -95,7 +117,10 @@ protected:
 private:
     enum class State { Ready, Queued, Running, Done, Failed, Cancelled };
     void begin();
+    void send();
     void onReplyFinished();
+    bool followRedirect(QNetworkReply *reply);
+    void takeData(QNetworkReply *reply);
     void fail(Error error);
     void detachReply();
     QNetworkAccessManager *manager();
@@ -106,11 +131,21 @@ private:
     QByteArray m_body;
     QByteArray m_bodyContentType;
     double m_timeOutSeconds = kDefaultTimeOutSeconds;
+    double m_deadlineSeconds = 0;
+    qint64 m_maxResponseBytes = kDefaultMaxResponseBytes;
+
+    // Where the request goes now, after any redirects.
+    QUrl m_currentUrl;
+    QByteArray m_currentMethod;
+    int m_redirects = 0;
+    bool m_withoutCredentials = false;
+    bool m_withoutBody = false;
 
     State m_state = State::Ready;
     QNetworkReply *m_reply = nullptr;
     std::unique_ptr<QNetworkAccessManager> m_ownManager; // off the main thread only
     QTimer m_timer;
+    QTimer m_deadline;
 
     int m_status = 0;
     QByteArray m_statusMessage;

@@ -6,7 +6,11 @@
 
 #include "platform/Keychain.h"
 
+#include "platform/BusyState.h"
+#include "platform/Localized.h"
+
 #include <QByteArray>
+#include <functional>
 
 namespace platform {
 
@@ -40,36 +44,59 @@ QString errorText(GError *error)
     return text;
 }
 
-} // namespace
+QString lockedText()
+{
+    return L("The keyring is locked. Unlock it and try again.");
+}
 
-Keychain::Result Keychain::read(const QString &service, const QString &account)
+using Result = Keychain::Result;
+
+// Reads without asking to unlock: a locked keyring is reported, not prompted for from a background call.
+Keychain::Result readNow(const QString &service, const QString &account)
 {
     Result r;
     GError *error = nullptr;
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
-    gchar *pw = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.constData(), "account",
-                                            a.constData(), nullptr);
+    GHashTable *attributes =
+        secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
+    GList *items = secret_service_search_sync(
+        nullptr, schema(), attributes, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &error);
+    g_hash_table_unref(attributes);
     if (error) {
         r.error = errorText(error);
         g_error_free(error);
-        if (pw)
-            secret_password_free(pw);
+        return r;
+    }
+    bool locked = false;
+    for (GList *l = items; l; l = l->next) {
+        auto *item = static_cast<SecretItem *>(l->data);
+        if (secret_item_get_locked(item)) {
+            locked = true;
+            continue;
+        }
+        SecretValue *value = secret_item_get_secret(item);
+        if (value && !r.found) {
+            r.found = true;
+            r.value = QString::fromUtf8(secret_value_get_text(value));
+        }
+        if (value)
+            secret_value_unref(value);
+    }
+    g_list_free_full(items, g_object_unref);
+    if (!r.found && locked) {
+        r.error = lockedText();
         return r;
     }
     r.ok = true;
-    if (pw) {
-        r.found = true;
-        r.value = QString::fromUtf8(pw);
-        secret_password_free(pw);
-    }
     return r;
 }
 
-Keychain::Result Keychain::store(const QString &service, const QString &account, const QString &value,
-                                 Mode mode)
+Keychain::Result storeNow(const QString &service, const QString &account, const QString &value,
+                          Keychain::Mode mode)
 {
-    if (mode == Mode::KeepExisting) {
-        Result existing = read(service, account);
+    if (mode == Keychain::Mode::KeepExisting) {
+        Result existing = readNow(service, account);
         if (!existing.ok)
             return existing;
         if (existing.found) {
@@ -94,7 +121,7 @@ Keychain::Result Keychain::store(const QString &service, const QString &account,
     return r;
 }
 
-Keychain::Result Keychain::remove(const QString &service, const QString &account)
+Keychain::Result removeNow(const QString &service, const QString &account)
 {
     Result r;
     GError *error = nullptr;
@@ -109,6 +136,32 @@ Keychain::Result Keychain::remove(const QString &service, const QString &account
     r.ok = true;
     r.found = removed;
     return r;
+}
+
+// The keyring may take its time (a password prompt); the window keeps drawing meanwhile.
+Keychain::Result offMainThread(const std::function<Keychain::Result()> &call)
+{
+    Keychain::Result r;
+    BusyState::runOffMainThread([&r, &call] { r = call(); });
+    return r;
+}
+
+} // namespace
+
+Keychain::Result Keychain::read(const QString &service, const QString &account)
+{
+    return offMainThread([&] { return readNow(service, account); });
+}
+
+Keychain::Result Keychain::store(const QString &service, const QString &account, const QString &value,
+                                 Mode mode)
+{
+    return offMainThread([&] { return storeNow(service, account, value, mode); });
+}
+
+Keychain::Result Keychain::remove(const QString &service, const QString &account)
+{
+    return offMainThread([&] { return removeNow(service, account); });
 }
 
 } // namespace platform

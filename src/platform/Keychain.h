@@ -4,8 +4,10 @@
 namespace platform {
 
 // Generic passwords keyed by (service, account), kept by the freedesktop Secret Service through libsecret.
-// Calls are synchronous. Without a reachable keyring every call fails with a clear error; nothing is ever
-// kept in the clear instead.
+// Calls are synchronous: each returns its answer. Made on the main thread, the keyring work runs on a work
+// thread behind a busy state (input ignored, the window drawing), since the keyring may stop to ask for its
+// password. Without a reachable keyring every call fails with a clear error; nothing is ever kept in the
+// clear instead. Reading an entry of a locked keyring fails saying so; it does not ask to unlock.
 class Keychain {
 public:
     struct Result {

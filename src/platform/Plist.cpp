@@ -12,6 +12,8 @@ namespace platform {
 namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+// Deeper nesting than any real property list; a hostile file must not run the stack out.
+constexpr int kMaxDepth = 100;
 
 class Reader {
 public:
@@ -97,8 +99,25 @@ private:
         return {};
     }
 
+    // Counts the open containers of the value being read.
+    struct Nested {
+        explicit Nested(Reader &r) : reader(r) { ++reader.m_depth; }
+        ~Nested() { --reader.m_depth; }
+        bool tooDeep() const
+        {
+            if (reader.m_depth <= kMaxDepth)
+                return false;
+            reader.m_xml.raiseError(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
+            return true;
+        }
+        Reader &reader;
+    };
+
     QVariant dict()
     {
+        const Nested nested(*this);
+        if (nested.tooDeep())
+            return {};
         QVariantMap map;
         QString key;
         bool haveKey = false;
@@ -129,6 +148,9 @@ private:
 
     QVariant array()
     {
+        const Nested nested(*this);
+        if (nested.tooDeep())
+            return {};
         QVariantList list;
         while (m_xml.readNextStartElement()) {
             const QVariant v = value();
@@ -140,6 +162,7 @@ private:
     }
 
     QXmlStreamReader m_xml;
+    int m_depth = 0;
 };
 
 bool writeValue(QXmlStreamWriter &w, const QVariant &v)

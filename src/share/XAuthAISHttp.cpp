@@ -9,7 +9,11 @@
 
 using platform::NetworkConfig;
 
-XAuthAISHttp::XAuthAISHttp(const QUrl &url, QObject *parent) : platform::HttpRequest(url, parent) {}
+XAuthAISHttp::XAuthAISHttp(const QUrl &url, QObject *parent) : platform::HttpRequest(url, parent)
+{
+    // An API reply is small: one that trickles for a minute is not coming.
+    setDeadlineSeconds(60);
+}
 
 void XAuthAISHttp::addAuthentication()
 {

@@ -121,15 +121,21 @@ private slots:
         QVERIFY(relaunched.mDefaultAccount->mAccountUser);
         QCOMPARE(relaunched.mDefaultAccount->mAccountUser->uid, quint64(9007199254740993ull));
 
-        // Without a readable archive the account still loads, with no user record.
-        QFile archive(Users::profileArchivePath(id));
+        // Without a readable archive the account still loads, with no user record; the archive is moved
+        // aside so the next start does not meet it again.
+        const QString path = Users::profileArchivePath(id);
+        QFile archive(path);
         QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
         archive.write("broken");
         archive.close();
         relaunched.loadDefaultWeiboAccount();
         QCOMPARE(relaunched.mDefaultAccount->mAccessToken, QString("tok"));
         QVERIFY(!relaunched.mDefaultAccount->mAccountUser);
-        QVERIFY(QFile::remove(Users::profileArchivePath(id)));
+        QVERIFY(!QFile::exists(path));
+        QFile aside(path + ".unreadable");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("broken"));
+        aside.close();
         relaunched.loadDefaultWeiboAccount();
         QVERIFY(!relaunched.mDefaultAccount->mAccountUser);
 
@@ -174,6 +180,29 @@ private slots:
         d.mDefaultAccount = std::make_unique<Accounts>();
         d.clearDefaultWeiboAccount();
         QVERIFY(d.mDefaultAccount);
+    }
+
+    void lockedKeyringAtStartIsReported()
+    {
+        if (mirvotest::isChildWithOwnKeyring()) {
+            const QString id = freshLoginID();
+            {
+                AppDelegate first;
+                QVERIFY(first.saveAccountInfo(account(id, "pw", "tok", "sec")));
+            }
+            QVERIFY(mirvotest::lockKeyring());
+            AppDelegate d;
+            d.loadDefaultWeiboAccount();
+            QVERIFY(d.mDefaultAccount); // the account stays bound; its secrets just cannot be read now
+            QCOMPARE(d.mDefaultAccount->mLoginID, id);
+            QVERIFY(d.mDefaultAccount->mAccessToken.isEmpty());
+            platform::Alert *alert = platform::Alert::last();
+            QVERIFY(alert);
+            QCOMPARE(alert->message(), QString("The keyring is locked. Unlock it and try again."));
+            return;
+        }
+        QByteArray output;
+        QVERIFY2(mirvotest::runWithOwnKeyring("lockedKeyringAtStartIsReported", &output), output.constData());
     }
 
     void saveWithoutKeyringBindsNothing()

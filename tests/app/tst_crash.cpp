@@ -1,3 +1,4 @@
+#include "support/LocalCollector.h"
 #include "support/TestEnv.h"
 
 #include "app/UncaughtExceptionHandler.h"
@@ -115,6 +116,9 @@ private slots:
             qputenv("MIRVOGIF_HOME", qgetenv("MIRVO_CRASH_HOME"));
             mirvotest::TestEnv::instance().setConfig("device/model", "iPad1,1");
             mirvotest::TestEnv::instance().setConfig("device/systemVersion", "4.3.5");
+            if (qEnvironmentVariableIsSet("MIRVO_CRASH_COLLECTOR"))
+                mirvotest::TestEnv::instance().setConfig("analytics/collector",
+                                                         qEnvironmentVariable("MIRVO_CRASH_COLLECTOR"));
             InstallUncaughtExceptionHandler();
             const QByteArray what = qgetenv("MIRVO_CRASH_WHAT");
             const char *text = what.isEmpty() ? nullptr : what.constData();
@@ -174,6 +178,33 @@ private slots:
         QVERIFY2(lines.at(0).contains("crashTestThrowFromOwnCode"), qPrintable(report.message));
         QVERIFY2(lines.at(1).contains("crashTestOuterFrame"), qPrintable(report.message));
         QVERIFY(!report.message.contains("terminateHandler"));
+    }
+
+    // A collector that never finishes its answer cannot keep a crashing process alive, and the report
+    // is on disk all the same.
+    void tricklingCollectorDoesNotHoldTheCrash()
+    {
+        mirvotest::LocalCollector collector(mirvotest::LocalCollector::kTrickle);
+        QTemporaryDir home;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MIRVO_CRASH_CHILD", "main");
+        env.insert("MIRVO_CRASH_HOME", home.path());
+        env.insert("MIRVO_CRASH_WHAT", "boom");
+        env.insert("MIRVO_CRASH_COLLECTOR", collector.url());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"-nocrashhandler", "childProcessReport"});
+        QVERIFY(child.waitForStarted());
+        // Start-up under the sanitizers takes a while; the collector gets at most a few seconds of it.
+        const bool ended = child.waitForFinished(30000);
+        if (!ended)
+            child.kill();
+        QVERIFY2(ended, "the crashing child was still running");
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(collector.requestLines().size() == 1); // the collector was tried
+        const Report report = readReport(home.path());
+        QVERIFY2(report.found, child.readAllStandardError().constData());
+        QCOMPARE(report.exception, QString("std::runtime_error: boom"));
     }
 };
 

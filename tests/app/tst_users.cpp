@@ -12,6 +12,51 @@
 
 namespace {
 
+// Hand-made archive bytes, so a table row can say exactly what a hostile file holds.
+struct ArchiveBytes {
+    QByteArray bytes;
+    QDataStream out{&bytes, QIODevice::WriteOnly};
+    explicit ArchiveBytes(quint32 version = 2, quint32 count = 1)
+    {
+        out << quint32(0x4D475544) << version << count;
+    }
+    ArchiveBytes &text(const QByteArray &value) { return length(value.size()).raw(value); }
+    ArchiveBytes &length(quint32 n)
+    {
+        out << n;
+        return *this;
+    }
+    ArchiveBytes &raw(const QByteArray &b)
+    {
+        out.writeRawData(b.constData(), int(b.size()));
+        return *this;
+    }
+    template <typename T> ArchiveBytes &entry(quint8 tag, T value, const QByteArray &key)
+    {
+        out << tag << value;
+        return text(key);
+    }
+    ArchiveBytes &textEntry(const QByteArray &value, const QByteArray &key)
+    {
+        out << quint8(3);
+        text(value);
+        return text(key);
+    }
+};
+
+// The old generic archive: a map holding a map holding a map..., `depth` deep.
+QByteArray nestedMaps(int depth)
+{
+    ArchiveBytes a(1, 1);
+    QByteArray level;
+    QDataStream l(&level, QIODevice::WriteOnly);
+    l << QString("k") << quint32(QMetaType::QVariantMap) << quint8(0) << quint32(1);
+    for (int i = 0; i < depth; ++i)
+        a.raw(level);
+    a.out << QString("k") << quint32(QMetaType::QString) << quint8(0) << QString("leaf");
+    return a.bytes;
+}
+
 // Every field by its name, so one table row can name the field it checks.
 QVariant field(const Users &u, const QString &name)
 {
@@ -277,6 +322,26 @@ private slots:
             truncated.chop(10);
         }
         QTest::newRow("truncated") << truncated;
+        QTest::newRow("60000 nested maps, old format") << nestedMaps(60000);
+        QTest::newRow("count 0xFFFFFFFF") << ArchiveBytes(2, 0xFFFFFFFF).bytes;
+        QTest::newRow("more entries than fields") << ArchiveBytes(2, 23).bytes;
+        QTest::newRow("text claims 4 GB") << ArchiveBytes().raw("\x03").length(0xFFFFFFFF).bytes;
+        QTest::newRow("text over the cap")
+            << ArchiveBytes().textEntry(QByteArray(17 * 1024, 'a'), "name").bytes;
+        QTest::newRow("key over the cap") << ArchiveBytes().entry(1, qint32(1), QByteArray(33, 'k')).bytes;
+        QTest::newRow("unknown key") << ArchiveBytes().entry(1, qint32(1), "admin").bytes;
+        QTest::newRow("unknown tag") << ArchiveBytes().entry(9, qint32(1), "verified").bytes;
+        QTest::newRow("uid as text") << ArchiveBytes().textEntry("12", "uid").bytes;
+        QTest::newRow("screen_name as number") << ArchiveBytes().entry(1, qint32(5), "screen_name").bytes;
+        QTest::newRow("flag as 64-bit") << ArchiveBytes().entry(2, qint64(1), "verified").bytes;
+        QTest::newRow("key twice")
+            << ArchiveBytes(2, 2).entry(1, qint32(1), "verified").entry(1, qint32(0), "verified").bytes;
+        QTest::newRow("fewer entries than counted")
+            << ArchiveBytes(2, 2).entry(1, qint32(1), "verified").bytes;
+        QTest::newRow("bytes after the last entry")
+            << ArchiveBytes().entry(1, qint32(1), "verified").raw("x").bytes;
+        QTest::newRow("date out of range")
+            << ArchiveBytes().entry(4, std::numeric_limits<qint64>::max(), "created_at").bytes;
     }
     void unreadableArchiveGivesNothing()
     {
@@ -288,6 +353,24 @@ private slots:
         f.close();
         QVERIFY(!Users::unarchiveFromFile(path));
         QVERIFY(!Users::unarchiveFromFile(platform::Paths::library() + "/missing.userdata"));
+    }
+
+    void handMadeArchiveReads()
+    {
+        const QString path = platform::Paths::library() + "/made.userdata";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ArchiveBytes(2, 3)
+                    .entry(1, qint32(1), "verified")
+                    .entry(2, qint64(-1), "uid")
+                    .textEntry("小明", "screen_name")
+                    .bytes);
+        f.close();
+        const std::unique_ptr<Users> u = Users::unarchiveFromFile(path);
+        QVERIFY(u);
+        QVERIFY(u->verified);
+        QCOMPARE(u->uid, std::numeric_limits<quint64>::max());
+        QCOMPARE(u->screen_name, QString("小明"));
     }
 
     void profileArchiveStaysInLibrary()

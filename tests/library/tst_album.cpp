@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -159,6 +161,48 @@ private slots:
         QVERIFY(picker->choosedPhotos().isEmpty());
         QVERIFY(Alert::last());
         QCOMPARE(Alert::last()->message(), QStringLiteral("This picture cannot be opened."));
+    }
+
+    // Nothing but regular files is opened: a FIFO without a writer would block its reader for good.
+    void specialFilesAreNeverOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a fifo") << "fifo link";
+        QTest::newRow("fifo named .png") << "fifo";
+        QTest::newRow("link to a device") << "device link";
+        QTest::newRow("dangling link") << "dangling";
+    }
+    void specialFilesAreNeverOpened()
+    {
+        QFETCH(QString, kind);
+        const QString fifo = m_pictures.filePath(kind == "fifo" ? "stuck.png" : "pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = m_pictures.filePath("stuck.jpg");
+        if (kind == "fifo link")
+            QVERIFY(QFile::link(fifo, link));
+        else if (kind == "device link")
+            QVERIFY(QFile::link("/dev/zero", link));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(m_pictures.filePath("gone.png"), link));
+        QVERIFY(QFile::link(fifo, m_pictures.filePath("folder"))); // not shown as a folder either
+        fixture("good.png", libfix::solid({50, 50}, Qt::yellow));
+
+        QElapsedTimer clock;
+        clock.start();
+        ImagesPickerVC *picker = openPicker();
+        QVERIFY(picker);
+        QTRY_COMPARE_WITH_TIMEOUT(picker->loadedThumbnailCount(), 1, 5000);
+        QStringList shown;
+        for (int i = 0; i < picker->grid()->count(); ++i)
+            shown << picker->grid()->item(i)->data(Qt::UserRole).toString();
+        QCOMPARE(shown, QStringList{m_pictures.filePath("good.png")});
+        const QString special = kind == "fifo" ? fifo : link;
+        QVERIFY(!picker->pickFile(special));
+        QVERIFY(Alert::last());
+        Alert::last()->clickButton(0);
+        QVERIFY(picker->pickFile(m_pictures.filePath("good.png")));
+        delete Popover::openPopovers().last();
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void removingRenumbersTheStrip()

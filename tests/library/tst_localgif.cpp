@@ -10,8 +10,11 @@
 #include "platform/Paths.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QScrollArea>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -102,6 +105,54 @@ private slots:
         QCOMPARE(grid->mArrayItems().size(), expected.size());
         if (listed)
             QVERIFY(grid->mArrayItems().first()->hasPicture());
+    }
+
+    // The grid's icon and the preview agree on what is a GIF: the content decides, not the name.
+    void iconOnlyForRealGifContent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("gif");
+        QTest::newRow("a GIF") << libfix::animatedGif(4, Qt::red, Qt::blue) << true;
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            libfix::solid({8, 8}, Qt::red).save(&buffer, "PNG");
+        }
+        QTest::newRow("a PNG named .gif") << png << false;
+    }
+    void iconOnlyForRealGifContent()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, gif);
+        const QString path = doc("named.gif");
+        QVERIFY(libfix::writeFile(path, bytes));
+        ThemeItem item;
+        item.initWithFilePath(path);
+        QCOMPARE(item.hasPicture(), gif);
+        LocalPreviewViewController preview;
+        preview.setGifData(bytes);
+        QCOMPARE(preview.shareButton()->isEnabled(), gif);
+        QFile::remove(path);
+    }
+
+    void fileWithAnUnreadableNameIsMentioned()
+    {
+        const QByteArray bad = QFile::encodeName(Paths::documents()) + "/bad\xff\xfe.gif";
+        const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray gif = libfix::animatedGif(4, Qt::red, Qt::blue);
+        QCOMPARE(::write(fd, gif.constData(), size_t(gif.size())), ssize_t(gif.size()));
+        ::close(fd);
+        QVERIFY(libfix::writeFile(doc("good.gif"), gif));
+        QCOMPARE(LocalGifViewController::countUnreadableNames(Paths::documents()), 1);
+        auto *grid = new LocalGifViewController;
+        QCOMPARE(grid->gifFilesPath(), QStringList{doc("good.gif")});
+        QVERIFY(Alert::last());
+        QVERIFY2(Alert::last()->message().contains("not valid text"), qPrintable(Alert::last()->message()));
+        delete grid;
+        ::unlink(bad.constData());
+        QFile::remove(doc("good.gif"));
     }
 
     void listsInNameOrder()

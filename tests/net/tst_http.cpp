@@ -143,8 +143,16 @@ private slots:
         QCOMPARE(m_peer.requests().isEmpty(), !reachesPeer);
     }
 
+    void redirectsAreFollowedOnlyToHttp_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::newRow("to a file") << "file";
+        QTest::newRow("to ftp") << "ftp://127.0.0.1/x";
+        QTest::newRow("to itself, for good") << "loop";
+    }
     void redirectsAreFollowedOnlyToHttp()
     {
+        QFETCH(QString, to);
         HttpRequest followed(m_peer.url("redirect?to=/status/201"));
         QVERIFY(run(followed));
         QCOMPARE(followed.responseStatusCode(), 201);
@@ -154,13 +162,117 @@ private slots:
         QVERIFY(secret.open(QIODevice::WriteOnly));
         secret.write("not for the network");
         secret.close();
-        HttpRequest refused(m_peer.url(
-            "redirect?to=" + QUrl::toPercentEncoding(QUrl::fromLocalFile(secret.fileName()).toString())));
-        run(refused);
+        if (to == "file")
+            to = QUrl::fromLocalFile(secret.fileName()).toString();
+        else if (to == "loop")
+            m_peer.script(
+                {{"path", "/loop"}, {"status", 302}, {"headers", QJsonObject{{"Location", "/loop"}}}});
+        HttpRequest refused(to == "loop" ? m_peer.url("loop")
+                                         : m_peer.url("redirect?to=" + QUrl::toPercentEncoding(to)));
+        QVERIFY(!run(refused));
         secret.remove();
-        // The redirect itself is the answer; the file is never read.
-        QCOMPARE(refused.responseStatusCode(), 302);
+        // A refused redirect is a failure that says so; the file is never read.
+        QCOMPARE(refused.errorCode(), Error::RedirectRefused);
+        QCOMPARE(refused.error(),
+                 QString("The server redirected the request to an address that cannot be followed"));
         QVERIFY(!refused.responseData().contains("not for the network"));
+        QVERIFY(m_peer.requests("/loop").size() <= HttpRequest::kMaxRedirects + 1);
+    }
+
+    // A redirect to another origin must not carry the signed header or cookies there.
+    void redirectToAnotherOriginDropsCredentials_data()
+    {
+        QTest::addColumn<QString>("target"); // "same", "port" (the second peer) or "host" (by another name)
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("method"); // what reaches the target
+        QTest::addColumn<bool>("credentials");
+        QTest::newRow("same origin") << "same" << 302 << "GET" << true;
+        QTest::newRow("other port") << "port" << 302 << "GET" << false;
+        QTest::newRow("other host name") << "host" << 301 << "GET" << false;
+        QTest::newRow("other port, 307 keeps the POST") << "port" << 307 << "POST" << false;
+        QTest::newRow("other port, 303 turns to GET") << "port" << 303 << "GET" << false;
+    }
+    void redirectToAnotherOriginDropsCredentials()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, method);
+        QFETCH(bool, credentials);
+        mirvotest::PeerProcess other("plain_peer.py");
+        QString error;
+        QVERIFY2(other.start(&error), qPrintable(error));
+
+        QString to = m_peer.url("echo").toString();
+        if (target == "port")
+            to = other.url("echo").toString();
+        else if (target == "host")
+            to = QString("http://localhost:%1/echo").arg(m_peer.port());
+        HttpFormRequest request(
+            m_peer.url(QString("redirect?status=%1&to=%2").arg(status).arg(QUrl::toPercentEncoding(to))));
+        request.addRequestHeader("Authorization", "OAuth oauth_token=\"secret-token\"");
+        request.addRequestHeader("Cookie", "session=secret");
+        request.addRequestHeader("X-Plain", "kept");
+        request.setPostValueForKey("hello", "status");
+        QVERIFY(run(request));
+        QCOMPARE(request.responseStatusCode(), 200);
+
+        mirvotest::PeerProcess &reached = target == "port" ? other : m_peer;
+        const QJsonObject seen = reached.lastRequest("/echo");
+        QCOMPARE(seen["method"].toString(), method);
+        QCOMPARE(seen["headers"].toObject().contains("authorization"), credentials);
+        QCOMPARE(seen["headers"].toObject().contains("cookie"), credentials);
+        QCOMPARE(seen["headers"]["x-plain"].toString(), QString("kept"));
+        if (method == "POST")
+            QCOMPARE(seen["form"].toArray(), (QJsonArray{QJsonArray{"status", "hello"}}));
+        // The first hop, on the request's own origin, was signed.
+        QVERIFY(m_peer.lastRequest("/redirect")["headers"].toObject().contains("authorization"));
+    }
+
+    void repliesOverTheCapFail_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("cap"); // 0: the default
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("streamed, one byte over") << "big?bytes=1048577" << qint64(1 << 20) << false;
+        QTest::newRow("streamed, at the cap") << "big?bytes=1048576" << qint64(1 << 20) << true;
+        QTest::newRow("declares 1.5 GB") << "big?bytes=1610612736&declared=1" << qint64(0) << false;
+        QTest::newRow("streamed past the default") << "big?bytes=9437184" << qint64(0) << false;
+        QTest::newRow("redirected to a big one")
+            << "redirect?to=/big%3Fbytes%3D2000000" << qint64(1 << 20) << false;
+    }
+    void repliesOverTheCapFail()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, cap);
+        QFETCH(bool, fits);
+        HttpRequest request(m_peer.url(path));
+        if (cap)
+            request.setMaxResponseBytes(cap);
+        QCOMPARE(run(request), fits);
+        if (fits) {
+            QCOMPARE(request.responseData().size(), cap);
+            return;
+        }
+        QCOMPARE(request.errorCode(), Error::TooLarge);
+        QCOMPARE(request.error(), QString("The server's reply is too large"));
+        QVERIFY(request.responseData().isEmpty());
+    }
+
+    void tricklingReplyMeetsTheDeadline()
+    {
+        HttpRequest request(m_peer.url("trickle?every=0.1"));
+        request.setTimeOutSeconds(10); // never idle long enough for this one
+        request.setDeadlineSeconds(1);
+        QVERIFY(!run(request));
+        QCOMPARE(request.errorCode(), Error::TimedOut);
+        QCOMPARE(request.error(), QString("The request timed out"));
+
+        // The deadline is for the whole request: a quick one is not touched by it.
+        HttpRequest quick(m_peer.url("status/200"));
+        quick.setDeadlineSeconds(1);
+        QVERIFY(run(quick));
+        QTest::qWait(1200);
+        QVERIFY(quick.isFinished());
     }
 
     void cancelReportsNothing()

@@ -114,6 +114,17 @@ private slots:
         QVERIFY(!signedNames(seen).contains(QString()));
     }
 
+    // The peer computes the base string from the path it received, escapes and all.
+    void pathSignedAsItGoesOnTheWire()
+    {
+        XAuthAISHttp request(sina("users/%7Eshow%41.json?user_id=1004"));
+        request.addAuthentication();
+        run(request);
+        const QJsonObject seen = m_peer.lastRequest();
+        QVERIFY2(seen["oauth"]["valid"].toBool(),
+                 qPrintable(seen["path"].toString() + " " + seen["oauth"]["base_string"].toString()));
+    }
+
     void formValuesSignedExactlyAsSent_data()
     {
         QTest::addColumn<QString>("value");

@@ -34,7 +34,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 class Reply:
-    def __init__(self, status=200, body=b"", content_type="application/json; charset=utf-8", headers=None):
+    """An answer. With `stream` (an iterable of byte strings) the body is sent piece by piece as the
+    iterable yields it, without a Content-Length, and the connection closes after it."""
+
+    def __init__(self, status=200, body=b"", content_type="application/json; charset=utf-8", headers=None,
+                 stream=None):
+        self.stream = stream
         if isinstance(body, (dict, list)):
             body = json.dumps(body, ensure_ascii=False)
         if isinstance(body, str):
@@ -297,12 +302,22 @@ def make_handler(peer):
             try:
                 self.send_response(reply.status)
                 self.send_header("Content-Type", reply.content_type)
-                self.send_header("Content-Length", str(len(reply.body)))
+                if reply.stream is None:
+                    self.send_header("Content-Length", str(len(reply.body)))
+                else:
+                    self.send_header("Connection", "close")
+                    self.close_connection = True
                 for k, v in reply.headers.items():
                     self.send_header(k, v)
                 self.end_headers()
-                if self.command != "HEAD":
+                if self.command == "HEAD":
+                    return
+                if reply.stream is None:
                     self.wfile.write(reply.body)
+                    return
+                for piece in reply.stream:
+                    self.wfile.write(piece)
+                    self.wfile.flush()
             except (BrokenPipeError, ConnectionResetError):
                 self.close_connection = True
 

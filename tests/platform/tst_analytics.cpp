@@ -4,6 +4,7 @@
 #include "platform/Analytics.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,7 +80,28 @@ private slots:
         QCOMPARE(summary(parse(collector.bodies())),
                  QStringList({"session:KEY:", "event:KEY:one", "error:KEY:crash"}));
         QCOMPARE(collector.requestLines().first(), QByteArray("POST /v1/collect?app=gif HTTP/1.1"));
-        QVERIFY(!QFile::exists(Analytics::logFilePath()));
+        // An error report is also kept on disk, written before the collector is tried.
+        QCOMPARE(summary(fileRecords()), QStringList({"error:KEY:crash"}));
+    }
+
+    void tricklingCollectorCannotHoldAnErrorReport()
+    {
+        mirvotest::LocalCollector collector(mirvotest::LocalCollector::kTrickle);
+        mirvotest::TestEnv::instance().setConfig("analytics/collector", collector.url());
+        QElapsedTimer clock;
+        clock.start();
+        Analytics::logEvent("queued before");
+        Analytics::logError("crash", "msg", "exc");
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+        auto names = [] {
+            QStringList out;
+            for (const QJsonObject &o : fileRecords())
+                out << o.value("type").toString() + ":" + o.value("name").toString();
+            return out;
+        };
+        QCOMPARE(names(), QStringList({"error:crash"}));
+        QVERIFY(Analytics::flush(10000)); // the queued event gives up too, and falls back to the file
+        QCOMPARE(names(), QStringList({"error:crash", "event:queued before"}));
     }
 
     void failingCollectorFallsBackToTheFile_data()

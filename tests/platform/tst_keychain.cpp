@@ -3,6 +3,7 @@
 #include "platform/Keychain.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QUuid>
 
 using platform::Keychain;
@@ -48,6 +49,36 @@ private slots:
         QCOMPARE(r.value, QString());
         Keychain::remove(service, "中文");
         Keychain::remove(service, "empty");
+    }
+
+    // A locked keyring is not "no entry": reading says it is locked, without asking for its password.
+    void lockedKeyringIsReportedOnRead()
+    {
+        if (mirvotest::isChildWithOwnKeyring()) {
+            QVERIFY(Keychain::store("MirvoGifTest-locked", "a", "secret").ok);
+            QVERIFY(Keychain::read("MirvoGifTest-locked", "a").ok);
+            QVERIFY(mirvotest::lockKeyring());
+            const Keychain::Result r = Keychain::read("MirvoGifTest-locked", "a");
+            QVERIFY(!r.ok);
+            QVERIFY(!r.found);
+            QVERIFY(r.value.isEmpty());
+            QCOMPARE(r.error, QString("The keyring is locked. Unlock it and try again."));
+            // An account that was never stored is still simply absent.
+            QVERIFY(Keychain::read("MirvoGifTest-locked", "nobody").ok);
+            return;
+        }
+        QByteArray output;
+        QVERIFY2(mirvotest::runWithOwnKeyring("lockedKeyringIsReportedOnRead", &output), output.constData());
+    }
+
+    // The keyring is called from a work thread: the main thread's events keep running meanwhile.
+    void callsLetTheWindowDraw()
+    {
+        bool ranDuringCall = false;
+        QTimer::singleShot(0, this, [&ranDuringCall] { ranDuringCall = true; });
+        const Keychain::Result r = Keychain::read("MirvoGifTest-" + QUuid::createUuid().toString(), "a");
+        QVERIFY(r.ok);
+        QVERIFY(ranDuringCall);
     }
 
     void noKeyringIsAClearError()

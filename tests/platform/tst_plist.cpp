@@ -66,6 +66,17 @@ private slots:
         QTest::newRow("bad date") << head + "<date>yesterday</date></plist>" << QVariant();
         QTest::newRow("unknown element") << head + "<set>1</set></plist>" << QVariant();
         QTest::newRow("truncated") << head + "<dict><key>a</key><string>b" << QVariant();
+        QVariant twentyDeep = QVariantList{};
+        for (int i = 1; i < 20; ++i)
+            twentyDeep = QVariantList{twentyDeep};
+        QTest::newRow("20 nested arrays")
+            << head + QByteArray("<array>").repeated(20) + QByteArray("</array>").repeated(20) + "</plist>"
+            << twentyDeep;
+        QTest::newRow("50000 nested arrays") << head + QByteArray("<array>").repeated(50000) +
+                                                    QByteArray("</array>").repeated(50000) + "</plist>"
+                                             << QVariant();
+        QTest::newRow("50000 nested dicts, unclosed")
+            << head + QByteArray("<dict><key>k</key>").repeated(50000) << QVariant();
     }
     void readsHandWrittenFiles()
     {

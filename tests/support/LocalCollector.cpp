@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace mirvotest {
 
@@ -65,6 +66,12 @@ void LocalCollector::run()
                     QMutexLocker lock(&m_mutex);
                     m_requestLines.append(buffer->left(buffer->indexOf("\r\n")));
                     m_bodies.append(buffer->mid(end + 4, length));
+                }
+                if (m_status == kTrickle) {
+                    auto *drip = new QTimer(s);
+                    QObject::connect(drip, &QTimer::timeout, s, [s] { s->write("H"); });
+                    drip->start(200);
+                    return;
                 }
                 s->write("HTTP/1.1 " + QByteArray::number(m_status) +
                          " X\r\nContent-Length: 0\r\n"

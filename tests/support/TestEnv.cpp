@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 
@@ -93,6 +94,60 @@ bool runWithoutKeyring(const QString &testFunction, QByteArray *output)
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {testFunction});
     const bool finished = child.waitForFinished(60000);
+    if (output)
+        *output = child.readAllStandardOutput() + child.readAllStandardError();
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+bool isChildWithOwnKeyring()
+{
+    return qEnvironmentVariableIsSet("MIRVO_OWN_KEYRING_CHILD");
+}
+
+bool lockKeyring()
+{
+    auto call = [](const QStringList &methodAndArgs) {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+                    QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method")} +
+                        methodAndArgs);
+        if (!gdbus.waitForFinished(10000) || gdbus.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(gdbus.readAllStandardOutput());
+    };
+    // "(objectpath '/org/freedesktop/secrets/collection/login',)"
+    const QString path =
+        call({QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"), QStringLiteral("default")})
+            .section(QLatin1Char('\''), 1, 1);
+    if (!path.startsWith(QStringLiteral("/org/freedesktop/secrets/collection/")))
+        return false;
+    return !call({QStringLiteral("org.freedesktop.Secret.Service.Lock"), QStringLiteral("['%1']").arg(path)})
+                .isEmpty();
+}
+
+bool runWithOwnKeyring(const QString &testFunction, QByteArray *output)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIRVO_OWN_KEYRING_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path() + QStringLiteral("/data"));
+    env.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+    child.setProcessEnvironment(env);
+    const QString script = QStringLiteral(
+        "eval \"$(printf own-test-keyring | gnome-keyring-daemon --unlock --components=secrets)\" "
+        ">/dev/null 2>&1; sleep 0.3; export GNOME_KEYRING_CONTROL; exec \"$@\"");
+    child.start(QStringLiteral("dbus-run-session"),
+                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                 QStringLiteral("sh"), QCoreApplication::applicationFilePath(), testFunction});
+    const bool finished = child.waitForFinished(60000);
+    if (!finished)
+        child.kill();
     if (output)
         *output = child.readAllStandardOutput() + child.readAllStandardError();
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;

@@ -33,6 +33,12 @@ bool isChildWithoutKeyring();
 // Runs one test function of this test program again in a child process that has no session bus (so no
 // Secret Service). Returns true when the child passed; `output` gets what it printed.
 bool runWithoutKeyring(const QString &testFunction, QByteArray *output = nullptr);
+// For tests that change the keyring's state (lock it): true inside the child that runWithOwnKeyring() starts.
+bool isChildWithOwnKeyring();
+// Runs one test function again in a child with its own session bus and its own unlocked keyring.
+bool runWithOwnKeyring(const QString &testFunction, QByteArray *output = nullptr);
+// Locks the default collection of the session's keyring, as the desktop's lock command does.
+bool lockKeyring();
 
 } // namespace mirvotest
 
