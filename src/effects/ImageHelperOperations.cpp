@@ -84,7 +84,7 @@ QImage ImageHelper::fishEyeWithR(const QImage &image, float r)
 }
 
 QImage ImageHelper::MixImagesWithOriImageWithBgImageWithBlendTypeAlpha(const QImage &ori, const QImage &bg,
-                                                                      int blendType, float alpha)
+                                                                       int blendType, float alpha)
 {
     EffectCanvas c(QSize(240, 240));
     c.draw({ori, QStringLiteral("ori")});
@@ -93,7 +93,7 @@ QImage ImageHelper::MixImagesWithOriImageWithBgImageWithBlendTypeAlpha(const QIm
 }
 
 QImage ImageHelper::MixImagesWithBigOriImageWithBgImageWithBlendTypeAlpha(const QImage &ori, const QImage &bg,
-                                                                         int blendType, float alpha)
+                                                                          int blendType, float alpha)
 {
     return MixImagesWithOriImageWithBgImageWithBlendTypeAlpha(ori, bg, blendType, alpha);
 }
@@ -121,8 +121,8 @@ QString ImageHelper::saveImage(const QImage &image)
     const QString folder = platform::Paths::pictures();
     if (image.isNull() || !QDir().mkpath(folder))
         return {};
-    const QString stem =
-        folder + QStringLiteral("/MirvoGif-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = folder + QStringLiteral("/MirvoGif-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = stem + QStringLiteral(".png");
     for (int n = 2; QFile::exists(path); ++n)
         path = stem + QStringLiteral("-%1.png").arg(n);
@@ -210,8 +210,9 @@ QImage ImageHelper::roundedImageWithOvalSize(const QImage &image, QSizeF oval)
     return roundedImageWithOvalSizeWithInset(image, oval, 0);
 }
 
-QImage ImageHelper::roundedBacksplashOfSizeAndColorWithRoundingAndInset(const QSize &size, const QColor &color,
-                                                                        QSizeF rounding, int inset)
+QImage ImageHelper::roundedBacksplashOfSizeAndColorWithRoundingAndInset(const QSize &size,
+                                                                        const QColor &color, QSizeF rounding,
+                                                                        int inset)
 {
     QImage out(size.expandedTo(QSize(0, 0)), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);

@@ -50,9 +50,7 @@ QImage CameraSource::sensorFrame(const QImage &upright)
         const int ph = std::max(1, w * 4 / 3);
         part = QRect(0, (h - ph) / 2, w, ph);
     }
-    return upright.copy(part)
-        .transformed(QTransform().rotate(-90))
-        .convertToFormat(QImage::Format_ARGB32);
+    return upright.copy(part).transformed(QTransform().rotate(-90)).convertToFormat(QImage::Format_ARGB32);
 }
 
 std::unique_ptr<CameraSource> CameraSource::create()

@@ -100,7 +100,6 @@ private slots:
             auto *b = win->findChild<QAbstractButton *>(QLatin1String(name));
             QVERIFY2(b && b->isVisibleTo(win), name);
         }
-        delete win;
     }
 };
 

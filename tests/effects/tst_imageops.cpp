@@ -64,7 +64,8 @@ private slots:
 
     void unrotateTurnsANonSquarePicture()
     {
-        const QImage out = ImageHelper::unrotateImage(solid(QSize(30, 10), qRgb(1, 2, 3)), ImageHelper::Right);
+        const QImage out =
+            ImageHelper::unrotateImage(solid(QSize(30, 10), qRgb(1, 2, 3)), ImageHelper::Right);
         QCOMPARE(out.size(), QSize(10, 30));
     }
 
@@ -86,10 +87,10 @@ private slots:
                 ramp.setPixel(x, y, qRgb(x, 0, 0));
         const QImage out = ImageHelper::fishEyeWithR(ramp, 40);
         QCOMPARE(out.size(), ramp.size());
-        QCOMPARE(qRed(at(out, 50, 50)), 50);               // the centre stays
-        QCOMPARE(qRed(at(out, 50 + 20, 50)), 50 + 10);     // half the radius shows a quarter of it
-        QCOMPARE(qRed(at(out, 50 - 30, 50)), 50 - 22);     // 30/40 of the way out shows 22.5 (rounded away)
-        for (int x : {0, 5, 95, 100})                      // outside the circle nothing moves
+        QCOMPARE(qRed(at(out, 50, 50)), 50);           // the centre stays
+        QCOMPARE(qRed(at(out, 50 + 20, 50)), 50 + 10); // half the radius shows a quarter of it
+        QCOMPARE(qRed(at(out, 50 - 30, 50)), 50 - 22); // 30/40 of the way out shows 22.5 (rounded away)
+        for (int x : {0, 5, 95, 100})                  // outside the circle nothing moves
             QCOMPARE(qRed(at(out, x, 50)), x);
         QCOMPARE(qRed(at(out, 50 + 40, 50)), 50 + 40);
         QCOMPARE(ImageHelper::fishEyeWithR(ramp, 0), ramp);
@@ -114,13 +115,16 @@ private slots:
         QFETCH(QColor, expected);
         const QImage ori = solid(QSize(10, 10), qRgb(255, 0, 0));
         const QImage bg = solid(QSize(480, 480), qRgb(0, 0, 255));
-        const QImage mix = ImageHelper::MixImagesWithOriImageWithBgImageWithBlendTypeAlpha(ori, bg, blendType, alpha);
+        const QImage mix =
+            ImageHelper::MixImagesWithOriImageWithBgImageWithBlendTypeAlpha(ori, bg, blendType, alpha);
         QCOMPARE(mix.size(), QSize(240, 240));
         const QColor got(at(mix, 120, 120));
         QVERIFY2(qAbs(got.red() - expected.red()) <= 1 && got.green() == expected.green() &&
                      qAbs(got.blue() - expected.blue()) <= 1,
                  qPrintable(got.name()));
-        QCOMPARE(ImageHelper::MixImagesWithBigOriImageWithBgImageWithBlendTypeAlpha(ori, bg, blendType, alpha), mix);
+        QCOMPARE(
+            ImageHelper::MixImagesWithBigOriImageWithBgImageWithBlendTypeAlpha(ori, bg, blendType, alpha),
+            mix);
     }
 
     void timeStampFallsOffTheCanvas()
@@ -195,7 +199,8 @@ private slots:
         view.resize(80, 40);
         const QImage picture = solid(QSize(20, 20), qRgb(0, 0, 255));
         QCOMPARE(ImageHelper::imageFitInView(picture, &view), ImageHelper::imageFitInSize(picture, {80, 40}));
-        QCOMPARE(ImageHelper::imageCenterInView(picture, &view), ImageHelper::imageCenterInSize(picture, {80, 40}));
+        QCOMPARE(ImageHelper::imageCenterInView(picture, &view),
+                 ImageHelper::imageCenterInSize(picture, {80, 40}));
         QCOMPARE(ImageHelper::imageFillView(picture, &view), ImageHelper::imageFillSize(picture, {80, 40}));
         view.setStyleSheet(QStringLiteral("background: #00ff00"));
         const QImage shot = ImageHelper::imageFromView(&view);
@@ -218,7 +223,8 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
         QVERIFY(ImageHelper::saveImage(QImage()).isEmpty());
         // A folder that cannot be made: nothing written, and the caller can tell.
-        mirvotest::TestEnv::instance().setConfig(QStringLiteral("album/folder"), first + QStringLiteral("/x"));
+        mirvotest::TestEnv::instance().setConfig(QStringLiteral("album/folder"),
+                                                 first + QStringLiteral("/x"));
         QVERIFY(ImageHelper::saveImage(picture).isEmpty());
         mirvotest::TestEnv::instance().setConfig(QStringLiteral("album/folder"), QString());
     }
