@@ -204,6 +204,9 @@ void TakePictureViewController::buildCameraLayout()
     flashView = imageView(QStringLiteral("gif_light.png"), QRect(64, 173, 640, 640));
     flashView->setProperty("tag", 130);
     flashView->hide();
+    // The flash lies just above the camera image, under the camera body and the controls.
+    flashView->lower();
+    m_glView->lower();
 
     soundBtn = button(QStringLiteral("soundBtn"), QRect(569, 206, 74, 74));
     soundBtn->setImageNamed(QStringLiteral("button_sound_off.png"));
@@ -486,7 +489,6 @@ void TakePictureViewController::singleCapture()
     if (auto *app = AppDelegate::shared())
         app->imageFrom = 0;
     flashView->show();
-    flashView->raise();
     QTimer::singleShot(100, this, &TakePictureViewController::hiddenWhiteView);
     if (m_count > 0)
         rightNextBtn->show();

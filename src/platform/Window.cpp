@@ -58,7 +58,9 @@ void Window::chooseScaleFactor(int argc, char **argv)
             available = screen->availableGeometry().size() * screen->devicePixelRatio();
     }
     const double factor = scaleFactorFor(available);
-    if (factor != 1.0)
+    // Qt 6.4 widgets lay out below a factor of 1 but still paint at 1, which cuts the window's contents;
+    // only whole steps up are applied.
+    if (factor > 1.0)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 6));
 }
 

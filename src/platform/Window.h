@@ -20,7 +20,7 @@ public:
     // large enough one scales up by whole steps so points stay sharp. Layouts stay in points.
     static double scaleFactorFor(const QSize &available);
     // Before the application object exists: looks at the primary screen's available area and sets Qt's
-    // scale factor from it, unless the user set one.
+    // scale factor from it when that scales up, unless the user set one.
     static void chooseScaleFactor(int argc, char **argv);
 };
 

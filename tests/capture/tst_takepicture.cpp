@@ -380,6 +380,7 @@ private slots:
         QCOMPARE(s->heldFrames(), 1);
         s->dismissModalViewControllerAnimated(false);
         QTRY_VERIFY(Sheet::openSheets().isEmpty());
+        s->checkSoundValue(); // listening again
         m_meter.hear(0.01f, 0.9f);
         s->checkSoundValue();
         QCOMPARE(s->heldFrames(), 2);
@@ -392,9 +393,29 @@ private slots:
         QCOMPARE(s->heldFrames(), 2);
         QVERIFY(!m_meter.listening);
         Alert::last()->clickButton(0);
+        s->checkSoundValue();
         m_meter.hear(0.01f, 0.9f);
         s->checkSoundValue();
         QCOMPARE(s->heldFrames(), 3);
+    }
+
+    void singleShotFlashLiesUnderTheControls()
+    {
+        auto *s = makeScreen();
+        QVERIFY(s->glView());
+        slider()->userSetValue(0.5f);
+        s->singleCapture();
+        QLabel *flash = nullptr;
+        for (QLabel *l : m_window->findChildren<QLabel *>())
+            if (l->property("tag").toInt() == 130)
+                flash = l;
+        QVERIFY(flash && flash->isVisible());
+        const QObjectList stack = flash->parentWidget()->children();
+        QVERIFY(stack.indexOf(flash) > stack.indexOf(s->glView()));
+        for (const char *name : {"camSingleBtn", "soundBtn", "cameraSwitchBtn"}) {
+            QCOMPARE(button(name)->parentWidget(), flash->parentWidget());
+            QVERIFY2(stack.indexOf(flash) < stack.indexOf(button(name)), name);
+        }
     }
 
     void soundWithoutMicrophoneSaysSoAndStaysOff()

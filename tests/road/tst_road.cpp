@@ -38,6 +38,13 @@ public:
     bool isAvailable() const override { return true; }
 };
 
+const QColor kSky(40, 90, 230);
+
+bool near(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) < 30 && qAbs(a.green() - b.green()) < 30 && qAbs(a.blue() - b.blue()) < 30;
+}
+
 void touch(const QString &path)
 {
     QFile f(path);
@@ -111,8 +118,12 @@ private slots:
         QVERIFY(capture->captureTimer());
         capture->captureTimer()->stop(); // ticked by hand, one fed frame per tick
         for (int i = 0; i < N; ++i) {
+            // An upright webcam scene: sky along the top quarter.
             QImage fed(480, 360, QImage::Format_ARGB32);
             fed.fill(roadtest::frameColour(i, N));
+            for (int y = 0; y < 90; ++y)
+                for (int x = 0; x < 480; ++x)
+                    fed.setPixelColor(x, y, kSky);
             source->feed(fed);
             QTRY_COMPARE(roadtest::fixtureIndex(
                              ColorTrackingGLView::imageWithBuffer(capture->glView()->glToUIImage()), N),
@@ -125,8 +136,14 @@ private slots:
         QTRY_VERIFY(qobject_cast<ChooseLomoViewController *>(nav->topViewController()));
         auto *chooser = qobject_cast<ChooseLomoViewController *>(nav->topViewController());
         QCOMPARE(chooser->capturedImages.size(), N);
-        for (int i = 0; i < N; ++i)
-            QCOMPARE(roadtest::fixtureIndex(chooser->capturedImages.at(i), N), i);
+        for (int i = 0; i < N; ++i) {
+            const QImage &frame = chooser->capturedImages.at(i);
+            QCOMPARE(roadtest::fixtureIndex(frame, N), i);
+            for (int x : {10, 120, 230}) {
+                QVERIFY(near(frame.pixelColor(x, 8), kSky));
+                QVERIFY(near(frame.pixelColor(x, 231), roadtest::frameColour(i, N)));
+            }
+        }
         QTRY_VERIFY(!chooser->originalPreviewImage.isNull());
         QTest::mouseClick(chooser->lomoBtns.at(1), Qt::LeftButton);
         QTest::mouseClick(chooser->rotateBtn, Qt::LeftButton);
