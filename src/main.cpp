@@ -3,6 +3,7 @@
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
 #include "platform/Window.h"
+#include "share/AtListVC.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
         MagickWandGenesis();
     KxEngine::installAsStartupEngine();
     AppDelegate delegate;
+    AtListVC::installAsMentionPicker();
     delegate.applicationDidFinishLaunching();
     const int result = app.exec();
     platform::Analytics::flush(3000); // events of the last moments still go out

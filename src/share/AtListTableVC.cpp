@@ -275,18 +275,15 @@ void AtListTableVC::insertAtUser(const QString &screenName)
 {
     if (!m_composeTextView)
         return;
-    int place = m_composeTextView->textCursor().selectionStart();
+    int place = m_composeTextView->selectedLocation();
     if (place < 0) {
         const AppDelegate *d = AppDelegate::shared();
         place = d ? d->mTextviewInsertLocation : 0;
     }
     int caret = 0;
-    m_composeTextView->setPlainText(
-        insertMention(m_composeTextView->toPlainText(), place, screenName, &caret));
-    QTextCursor cursor = m_composeTextView->textCursor();
-    cursor.setPosition(qMin(caret, int(m_composeTextView->toPlainText().size())));
-    m_composeTextView->setTextCursor(cursor);
-    m_composeTextView->setFocus(Qt::OtherFocusReason);
+    m_composeTextView->setText(insertMention(m_composeTextView->text(), place, screenName, &caret));
+    m_composeTextView->setSelectedLocation(caret);
+    m_composeTextView->becomeFirstResponder();
 }
 
 void AtListTableVC::closePicker()

@@ -5,8 +5,8 @@
 #include "share/MentionSearch.h"
 #include "share/UserRowCell.h"
 
+#include "platform/TextView.h"
 #include <QJsonArray>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -32,8 +32,8 @@ public:
     explicit AtListTableVC(QObject *parent = nullptr);
     ~AtListTableVC() override;
 
-    void setMComposeTextView(QPlainTextEdit *view) { m_composeTextView = view; }
-    QPlainTextEdit *mComposeTextView() const { return m_composeTextView; }
+    void setMComposeTextView(platform::TextView *view) { m_composeTextView = view; }
+    platform::TextView *mComposeTextView() const { return m_composeTextView; }
     void setMAtListVC(AtListVC *picker);
     AtListVC *mAtListVC() const;
     void setSearchBar(platform::SearchBar *bar) { m_searchBar = bar; }
@@ -92,7 +92,7 @@ private:
     AvatarDict m_dictAvatar;
     QPointer<platform::SearchBar> m_searchBar;
     QPointer<platform::SearchDisplayController> m_display;
-    QPointer<QPlainTextEdit> m_composeTextView;
+    QPointer<platform::TextView> m_composeTextView;
     QPointer<AtListVC> m_atListVC;
     LatestRequest m_latest;
     bool m_isLoadingResult = false;
