@@ -10,7 +10,6 @@
 #include "share/ListRequest.h"
 #include "share/UserListParsing.h"
 #include "share/UserRowCell.h"
-#include "share/WorkThread.h"
 
 AtFriendsTableVC::AtFriendsTableVC(QObject *parent) : PullToReloadTableVC(Mode::OnlyLoadMore, parent) {}
 
@@ -59,9 +58,10 @@ void AtFriendsTableVC::requestFinished(platform::HttpRequest *request)
         stopLoadingAnimation();
         return;
     }
-    runOnWorkThread(
-        this, [json = *json] { return usersFromSinaArray(json); },
-        [this](QList<Users> users) { finishParsingFriendsArrayInBackgound(std::move(users)); });
+    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
+        const QList<Users> users = usersFromSinaArray(json);
+        task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
+    });
 }
 
 void AtFriendsTableVC::finishParsingFriendsArrayInBackgound(QList<Users> users)

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/Users.h"
+#include "platform/BackgroundTask.h"
 #include "share/PullToReloadTableVC.h"
 #include "share/UserRowCell.h"
 
@@ -53,4 +54,5 @@ private:
     QPointer<AtListTableVC> m_atListTableVC;
     QPointer<AtListVC> m_atListVC;
     int m_currentPage = 0;
+    platform::BackgroundTask m_parse{this}; // the conversion of a reply into records
 };

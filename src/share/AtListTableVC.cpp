@@ -10,7 +10,6 @@
 #include "share/ListRequest.h"
 #include "share/RecentATItem.h"
 #include "share/UserRowCell.h"
-#include "share/WorkThread.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -187,22 +186,10 @@ void AtListTableVC::requestFinished(platform::HttpRequest *request, quint64 tick
     const auto json = ListRequest::jsonArray(request->responseData());
     if (!json)
         return;
-    const QList<Users> recent = m_arrayRecent;
-    runOnWorkThread(
-        this,
-        [json = *json, recent] {
-            QList<Users> users;
-            for (const QJsonValue &v : json) {
-                const QJsonObject o = v.toObject();
-                Users u;
-                u.uid = quint64(o.value(QLatin1String("uid")).toInteger());
-                u.screen_name = o.value(QLatin1String("nickname")).toString();
-                if (MentionSearch::filterUsingPredicateWithArrayString(recent, u.screen_name).isEmpty())
-                    users.append(u);
-            }
-            return users;
-        },
-        [this, ticket](QList<Users> users) { finishParsingUsersArrayInBackgound(std::move(users), ticket); });
+    m_parse.start([this, json = *json, recent = m_arrayRecent, ticket](const platform::BackgroundTask &task) {
+        const QList<Users> users = MentionSearch::suggestionsFromArray(json, recent);
+        task.post([this, users, ticket] { finishParsingUsersArrayInBackgound(users, ticket); });
+    });
 }
 
 void AtListTableVC::finishParsingUsersArrayInBackgound(QList<Users> users, quint64 ticket)

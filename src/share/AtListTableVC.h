@@ -1,5 +1,6 @@
 #pragma once
 #include "app/Users.h"
+#include "platform/BackgroundTask.h"
 #include "platform/SearchDisplay.h"
 #include "platform/TableView.h"
 #include "share/MentionSearch.h"
@@ -96,4 +97,5 @@ private:
     QPointer<AtListVC> m_atListVC;
     LatestRequest m_latest;
     bool m_isLoadingResult = false;
+    platform::BackgroundTask m_parse{this}; // the conversion of a reply into records
 };

@@ -10,7 +10,6 @@
 #include "share/SearchUserVC.h"
 #include "share/UserListParsing.h"
 #include "share/UserRowCell.h"
-#include "share/WorkThread.h"
 
 SearchUserTableVC::SearchUserTableVC(QObject *parent) : platform::TableViewController(parent) {}
 
@@ -59,9 +58,10 @@ void SearchUserTableVC::requestFinished(platform::HttpRequest *request)
                               {platform::L("OK")}, 0);
         return;
     }
-    runOnWorkThread(
-        this, [json = *json] { return usersFromSinaArray(json); },
-        [this](QList<Users> users) { finishParsingArrayInBackgound(std::move(users)); });
+    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
+        const QList<Users> users = usersFromSinaArray(json);
+        task.post([this, users] { finishParsingArrayInBackgound(users); });
+    });
 }
 
 void SearchUserTableVC::finishParsingArrayInBackgound(QList<Users> users)

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/Users.h"
+#include "platform/BackgroundTask.h"
 #include "platform/TableView.h"
 #include "share/UserRowCell.h"
 
@@ -50,4 +51,5 @@ private:
     QList<Users> m_arrayAllUsers;
     AvatarDict m_dictAvatar;
     bool m_busy = false;
+    platform::BackgroundTask m_parse{this}; // the conversion of a reply into records
 };
