@@ -4,6 +4,7 @@
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
 #include "platform/Window.h"
+#include "share/AtListVC.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     KxEngine::installAsStartupEngine();
     wireScreens();
     AppDelegate delegate;
+    AtListVC::installAsMentionPicker();
     delegate.applicationDidFinishLaunching();
     const int result = app.exec();
     platform::Analytics::flush(3000); // events of the last moments still go out

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Generates the pictures of the user lists and the mention picker: the picker's frame "send_bg.png", the
-tab backgrounds "search_left(_01).png" and "search_right(_01).png", the default avatar and the "Search All
-Users" row pattern under resources/images/. Run from anywhere: tools/gen_lists.py"""
+"""Generates the pictures of the user lists and the mention picker: the tab backgrounds "search_left(_01).png"
+and "search_right(_01).png", the default avatar and the "Search All Users" row pattern under resources/images/.
+Run from anywhere: tools/gen_lists.py"""
 
 import os
 import sys
@@ -14,23 +14,6 @@ from draw import RESOURCES, SS, canvas, mix, rgba, vgradient  # noqa: E402
 from draw import save  # noqa: E402
 
 WHITE = (255, 255, 255)
-
-
-def picker_frame(name):
-    """540 x 620: an opaque title bar of 45 points and a thin frame; see-through over the list area."""
-    w, h, bar = 540, 620, 45
-    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    img.paste(vgradient(w, bar, mix(P.PANEL_LIGHT, P.BORDER, 0.3), P.PANEL), (0, 0))
-    d = ImageDraw.Draw(img)
-    d.line([(0, 0), (w, 0)], fill=(255, 255, 255, 40))
-    d.line([(0, bar - 1), (w, bar - 1)], fill=rgba(P.BACKGROUND))
-    # the list area's edge: 5 points of panel left, 3 right, 5 below, with a dark inner line
-    for box in ([0, bar, 4, h], [w - 3, bar, w, h], [0, h - 5, w, h]):
-        d.rectangle(box, fill=rgba(P.PANEL))
-    d.rectangle([4, bar, w - 4, h - 5], outline=rgba(P.BACKGROUND))
-    for i, a in enumerate((60, 25)):
-        d.line([(5, bar + i), (w - 4, bar + i)], fill=(0, 0, 0, a))
-    save(img, name)
 
 
 def tab(name, w, selected, left):
@@ -76,7 +59,6 @@ def at_button_pattern(name):
 
 def main():
     os.makedirs(os.path.join(RESOURCES, "images"), exist_ok=True)
-    picker_frame("send_bg.png")
     tab("search_left_01.png", 284, False, True)
     tab("search_left.png", 284, True, True)
     tab("search_right_01.png", 248, False, False)

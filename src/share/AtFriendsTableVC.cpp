@@ -58,10 +58,9 @@ void AtFriendsTableVC::requestFinished(platform::HttpRequest *request)
         stopLoadingAnimation();
         return;
     }
-    m_parsing.start([this, json = *json](const platform::BackgroundTask &task) {
-        task.post([this, users = usersFromSinaArray(json)]() mutable {
-            finishParsingFriendsArrayInBackgound(std::move(users));
-        });
+    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
+        const QList<Users> users = usersFromSinaArray(json);
+        task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
     });
 }
 

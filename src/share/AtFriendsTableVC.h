@@ -54,5 +54,5 @@ private:
     QPointer<AtListTableVC> m_atListTableVC;
     QPointer<AtListVC> m_atListVC;
     int m_currentPage = 0;
-    platform::BackgroundTask m_parsing{this}; // the latest reply's parse
+    platform::BackgroundTask m_parse{this}; // the conversion of a reply into records
 };

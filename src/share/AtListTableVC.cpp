@@ -186,20 +186,9 @@ void AtListTableVC::requestFinished(platform::HttpRequest *request, quint64 tick
     const auto json = ListRequest::jsonArray(request->responseData());
     if (!json)
         return;
-    const QList<Users> recent = m_arrayRecent;
-    m_parsing.start([this, json = *json, recent, ticket](const platform::BackgroundTask &task) {
-        QList<Users> users;
-        for (const QJsonValue &v : json) {
-            const QJsonObject o = v.toObject();
-            Users u;
-            u.uid = quint64(o.value(QLatin1String("uid")).toInteger());
-            u.screen_name = o.value(QLatin1String("nickname")).toString();
-            if (MentionSearch::filterUsingPredicateWithArrayString(recent, u.screen_name).isEmpty())
-                users.append(u);
-        }
-        task.post([this, users = std::move(users), ticket]() mutable {
-            finishParsingUsersArrayInBackgound(std::move(users), ticket);
-        });
+    m_parse.start([this, json = *json, recent = m_arrayRecent, ticket](const platform::BackgroundTask &task) {
+        const QList<Users> users = MentionSearch::suggestionsFromArray(json, recent);
+        task.post([this, users, ticket] { finishParsingUsersArrayInBackgound(users, ticket); });
     });
 }
 
@@ -273,18 +262,15 @@ void AtListTableVC::insertAtUser(const QString &screenName)
 {
     if (!m_composeTextView)
         return;
-    int place = m_composeTextView->textCursor().selectionStart();
+    int place = m_composeTextView->selectedLocation();
     if (place < 0) {
         const AppDelegate *d = AppDelegate::shared();
         place = d ? d->mTextviewInsertLocation : 0;
     }
     int caret = 0;
-    m_composeTextView->setPlainText(
-        insertMention(m_composeTextView->toPlainText(), place, screenName, &caret));
-    QTextCursor cursor = m_composeTextView->textCursor();
-    cursor.setPosition(qMin(caret, int(m_composeTextView->toPlainText().size())));
-    m_composeTextView->setTextCursor(cursor);
-    m_composeTextView->setFocus(Qt::OtherFocusReason);
+    m_composeTextView->setText(insertMention(m_composeTextView->text(), place, screenName, &caret));
+    m_composeTextView->setSelectedLocation(caret);
+    m_composeTextView->becomeFirstResponder();
 }
 
 void AtListTableVC::closePicker()

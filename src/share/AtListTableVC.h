@@ -6,8 +6,8 @@
 #include "share/MentionSearch.h"
 #include "share/UserRowCell.h"
 
+#include "platform/TextView.h"
 #include <QJsonArray>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -33,8 +33,8 @@ public:
     explicit AtListTableVC(QObject *parent = nullptr);
     ~AtListTableVC() override;
 
-    void setMComposeTextView(QPlainTextEdit *view) { m_composeTextView = view; }
-    QPlainTextEdit *mComposeTextView() const { return m_composeTextView; }
+    void setMComposeTextView(platform::TextView *view) { m_composeTextView = view; }
+    platform::TextView *mComposeTextView() const { return m_composeTextView; }
     void setMAtListVC(AtListVC *picker);
     AtListVC *mAtListVC() const;
     void setSearchBar(platform::SearchBar *bar) { m_searchBar = bar; }
@@ -93,9 +93,9 @@ private:
     AvatarDict m_dictAvatar;
     QPointer<platform::SearchBar> m_searchBar;
     QPointer<platform::SearchDisplayController> m_display;
-    QPointer<QPlainTextEdit> m_composeTextView;
+    QPointer<platform::TextView> m_composeTextView;
     QPointer<AtListVC> m_atListVC;
     LatestRequest m_latest;
     bool m_isLoadingResult = false;
-    platform::BackgroundTask m_parsing{this}; // the latest reply's parse
+    platform::BackgroundTask m_parse{this}; // the conversion of a reply into records
 };

@@ -3,13 +3,15 @@
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
 #include "platform/Bundle.h"
-#include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
+#include "platform/ScreenParts.h"
 #include "platform/SearchDisplay.h"
 #include "platform/TableView.h"
 #include "share/AtFriendsTableVC.h"
 #include "share/AtListTableVC.h"
+#include "share/ComposeSuperVC.h"
 #include "share/ListTheme.h"
 #include "share/SearchUserVC.h"
 
@@ -85,26 +87,16 @@ void AtListVC::viewDidLoad()
     m_frameImage->setPixmap(platform::Bundle::pixmap(QStringLiteral("send_bg.png")));
     m_frameImage->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    ListTheme::titleLabel(this, QRect(0, 0, 540, kTitleHeight), platform::L("Select People"));
-
-    auto *back = new platform::ImageButton(this);
-    back->setGeometry(0, 6, 80, 33);
+    auto *bar =
+        new platform::NavBar(platform::NavBar::Variant::Sheet, platform::L("Select People"), this, 12);
+    platform::ImageButton *back = bar->setLeftButton(QRect(0, 6, 80, 33), ListTheme::path(&Themes::mBtnLeft));
     back->setAccessibleName(platform::L("Back"));
-    back->setBackgroundImage(QPixmap::fromImage(ListTheme::image(&Themes::mBtnLeft)));
     back->setShowsTouchWhenHighlighted(true);
+    back->setFont(platform::boldFont(14));
+    back->setText(platform::L("Back"));
+    back->setTitleColor(ListTheme::color(&ThemeFont::Mask_Button_color, Qt::white));
+    back->setTitleShadow(ListTheme::pair(&ThemeFont::Mask_Button_emboss).shadowColor(), {0, -1});
     connect(back, &QAbstractButton::clicked, this, &AtListVC::dismiss);
-    auto *backLabel = new platform::EmbossLabel(platform::L("Back"), back);
-    backLabel->setGeometry(10, 0, 60, 33);
-    QFont bf = backLabel->font();
-    bf.setPixelSize(14);
-    bf.setBold(true);
-    backLabel->setFont(bf);
-    backLabel->setAlignment(Qt::AlignCenter);
-    QPalette bp = backLabel->palette();
-    bp.setColor(QPalette::WindowText, ListTheme::color(&ThemeFont::Mask_Button_color, Qt::white));
-    backLabel->setPalette(bp);
-    backLabel->setShadow(ListTheme::pair(&ThemeFont::Mask_Button_emboss).shadowColor(), {0, -1});
-    backLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // The header: search bar over the two tabs.
     const int listWidth = listArea().width();
@@ -211,4 +203,13 @@ void AtListVC::showSearchResult(const QString &text)
     m_searchPage->show();
     m_searchPage->raise();
     m_searchPage->load();
+}
+
+void AtListVC::installAsMentionPicker()
+{
+    ComposeSuperVC::setMentionPickerFactory([](platform::TextView *textView) -> platform::ViewController * {
+        auto *picker = new AtListVC;
+        picker->mTableVC()->setMComposeTextView(textView);
+        return picker;
+    });
 }

@@ -3,7 +3,6 @@
 #include "app/AppDelegate.h"
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
-#include "platform/EmbossLabel.h"
 
 namespace ListTheme {
 
@@ -23,24 +22,13 @@ AlphaColorPair pair(AlphaColorPair ThemeFont::*field)
 QImage image(QString Themes::*field)
 {
     const AppDelegate *d = AppDelegate::shared();
-    return d && d->mDefaultTheme ? Themes::ImgForString((*d->mDefaultTheme).*field) : QImage();
+    return Themes::ImgForString(path(field));
 }
 
-QWidget *titleLabel(QWidget *parent, const QRect &frame, const QString &text)
+QString path(QString Themes::*field)
 {
-    auto *title = new platform::EmbossLabel(text, parent);
-    title->setGeometry(frame);
-    QFont f = title->font();
-    f.setPixelSize(18);
-    f.setBold(true);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, color(&ThemeFont::Mask_Title_color, Qt::white));
-    title->setPalette(pal);
-    title->setShadow(QColor(0, 0, 0, 51), {1, 1});
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return title;
+    const AppDelegate *d = AppDelegate::shared();
+    return d && d->mDefaultTheme ? (*d->mDefaultTheme).*field : QString();
 }
 
 } // namespace ListTheme

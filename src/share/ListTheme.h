@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QString>
 
-class QWidget;
 class Themes;
 class ThemeFont;
 
@@ -14,6 +13,5 @@ namespace ListTheme {
 QColor color(QColor ThemeFont::*field, const QColor &fallback = Qt::black);
 AlphaColorPair pair(AlphaColorPair ThemeFont::*field);
 QImage image(QString Themes::*field);
-// A sheet's bar title: bold 18, the theme's title colour, a faint shadow; touches pass through.
-QWidget *titleLabel(QWidget *parent, const QRect &frame, const QString &text);
+QString path(QString Themes::*field); // bundle-relative; empty without a theme
 } // namespace ListTheme

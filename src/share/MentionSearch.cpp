@@ -2,6 +2,8 @@
 
 #include "share/PinyinInitials.h"
 
+#include <QJsonObject>
+
 QString MentionSearch::pinyinKey(const QString &screenName)
 {
     QString key = screenName;
@@ -49,6 +51,20 @@ QList<Users> MentionSearch::filterUsingPredicateWithArrayString(const QList<User
         if (folded(u.screen_name) == key)
             found.append(u);
     return found;
+}
+
+QList<Users> MentionSearch::suggestionsFromArray(const QJsonArray &array, const QList<Users> &remembered)
+{
+    QList<Users> users;
+    for (const QJsonValue &v : array) {
+        const QJsonObject o = v.toObject();
+        Users u;
+        u.uid = quint64(o.value(QLatin1String("uid")).toInteger());
+        u.screen_name = o.value(QLatin1String("nickname")).toString();
+        if (filterUsingPredicateWithArrayString(remembered, u.screen_name).isEmpty())
+            users.append(u);
+    }
+    return users;
 }
 
 int MentionSearch::Rows::count() const

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/Users.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -16,6 +17,10 @@ public:
     static bool sameName(const QString &a, const QString &b);
     // The remembered users named `name` (as sameName compares).
     static QList<Users> filterUsingPredicateWithArrayString(const QList<Users> &users, const QString &name);
+
+    // The suggestion records of a reply ({"uid", "nickname"} objects), in reply order, without the ones whose
+    // name a remembered user has. Pure; runs on a work thread.
+    static QList<Users> suggestionsFromArray(const QJsonArray &array, const QList<Users> &remembered);
 
     // The rows of the results list: "@text", the filtered remembered users, the suggestions, "Searching..."
     // while a request runs, "Search All Users". Nothing while the text is empty.

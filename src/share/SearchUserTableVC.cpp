@@ -58,10 +58,9 @@ void SearchUserTableVC::requestFinished(platform::HttpRequest *request)
                               {platform::L("OK")}, 0);
         return;
     }
-    m_parsing.start([this, json = *json](const platform::BackgroundTask &task) {
-        task.post([this, users = usersFromSinaArray(json)]() mutable {
-            finishParsingArrayInBackgound(std::move(users));
-        });
+    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
+        const QList<Users> users = usersFromSinaArray(json);
+        task.post([this, users] { finishParsingArrayInBackgound(users); });
     });
 }
 

@@ -51,5 +51,5 @@ private:
     QList<Users> m_arrayAllUsers;
     AvatarDict m_dictAvatar;
     bool m_busy = false;
-    platform::BackgroundTask m_parsing{this}; // the latest reply's parse
+    platform::BackgroundTask m_parse{this}; // the conversion of a reply into records
 };

@@ -2,9 +2,9 @@
 
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
-#include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
+#include "platform/NavBar.h"
 #include "share/AtListTableVC.h"
 #include "share/ListTheme.h"
 #include "share/SearchUserTableVC.h"
@@ -42,22 +42,13 @@ void SearchUserVC::load()
     table->setGeometry(5, 45, width() - 8, height() - 50);
     table->show();
 
-    auto *bar = new QLabel(this);
-    bar->setGeometry(0, 0, width(), 45);
-    bar->setScaledContents(true);
-    bar->setPixmap(QPixmap::fromImage(ListTheme::image(&Themes::mComposeBG)));
-
-    QWidget *title = ListTheme::titleLabel(this, QRect(0, 0, width(), 45), platform::L("Search Result"));
-
-    auto *back = new platform::ImageButton(this);
-    back->setGeometry(0, 6, 80, 33);
+    auto *bar =
+        new platform::NavBar(platform::NavBar::Variant::Sheet, platform::L("Search Result"), this, 12);
+    platform::ImageButton *back = bar->setLeftButton(QRect(0, 6, 80, 33), ListTheme::path(&Themes::mBackBtn));
     back->setAccessibleName(platform::L("Back"));
-    back->setImage(QPixmap::fromImage(ListTheme::image(&Themes::mBackBtn)));
     back->setShowsTouchWhenHighlighted(true);
     connect(back, &QAbstractButton::clicked, this, &SearchUserVC::dismiss);
-    for (QWidget *w :
-         {static_cast<QWidget *>(bar), static_cast<QWidget *>(title), static_cast<QWidget *>(back)})
-        w->show();
+    bar->show();
     m_tableVC->searchUsers();
 }
 

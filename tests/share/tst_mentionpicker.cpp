@@ -7,6 +7,7 @@
 #include "platform/Alert.h"
 #include "platform/HttpQueue.h"
 #include "platform/ImageButton.h"
+#include "platform/NavigationController.h"
 #include "platform/NetworkActivity.h"
 #include "platform/SearchDisplay.h"
 #include "platform/Sheet.h"
@@ -16,6 +17,7 @@
 #include "share/AtFriendsTableVC.h"
 #include "share/AtListTableVC.h"
 #include "share/AtListVC.h"
+#include "share/ComposeWeiboVC.h"
 #include "share/LoadMoreView.h"
 #include "share/RecentATItem.h"
 #include "share/SearchUserTableVC.h"
@@ -26,7 +28,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QUrlQuery>
 
 using mirvotest::PeerProcess;
@@ -81,6 +82,14 @@ void clickRow(TableView *table, int row)
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
 }
 
+platform::ImageButton *backButton(QWidget *screen)
+{
+    for (auto *b : screen->findChildren<platform::ImageButton *>())
+        if (b->accessibleName() == QStringLiteral("Back"))
+            return b;
+    return nullptr;
+}
+
 int rowNamed(TableView *table, const QString &name)
 {
     return int(rowNames(table).indexOf(name));
@@ -100,7 +109,7 @@ class TestMentionPicker : public QObject {
     AppDelegate m_delegate;
     QWidget *m_window = nullptr;
     platform::ViewController *m_compose = nullptr;
-    QPlainTextEdit *m_text = nullptr;
+    platform::TextView *m_text = nullptr;
     QPointer<AtListVC> m_picker;
 
     void openPicker()
@@ -149,7 +158,9 @@ private slots:
         QVERIFY2(m_peer.start(&error), qPrintable(error));
         m_peer.useAsSinaWeibo();
         m_delegate.loadTheme();
+        m_delegate.loadEmotions();
         m_delegate.mDownloadQueue = std::make_unique<platform::HttpQueue>();
+        AtListVC::installAsMentionPicker();
     }
 
     // A relaunch: the login id in the defaults, the token in the keyring, the profile in its archive.
@@ -179,12 +190,10 @@ private slots:
         platform::Window::setMain(m_window);
         m_compose = new platform::ViewController(m_window);
         m_compose->setGeometry(m_window->rect());
-        m_text = new QPlainTextEdit(m_compose);
+        m_text = new platform::TextView(m_compose);
         m_text->setGeometry(20, 20, 500, 200);
-        m_text->setPlainText("hi there");
-        QTextCursor c = m_text->textCursor();
-        c.setPosition(2);
-        m_text->setTextCursor(c);
+        m_text->setText("hi there");
+        m_text->setSelectedLocation(2);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
@@ -196,6 +205,74 @@ private slots:
         m_window = nullptr;
         platform::Window::setMain(nullptr);
         QTest::qWait(50);
+    }
+
+    // From the Sina Weibo compose screen: "@" opens the picker over the compose sheet; the following list
+    // asks for the stored account's users; zs finds the remembered 张三; a suggestion's pick inserts "@name "
+    // at the caret, remembers the user and closes only the picker; "Search All Users" and a pick there close
+    // the picker too.
+    void fromTheComposeScreen()
+    {
+        Users zhang;
+        zhang.uid = 1002;
+        zhang.screen_name = "张三";
+        QVERIFY(RecentATItem::saveRecentAtForUser(zhang, login(), QDateTime::currentDateTimeUtc()));
+        QPointer<ComposeWeiboVC> compose = new ComposeWeiboVC(QStringLiteral("hi there"));
+        compose->setGifData(
+            QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="));
+        auto *nav = new platform::NavigationController(compose);
+        m_compose->presentModalViewController(nav, platform::SheetStyle::FormSheet, true)
+            ->setContainerFrame(platform::Sheet::kSheetFrame);
+        QTRY_VERIFY(compose->isAppeared());
+        compose->mTextView->setSelectedLocation(2);
+
+        auto openAt = [&]() -> AtListVC * {
+            QTest::mouseClick(compose->mButton4, Qt::LeftButton);
+            platform::Sheet *top = platform::Sheet::topSheet();
+            return top ? qobject_cast<AtListVC *>(top->content()) : nullptr;
+        };
+        m_picker = openAt();
+        QVERIFY(m_picker);
+        QCOMPARE(platform::Sheet::topSheet()->containerFrame(), platform::Sheet::kSheetFrame);
+        QCOMPARE(recent()->mComposeTextView(), compose->mTextView);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/statuses/friends.json").isEmpty(), 15000);
+        QCOMPARE(queryValue(m_peer.lastRequest("/statuses/friends.json"), "count"), QStringLiteral("400"));
+        QCOMPARE(queryValue(m_peer.lastRequest("/statuses/friends.json"), "user_id"), QStringLiteral("1001"));
+        QTRY_COMPARE_WITH_TIMEOUT(friends()->mArrayUsers().size(), 5, 15000);
+        QTest::mouseClick(m_picker->foItem(), Qt::LeftButton);
+        dragUp(friends()->tableView(), 60);
+        QTRY_VERIFY_WITH_TIMEOUT(!friends()->reloading(), 15000);
+        QCOMPARE(queryValue(m_peer.lastRequest("/statuses/friends.json"), "count"), QStringLiteral("600"));
+        QCOMPARE(friends()->mArrayUsers().size(), 5);
+        QTest::mouseClick(m_picker->recentItem(), Qt::LeftButton);
+
+        type("zs");
+        QCOMPARE(names(recent()->mArrayFiltered()), QStringList{"张三"});
+        waitForSuggestions();
+        clearSearch();
+        type("tom");
+        waitForSuggestions();
+        clickRow(results(), rowNamed(results(), "Tom"));
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("hi@Tom  there"));
+        QCOMPARE(compose->mTextView->selectedLocation(), 7);
+        QCOMPARE(remembered("Tom")->count, 1);
+        QTRY_VERIFY(!m_picker);
+        QVERIFY(compose);
+        QCOMPARE(platform::Sheet::openSheets().size(), 1);
+
+        compose->mTextView->setSelectedLocation(0);
+        m_picker = openAt();
+        QVERIFY(m_picker);
+        type("tom");
+        waitForSuggestions();
+        clickRow(results(), rowNamed(results(), "Search All Users"));
+        SearchUserTableVC *page = m_picker->searchResultPage()->mTableVC();
+        QTRY_COMPARE_WITH_TIMEOUT(page->tableView()->numberOfRows(), 2, 15000);
+        clickRow(page->tableView(), 0);
+        QTRY_VERIFY(!m_picker);
+        QVERIFY(compose->mTextView->text().startsWith(QStringLiteral("@Tom hi@Tom")));
+        QCOMPARE(remembered("Tom")->count, 2);
+        QCOMPARE(platform::Sheet::openSheets().size(), 1);
     }
 
     // Opening asks for 400 of the stored account's users while the recent tab shows; each drag past the end
@@ -417,7 +494,7 @@ private slots:
         QTRY_VERIFY(!m_delegate.mLoadingView || !m_delegate.mLoadingView->isVisible());
         shot("search-result");
 
-        auto *back = m_picker->searchResultPage()->findChild<platform::ImageButton *>();
+        auto *back = backButton(m_picker->searchResultPage());
         QTest::mouseClick(back, Qt::LeftButton);
         QTRY_VERIFY(!m_picker->searchResultPage());
         QVERIFY(m_picker->searchDisplay()->isActive());
@@ -481,7 +558,7 @@ private slots:
         openPicker();
         type("tom");
         QVERIFY(platform::NetworkActivity::count() > 0);
-        QTest::mouseClick(m_picker->findChild<platform::ImageButton *>(), Qt::LeftButton); // Back
+        QTest::mouseClick(backButton(m_picker), Qt::LeftButton);
         QTRY_VERIFY(pickerClosed());
         QCOMPARE(platform::NetworkActivity::count(), 0);
         QTest::qWait(1300);
