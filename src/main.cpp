@@ -4,7 +4,6 @@
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
 #include "platform/Window.h"
-#include "share/AtListVC.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,7 +23,6 @@ int main(int argc, char *argv[])
     KxEngine::installAsStartupEngine();
     wireScreens();
     AppDelegate delegate;
-    AtListVC::installAsMentionPicker();
     delegate.applicationDidFinishLaunching();
     const int result = app.exec();
     platform::Analytics::flush(3000); // events of the last moments still go out

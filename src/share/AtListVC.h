@@ -33,7 +33,6 @@ public:
 
     void dismiss();
     // Makes this the picker that the compose screens' "@" opens.
-    static void installAsMentionPicker();
     void RecentItemSelected();
     void FollowingItemSelected();
     // Opens the "Search Result" page for the text, inside this sheet.
