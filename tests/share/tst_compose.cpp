@@ -64,6 +64,7 @@ QStringList loggedEvents()
 
 QStringList alertMessages()
 {
+    QCoreApplication::sendPostedEvents(); // alerts are queued with the other overlays
     QStringList out;
     for (Alert *a : Alert::openAlerts())
         out << a->message();
