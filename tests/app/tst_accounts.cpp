@@ -196,9 +196,10 @@ private slots:
             QVERIFY(d.mDefaultAccount); // the account stays bound; its secrets just cannot be read now
             QCOMPARE(d.mDefaultAccount->mLoginID, id);
             QVERIFY(d.mDefaultAccount->mAccessToken.isEmpty());
-            platform::Alert *alert = platform::Alert::last();
-            QVERIFY(alert);
-            QCOMPARE(alert->message(), QString("The keyring is locked. Unlock it and try again."));
+            // Alerts go through the overlay queue, in the order they were asked for.
+            QTRY_VERIFY(platform::Alert::last());
+            QCOMPARE(platform::Alert::last()->message(),
+                     QString("The keyring is locked. Unlock it and try again."));
             return;
         }
         QByteArray output;
