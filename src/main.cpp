@@ -1,5 +1,6 @@
 #include "ScreenWiring.h"
 #include "app/AppDelegate.h"
+#include "networks/NetworkServices.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
         MagickWandGenesis();
     KxEngine::installAsStartupEngine();
     wireScreens();
+    registerNetworkServices();
     AppDelegate delegate;
     AtListVC::installAsMentionPicker();
     delegate.applicationDidFinishLaunching();
