@@ -5,7 +5,6 @@
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
 #include "platform/Window.h"
-#include "share/AtListVC.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -26,7 +25,6 @@ int main(int argc, char *argv[])
     wireScreens();
     registerNetworkServices();
     AppDelegate delegate;
-    AtListVC::installAsMentionPicker();
     delegate.applicationDidFinishLaunching();
     const int result = app.exec();
     platform::Analytics::flush(3000); // events of the last moments still go out

@@ -204,12 +204,3 @@ void AtListVC::showSearchResult(const QString &text)
     m_searchPage->raise();
     m_searchPage->load();
 }
-
-void AtListVC::installAsMentionPicker()
-{
-    ComposeSuperVC::setMentionPickerFactory([](platform::TextView *textView) -> platform::ViewController * {
-        auto *picker = new AtListVC;
-        picker->mTableVC()->setMComposeTextView(textView);
-        return picker;
-    });
-}

@@ -160,7 +160,6 @@ private slots:
         m_delegate.loadTheme();
         m_delegate.loadEmotions();
         m_delegate.mDownloadQueue = std::make_unique<platform::HttpQueue>();
-        AtListVC::installAsMentionPicker();
     }
 
     // A relaunch: the login id in the defaults, the token in the keyring, the profile in its archive.
