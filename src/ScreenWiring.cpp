@@ -2,6 +2,9 @@
 
 #include "app/Screens.h"
 #include "capture/TakePictureViewController.h"
+#include "platform/NavigationController.h"
+#include "platform/Sheet.h"
+#include "share/SettingsViewController.h"
 #include "share/ShareGifViewController.h"
 
 void wireScreens()
@@ -11,4 +14,10 @@ void wireScreens()
         [](platform::ViewController *presenter, const QByteArray &gif, platform::ViewController *parentVC) {
             ShareGifViewController::presentFrom(presenter, gif, parentVC);
         });
+    Screens::setSettingsOpener([](platform::ViewController *presenter) {
+        auto *nav = new platform::NavigationController(new SettingsViewController);
+        if (platform::Sheet *sheet =
+                presenter->presentModalViewController(nav, platform::SheetStyle::PageSheet, true))
+            sheet->setContainerFrame(QRect(114, 202, 540, 620));
+    });
 }

@@ -1,5 +1,6 @@
 #include "ScreenWiring.h"
 #include "app/AppDelegate.h"
+#include "networks/NetworkServices.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
         MagickWandGenesis();
     KxEngine::installAsStartupEngine();
     wireScreens();
+    registerNetworkServices();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     const int result = app.exec();

@@ -47,6 +47,8 @@ AppDelegate::AppDelegate()
 
 AppDelegate::~AppDelegate()
 {
+    if (mAdBannerView && !mAdBannerView->parent())
+        delete mAdBannerView; // between share screens the banner has no parent
     delete mMainWin;
     if (g_shared == this)
         g_shared = nullptr;

@@ -13,6 +13,11 @@ Screens::ShareOpener &shareOpener()
     static Screens::ShareOpener opener;
     return opener;
 }
+Screens::SettingsOpener &settingsOpener()
+{
+    static Screens::SettingsOpener opener;
+    return opener;
+}
 } // namespace
 
 void Screens::setRootFactory(RootFactory factory)
@@ -35,4 +40,15 @@ void Screens::openShare(platform::ViewController *presenter, const QByteArray &g
 {
     if (shareOpener())
         shareOpener()(presenter, gif, parentVC);
+}
+
+void Screens::setSettingsOpener(SettingsOpener opener)
+{
+    settingsOpener() = std::move(opener);
+}
+
+void Screens::openSettings(platform::ViewController *presenter)
+{
+    if (settingsOpener())
+        settingsOpener()(presenter);
 }

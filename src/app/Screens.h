@@ -10,6 +10,7 @@ class ViewController;
 namespace Screens {
 
 using RootFactory = std::function<platform::ViewController *()>;
+using SettingsOpener = std::function<void(platform::ViewController *presenter)>;
 using ShareOpener = std::function<void(platform::ViewController *presenter, const QByteArray &gif,
                                        platform::ViewController *parentVC)>;
 
@@ -21,5 +22,9 @@ void setShareOpener(ShareOpener opener);
 // Opens the share screen for a GIF over `presenter`; nothing happens when none is set.
 void openShare(platform::ViewController *presenter, const QByteArray &gif,
                platform::ViewController *parentVC = nullptr);
+
+void setSettingsOpener(SettingsOpener opener);
+// Opens the settings over the capture screen; nothing happens when none is set.
+void openSettings(platform::ViewController *presenter);
 
 } // namespace Screens

@@ -1,6 +1,7 @@
 #include "capture/TakePictureViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/Screens.h"
 #include "capture/ColorTrackingGLView.h"
 #include "capture/ImagesPickerVC.h"
 #include "effects/ChooseLomoViewController.h"
@@ -614,7 +615,7 @@ void TakePictureViewController::rightBtnAction()
 
 void TakePictureViewController::leftBtnAction()
 {
-    // The settings screen is wired when it exists.
+    Screens::openSettings(this);
 }
 
 // --- Help ---

@@ -32,7 +32,6 @@ public:
     platform::TableView *shownTable() const;
 
     void dismiss();
-    // Makes this the picker that the compose screens' "@" opens.
     void RecentItemSelected();
     void FollowingItemSelected();
     // Opens the "Search Result" page for the text, inside this sheet.

@@ -20,8 +20,13 @@ QByteArray XAuthAISHttpPost::signingBody() const
 
 void XAuthAISHttpPost::addAuthentication()
 {
-    addRequestHeader("Authorization", platform::OAuth1::authorizationHeader(
-                                          url(), "POST", signingBody(), XAuthAISHttp::accountCredentials()));
+    addAuthentication(XAuthAISHttp::accountCredentials());
+}
+
+void XAuthAISHttpPost::addAuthentication(const platform::OAuth1::Credentials &credentials)
+{
+    addRequestHeader("Authorization",
+                     platform::OAuth1::authorizationHeader(url(), "POST", signingBody(), credentials));
 }
 
 QString XAuthAISHttpPost::rawHMAC_SHA1EncodeStringUsingKey(const QString &text, const QString &key)

@@ -115,8 +115,29 @@ class SinaWeiboPeer(oauthpeer.SignedPeer):
 peer = SinaWeiboPeer()
 
 
+XAUTH_FIELDS = ["x_auth_username", "x_auth_password", "x_auth_mode", "oauth_consumer_key", "oauth_signature_method",
+                "oauth_timestamp", "oauth_version", "source", "oauth_nonce", "oauth_signature"]
+
+
+def xauth_fields_refusal(req):
+    """The token request carries exactly the nine fields and the signature, in the client's order, with a
+    20-digit lower-case hexadecimal nonce; an error reply when it does not."""
+    names = [k for k, _ in req.form]
+    if names != XAUTH_FIELDS:
+        return peer.error(req, 400, 40021, "xauth_fields: %s" % ",".join(names))
+    nonce = req.arg("oauth_nonce", "")
+    if len(nonce) != 20 or any(c not in "0123456789abcdef" for c in nonce):
+        return peer.error(req, 400, 40021, "xauth_nonce")
+    if req.arg("oauth_version") != "1.0" or "authorization" in req.headers:
+        return peer.error(req, 400, 40021, "xauth_parameters")
+    return None
+
+
 @peer.route("POST", "/oauth/access_token")
 def access_token(req):
+    refusal = xauth_fields_refusal(req)
+    if refusal:
+        return refusal
     check = req.record.get("oauth") or {}
     if not check.get("valid"):
         return peer.error(req, 401, 40107, check.get("reason", "unsigned"))

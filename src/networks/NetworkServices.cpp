@@ -1,0 +1,18 @@
+#include "networks/NetworkServices.h"
+
+#include "networks/kaixin/KxService.h"
+#include "networks/qzone/ZOQzoneService.h"
+#include "networks/renren/RRService.h"
+#include "networks/tencent-weibo/QWeiboService.h"
+#include "share/SinaWeiboService.h"
+
+void registerNetworkServices()
+{
+    if (!NetworkRegistry::services().empty())
+        return;
+    NetworkRegistry::add(std::make_unique<SinaWeiboService>());
+    NetworkRegistry::add(makeQWeiboService());
+    NetworkRegistry::add(makeRRService());
+    NetworkRegistry::add(makeKxService());
+    NetworkRegistry::add(makeZOQzoneService());
+}

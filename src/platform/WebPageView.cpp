@@ -1,0 +1,114 @@
+#include "platform/WebPageView.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+namespace platform {
+
+class CallbackCatchingPage : public QWebEnginePage {
+public:
+    CallbackCatchingPage(QWebEngineProfile *profile, WebPageView *owner)
+        : QWebEnginePage(profile, owner), m_owner(owner)
+    {
+    }
+    QString prefix;
+    bool reported = false;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (prefix.isEmpty() || !url.toString().startsWith(prefix))
+            return true;
+        if (!reported) {
+            reported = true;
+            // Reported once this check has returned: the owner may close the page from its handler.
+            QMetaObject::invokeMethod(
+                m_owner, [owner = m_owner, url] { emit owner->callbackReached(url); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    WebPageView *m_owner;
+};
+
+WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
+{
+    m_profile = new QWebEngineProfile(this); // no storage name: off the record
+    m_page = new CallbackCatchingPage(m_profile, this);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loading = false;
+        if (ok && m_scalesToFit)
+            fitToWidth();
+        emit loadFinished(ok);
+    });
+}
+
+WebPageView::~WebPageView()
+{
+    // The page must go before its profile.
+    delete m_view;
+    m_view = nullptr;
+    delete m_page;
+    m_page = nullptr;
+}
+
+void WebPageView::load(const QUrl &url)
+{
+    m_page->load(url);
+}
+
+QUrl WebPageView::url() const
+{
+    return m_page->url();
+}
+
+void WebPageView::setCallbackPrefix(const QString &prefix)
+{
+    m_page->prefix = prefix;
+    m_page->reported = false;
+}
+
+void WebPageView::setScrollEnabled(bool on)
+{
+    m_scrollEnabled = on;
+    const QString name = QStringLiteral("mirvo-no-scroll");
+    for (const QWebEngineScript &s : m_page->scripts().find(name))
+        m_page->scripts().remove(s);
+    if (on)
+        return;
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setSourceCode(QStringLiteral("document.documentElement.style.overflow='hidden';"
+                                        "if (document.body) document.body.style.overflow='hidden';"));
+    m_page->scripts().insert(script);
+}
+
+void WebPageView::fitToWidth()
+{
+    // The answer may come while the page is going away: it reaches the view only while that lives.
+    QPointer<QWebEngineView> view(m_view);
+    m_page->runJavaScript(QStringLiteral("document.documentElement.scrollWidth"), [view](const QVariant &v) {
+        if (!view || !v.isValid())
+            return;
+        const double contentWidth = v.toDouble() / view->zoomFactor();
+        if (contentWidth > view->width() && contentWidth > 0)
+            view->setZoomFactor(qMax(0.25, view->width() / contentWidth));
+    });
+}
+
+} // namespace platform

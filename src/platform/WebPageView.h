@@ -1,0 +1,48 @@
+#pragma once
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace platform {
+
+class CallbackCatchingPage;
+
+// A web page in a view, over Qt WebEngine with an off-the-record profile (no cookie or cache outlives it).
+// With a callback prefix set, the first navigation whose address starts with it is stopped before anything
+// is loaded from it and reported once through callbackReached; later ones are stopped silently. The
+// tutorial page and the networks' web logins use it. Main thread.
+class WebPageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit WebPageView(QWidget *parent = nullptr);
+    ~WebPageView() override;
+
+    void load(const QUrl &url);
+    QUrl url() const;
+    void setCallbackPrefix(const QString &prefix);
+    // Pages wider than the view are zoomed out to fit its width.
+    void setScalesPageToFit(bool on) { m_scalesToFit = on; }
+    // Off: the page cannot be scrolled.
+    void setScrollEnabled(bool on);
+    bool isLoading() const { return m_loading; }
+
+    QWebEngineView *webView() const { return m_view; }
+
+signals:
+    void callbackReached(const QUrl &url);
+    void loadFinished(bool ok);
+
+private:
+    void fitToWidth();
+
+    QWebEngineProfile *m_profile = nullptr;
+    CallbackCatchingPage *m_page = nullptr;
+    QWebEngineView *m_view = nullptr;
+    bool m_scalesToFit = false;
+    bool m_scrollEnabled = true;
+    bool m_loading = false;
+};
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#include "share/NetworkService.h"
+
+#include "platform/NavigationController.h"
+#include "platform/Sheet.h"
+
+NetworkService::NetworkService(QString name, QString iconName, int rerunDelayMs)
+    : m_name(std::move(name)), m_iconName(std::move(iconName)), m_rerunDelayMs(rerunDelayMs)
+{
+}
+
+NetworkService::~NetworkService() = default;
+
+NetworkService::Presentation NetworkService::composePresentation(bool) const
+{
+    return {};
+}
+
+void NetworkService::attachToScreen(platform::ViewController *, Screen) {}
+
+platform::Sheet *presentFrom(platform::ViewController *screen, platform::ViewController *content,
+                             const NetworkService::Presentation &how)
+{
+    platform::ViewController *presenter = screen;
+    if (how.byNavigationController && screen->navigationController())
+        presenter = screen->navigationController();
+    platform::Sheet *sheet = presenter->presentModalViewController(content, how.style, true);
+    if (sheet && how.sheetFrame)
+        sheet->setContainerFrame(platform::Sheet::kSheetFrame);
+    return sheet;
+}
+
+namespace {
+std::vector<std::unique_ptr<NetworkService>> &registry()
+{
+    static std::vector<std::unique_ptr<NetworkService>> services;
+    return services;
+}
+} // namespace
+
+void NetworkRegistry::add(std::unique_ptr<NetworkService> service)
+{
+    registry().push_back(std::move(service));
+}
+
+const std::vector<std::unique_ptr<NetworkService>> &NetworkRegistry::services()
+{
+    return registry();
+}
+
+NetworkService *NetworkRegistry::find(const QString &name)
+{
+    for (const auto &s : registry())
+        if (s->name() == name)
+            return s.get();
+    return nullptr;
+}
+
+void NetworkRegistry::clear()
+{
+    registry().clear();
+}

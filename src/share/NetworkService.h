@@ -1,0 +1,75 @@
+#pragma once
+#include "platform/ViewController.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One social network as the share screen and the settings screen see it. Each network implements this in
+// its own folder; main() registers the five in row order (NetworkRegistry), and both tables build their
+// network rows from the registry, so the two screens cannot drift apart.
+//
+// What a network supplies:
+// - its name ("Sina Weibo": the settings title; the share title is "Share on " + name), its row icon and the
+//   delay before the share screen runs the row again after a completed login;
+// - isBound() / boundName(): whether a login is stored and the name the rows show for it;
+// - startLogin(): runs the network's login from the screen whose row asked; when it completes it calls
+//   `context.loggedIn` (set by the share screen only, already tied to that screen's life);
+// - unbind(): forgets the stored login (the settings' Disconnect);
+// - makeComposeVC(): a new compose screen holding the GIF; composePresentation() says how the share screen
+//   presents it (page sheet from its navigation controller at the sheet frame unless the network says so);
+// - attachToScreen(): observers the network keeps while a share or settings screen exists (a notification
+//   its login posts, say); tie them to `screen` so they end with it.
+// Everything runs on the main thread.
+class NetworkService {
+public:
+    enum class Screen { Share, Settings };
+
+    struct LoginContext {
+        platform::ViewController *screen = nullptr; // the share or settings screen
+        Screen from = Screen::Share;
+        bool rerun = false;             // the share screen runs the row again after a login
+        std::function<void()> loggedIn; // empty from the settings screen
+    };
+
+    struct Presentation {
+        platform::SheetStyle style = platform::SheetStyle::PageSheet;
+        bool byNavigationController = true; // else by the screen itself
+        bool sheetFrame = true;             // else the sheet stays at the platform's place
+    };
+
+    NetworkService(QString name, QString iconName, int rerunDelayMs);
+    virtual ~NetworkService();
+
+    QString name() const { return m_name; } // untranslated; the tables localize it
+    QString iconName() const { return m_iconName; }
+    int rerunDelayMs() const { return m_rerunDelayMs; }
+
+    virtual bool isBound() const = 0;
+    virtual QString boundName() const = 0;
+    virtual void startLogin(const LoginContext &context) = 0;
+    virtual void unbind() = 0;
+    virtual platform::ViewController *makeComposeVC(const QByteArray &gif) = 0;
+    virtual Presentation composePresentation(bool rerun) const;
+    virtual void attachToScreen(platform::ViewController *screen, Screen which);
+
+private:
+    QString m_name, m_iconName;
+    int m_rerunDelayMs;
+};
+
+// Presents `content` from `screen` as `how` says; returns the sheet.
+platform::Sheet *presentFrom(platform::ViewController *screen, platform::ViewController *content,
+                             const NetworkService::Presentation &how);
+
+// The networks in row order. Filled once at start-up (and by tests); read by the share and settings tables.
+class NetworkRegistry {
+public:
+    static void add(std::unique_ptr<NetworkService> service);
+    static const std::vector<std::unique_ptr<NetworkService>> &services();
+    static NetworkService *find(const QString &name);
+    static void clear();
+};

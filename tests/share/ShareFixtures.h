@@ -1,0 +1,101 @@
+#pragma once
+#include "app/AppDelegate.h"
+#include "networks/kaixin/KxService.h"
+#include "networks/qzone/ZOQzoneService.h"
+#include "networks/renren/RRService.h"
+#include "networks/tencent-weibo/QWeiboService.h"
+#include "platform/ActionSheet.h"
+#include "platform/Alert.h"
+#include "platform/ImageButton.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Sheet.h"
+#include "platform/UserDefaults.h"
+#include "platform/Window.h"
+#include "share/ShareGifViewController.h"
+#include "share/SinaWeiboService.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace sharetest {
+
+// Sina Weibo with a stand-in compose screen: records that the share screen asked for it.
+class RecordingSinaWeibo : public SinaWeiboService {
+public:
+    int composeAsked = 0;
+    QByteArray composeGif;
+    platform::ViewController *makeComposeVC(const QByteArray &gif) override
+    {
+        ++composeAsked;
+        composeGif = gif;
+        auto *vc = new platform::ViewController;
+        vc->setObjectName(QStringLiteral("composeWeibo"));
+        return vc;
+    }
+};
+
+// The five networks in table order, Sina Weibo recording its compose screen.
+inline RecordingSinaWeibo *registerNetworks()
+{
+    NetworkRegistry::clear();
+    auto sina = std::make_unique<RecordingSinaWeibo>();
+    RecordingSinaWeibo *recorder = sina.get();
+    NetworkRegistry::add(std::move(sina));
+    NetworkRegistry::add(makeQWeiboService());
+    NetworkRegistry::add(makeRRService());
+    NetworkRegistry::add(makeKxService());
+    NetworkRegistry::add(makeZOQzoneService());
+    return recorder;
+}
+
+// The main window with a navigation stack on a plain root screen, and the application delegate.
+struct Stage {
+    std::unique_ptr<AppDelegate> app = std::make_unique<AppDelegate>();
+    QWidget *window = new QWidget;
+    platform::ViewController *root = new platform::ViewController;
+    platform::NavigationController *nav = nullptr;
+
+    Stage()
+    {
+        window->resize(platform::Window::kWidth, platform::Window::kHeight);
+        platform::Window::setMain(window);
+        nav = new platform::NavigationController(root, window);
+        nav->setGeometry(window->rect());
+        app->navigationController = nav;
+        app->mMainWin = nullptr;
+        window->show();
+    }
+    ~Stage()
+    {
+        for (platform::Alert *a : platform::Alert::openAlerts())
+            a->clickButton(0);
+        for (platform::ActionSheet *s : platform::ActionSheet::openSheets())
+            s->cancel();
+        delete window;
+        platform::Window::setMain(nullptr);
+    }
+
+    ShareGifViewController *openShare(const QByteArray &gif = QByteArray("GIF89a"))
+    {
+        return ShareGifViewController::presentFrom(root, gif);
+    }
+};
+
+inline void bindSinaDefaults(const QString &login, const QString &screenName)
+{
+    auto &d = platform::UserDefaults::standard();
+    d.setValue(QStringLiteral("mLoginID"), login);
+    d.setValue(QStringLiteral("sina_screen_name"), screenName);
+    d.synchronize();
+}
+
+// The row's title and the detail it shows.
+inline QPair<QString, QString> row(platform::GroupedTable *table, int section, int r)
+{
+    QAbstractButton *cell = table->cellWidget(section, r);
+    return cell ? qMakePair(cell->accessibleName(), cell->accessibleDescription())
+                : qMakePair(QString(), QString());
+}
+
+} // namespace sharetest

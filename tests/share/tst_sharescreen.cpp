@@ -1,0 +1,275 @@
+#include "share/ShareFixtures.h"
+#include "support/DesktopStandIns.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+#include "platform/AdBanner.h"
+#include "platform/ImageButton.h"
+#include "platform/Paths.h"
+#include "share/AccountMgrVC.h"
+#include "share/SettingsViewController.h"
+#include "share/SimpleWebViewController.h"
+
+#include <QApplication>
+#include <QFile>
+
+using namespace sharetest;
+using platform::Sheet;
+
+namespace {
+const QStringList kTitles{"Share on Sina Weibo", "Share on Tencent Weibo", "Share on Renren",
+                          "Share on Kaixin001",  "Share on Qzone",         "Share via Email",
+                          "Sync from iTunes",    "GIF-Making tutorial",    "Settings"};
+const QList<QPair<int, int>> kRows{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}, {1, 1}, {1, 2}, {2, 0}};
+
+void click(ShareGifViewController *share, int section, int row)
+{
+    QAbstractButton *cell = share->shareTableView->cellWidget(section, row);
+    QVERIFY(cell);
+    QTest::mouseClick(cell, Qt::LeftButton);
+}
+} // namespace
+
+class TestShareScreen : public QObject {
+    Q_OBJECT
+    mirvotest::DesktopStandIns desktop;
+    mirvotest::PeerProcess adPeer{"ad_peer.py"};
+    std::unique_ptr<Stage> stage;
+    RecordingSinaWeibo *sina = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(adPeer.start(&error), qPrintable(error));
+    }
+    void init()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        mirvotest::TestEnv::instance().setConfig("ads/unitId", "");
+        desktop.clear();
+        desktop.setHandledSchemes({});
+        adPeer.reset();
+        sina = registerNetworks();
+        stage = std::make_unique<Stage>();
+    }
+    void cleanup() { stage.reset(); }
+
+    void rowsShowTitlesAndLogins_data()
+    {
+        QTest::addColumn<bool>("sinaBound");
+        QTest::addColumn<QStringList>("details");
+        const QString nc = "Not Connected";
+        QTest::newRow("nothing bound") << false << QStringList{nc, nc, nc, nc, nc, "", "", "", ""};
+        QTest::newRow("Sina Weibo bound") << true << QStringList{"微博用户", nc, nc, nc, nc, "", "", "", ""};
+    }
+    void rowsShowTitlesAndLogins()
+    {
+        QFETCH(bool, sinaBound);
+        QFETCH(QStringList, details);
+        if (sinaBound)
+            bindSinaDefaults("share@example.com", "微博用户");
+        ShareGifViewController *share = stage->openShare();
+        QCOMPARE(share->shareTableView->cellWidget(3, 0), nullptr); // the fourth section is empty
+        for (int i = 0; i < kRows.size(); ++i) {
+            const auto [title, detail] = row(share->shareTableView, kRows[i].first, kRows[i].second);
+            QCOMPARE(title, kTitles[i]);
+            QCOMPARE(detail, details[i]);
+        }
+    }
+
+    void reloadsOnNotification()
+    {
+        ShareGifViewController *share = stage->openShare();
+        QCOMPARE(row(share->shareTableView, 0, 0).second, QStringLiteral("Not Connected"));
+        bindSinaDefaults("share@example.com", "Mirvo");
+        platform::NotificationCenter::defaultCenter().post("Reload_ShareTable");
+        QCOMPARE(row(share->shareTableView, 0, 0).second, QStringLiteral("Mirvo"));
+    }
+
+    void sinaRowOpensLoginOrComposeAtThePlatformPlace_data()
+    {
+        QTest::addColumn<bool>("bound");
+        QTest::newRow("no account: login") << false;
+        QTest::newRow("account: compose") << true;
+    }
+    void sinaRowOpensLoginOrComposeAtThePlatformPlace()
+    {
+        QFETCH(bool, bound);
+        if (bound)
+            bindSinaDefaults("share@example.com", "Mirvo");
+        ShareGifViewController *share = stage->openShare("GIF89a-bytes");
+        click(share, 0, 0);
+        Sheet *top = Sheet::topSheet();
+        QVERIFY(top);
+        QCOMPARE(top->presenter(), share->navigationController());
+        QCOMPARE(top->style(), platform::SheetStyle::FormSheet);
+        QCOMPARE(top->containerFrame(), Sheet::kPlatformFrame);
+        if (bound) {
+            QCOMPARE(sina->composeAsked, 1);
+            QCOMPARE(sina->composeGif, QByteArray("GIF89a-bytes"));
+        } else {
+            auto *login = qobject_cast<AccountMgrVC *>(top->content());
+            QVERIFY(login);
+            QCOMPARE(login->superVC(), share);
+            QCOMPARE(sina->composeAsked, 0);
+        }
+    }
+
+    // After a login the row runs again 0.5 s later; a run that comes due after the screen closed does
+    // nothing.
+    void rerunAfterLogin_data()
+    {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::newRow("screen open") << false;
+        QTest::newRow("screen closed") << true;
+    }
+    void rerunAfterLogin()
+    {
+        QFETCH(bool, closeFirst);
+        ShareGifViewController *share = stage->openShare();
+        QPointer<ShareGifViewController> guard(share);
+        bindSinaDefaults("share@example.com", "Mirvo");
+        share->presentComposeVCAfterDelay();
+        QCOMPARE(share->pendingReruns(), 1);
+        if (closeFirst) {
+            QTest::mouseClick(share->cancelBtn, Qt::LeftButton);
+            QTRY_VERIFY(!guard);
+            QTest::qWait(700);
+            QCOMPARE(sina->composeAsked, 0);
+            QVERIFY(!Sheet::topSheet());
+            return;
+        }
+        QTest::qWait(300);
+        QCOMPARE(sina->composeAsked, 0);
+        QTRY_COMPARE(sina->composeAsked, 1);
+        Sheet *top = Sheet::topSheet();
+        QCOMPARE(top->presenter(), share); // presented by the screen itself after a login
+        QCOMPARE(top->containerFrame(), Sheet::kSheetFrame);
+        QCOMPARE(top->content()->objectName(), QStringLiteral("composeWeibo"));
+    }
+
+    void networksWithoutScreensSaySo()
+    {
+        ShareGifViewController *share = stage->openShare();
+        for (int r = 1; r < 5; ++r) {
+            click(share, 0, r);
+            platform::Alert *alert = platform::Alert::last();
+            QVERIFY(alert);
+            QVERIFY2(alert->message().contains("cannot be used"), qPrintable(alert->message()));
+            alert->clickButton(0);
+            QCOMPARE(Sheet::topSheet()->content(), share->navigationController()); // nothing else opened
+        }
+    }
+
+    void mailRowHandsTheGifToTheMailProgram()
+    {
+        const char raw[] = "GIF89a\x01\x00\x01\x00 mail test";
+        const QByteArray gif(raw, sizeof raw - 1);
+        ShareGifViewController *share = stage->openShare(gif);
+        click(share, 1, 0);
+        QVERIFY(desktop.waitForCalls("xdg-email", 1));
+        const QStringList args = desktop.calls("xdg-email").first();
+        QCOMPARE(args.size(), 6);
+        QCOMPARE(args[0], QStringLiteral("--subject"));
+        QCOMPARE(args[1], QStringLiteral("分享个我刚拍的GIF动画"));
+        QCOMPARE(args[2], QStringLiteral("--body"));
+        QCOMPARE(args[3], QStringLiteral("Hi～ 这是我刚制作的GIF动画，是用MirvoGIF制作的推荐你试试 "
+                                         "https://www.mirvo.com/apps/mirvogif-hd  "));
+        QCOMPARE(args[4], QStringLiteral("--attach"));
+        QVERIFY(args[5].endsWith("/picFromMirvoGifDemo.gif"));
+        QFile attached(args[5]);
+        QVERIFY(attached.open(QIODevice::ReadOnly));
+        QCOMPARE(attached.readAll(), gif);
+    }
+
+    void itunesRowSaysWhereTheGifsAre()
+    {
+        ShareGifViewController *share = stage->openShare();
+        click(share, 1, 1);
+        platform::Alert *alert = platform::Alert::last();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Notice"));
+        QVERIFY2(alert->message().contains(platform::Paths::documents()), qPrintable(alert->message()));
+    }
+
+    void tutorialAndSettingsRows()
+    {
+        ShareGifViewController *share = stage->openShare();
+        click(share, 2, 0);
+        Sheet *settingsSheet = Sheet::topSheet();
+        QCOMPARE(settingsSheet->presenter(), share);
+        QCOMPARE(settingsSheet->style(), platform::SheetStyle::FormSheet);
+        QCOMPARE(settingsSheet->containerFrame(), Sheet::kSheetFrame);
+        auto *nav = qobject_cast<platform::NavigationController *>(settingsSheet->content());
+        QVERIFY(nav && qobject_cast<SettingsViewController *>(nav->rootViewController()));
+    }
+
+    void footerButtonsOpenTheAppOrItsStorePage_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("first, installed") << 0 << true << "mirvolomo://start";
+        QTest::newRow("first, missing") << 0 << false << "https://www.mirvo.com/apps/mirvolomo";
+        QTest::newRow("second, missing") << 1 << false << "https://www.mirvo.com/apps/mirvocam";
+    }
+    void footerButtonsOpenTheAppOrItsStorePage()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, installed);
+        QFETCH(QString, opened);
+        if (installed)
+            desktop.setHandledSchemes({index == 0 ? "mirvolomo" : "mirvocam"});
+        ShareGifViewController *share = stage->openShare();
+        QVERIFY(share->otherAppBtn[index]);
+        QTest::mouseClick(share->otherAppBtn[index], Qt::LeftButton);
+        QVERIFY(desktop.waitForCalls("xdg-open", 1));
+        QCOMPARE(desktop.calls("xdg-open").first(), QStringList{opened});
+    }
+
+    void bannerIsMadeOnceAndAttachedToTheNextScreen()
+    {
+        auto &env = mirvotest::TestEnv::instance();
+        env.setConfig("ads/server", adPeer.url("/ad").toString());
+        env.setConfig("ads/unitId", "banner-test-unit");
+        ShareGifViewController *first = stage->openShare();
+        auto *banner = qobject_cast<platform::AdBanner *>(stage->app->mAdBannerView.data());
+        QVERIFY(banner);
+        QCOMPARE(banner->parent(), first);
+        QCOMPARE(banner->geometry(), QRect(36, 560, 468, 60));
+        QTRY_VERIFY(banner->hasAd());
+        QVERIFY(banner->isVisible());
+        QCOMPARE(adPeer.requests("/ad").size(), 1);
+        QCOMPARE(adPeer.lastRequest("/ad")["query"].toString(), QStringLiteral("unit=banner-test-unit"));
+
+        QTest::mouseClick(banner, Qt::LeftButton);
+        QVERIFY(desktop.waitForCalls("xdg-open", 1));
+        QCOMPARE(desktop.calls("xdg-open").first(), QStringList{"https://ads.example.com/landing?id=1"});
+
+        QTest::mouseClick(first->cancelBtn, Qt::LeftButton);
+        QTRY_VERIFY(!Sheet::topSheet());
+        QVERIFY(banner->delegate() == nullptr);
+        ShareGifViewController *second = stage->openShare();
+        QCOMPARE(stage->app->mAdBannerView.data(), banner);
+        QCOMPARE(banner->parent(), second);
+        QCOMPARE(banner->delegate(), second);
+        QVERIFY(banner->isVisible());
+        QCOMPARE(adPeer.requests("/ad").size(), 1); // an ad is showing: no new request
+    }
+
+    void bannerWithoutAdUnitAsksNothing()
+    {
+        mirvotest::TestEnv::instance().setConfig("ads/server", adPeer.url("/ad").toString());
+        stage->openShare();
+        auto *banner = qobject_cast<platform::AdBanner *>(stage->app->mAdBannerView.data());
+        QVERIFY(banner);
+        QTest::qWait(300);
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(banner->requestCount(), 0);
+        QVERIFY(adPeer.requests().isEmpty());
+    }
+};
+
+MIRVO_TEST_MAIN(TestShareScreen)
+#include "tst_sharescreen.moc"

@@ -1,0 +1,330 @@
+#include "share/ShareFixtures.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+#include "app/Accounts.h"
+#include "app/Users.h"
+#include "editor/FrameList.h"
+#include "editor/GifEditViewController.h"
+#include "editor/RoadFixtures.h"
+#include "platform/ImageButton.h"
+#include "platform/NotificationCenter.h"
+#include "share/AccountMgrVC.h"
+#include "share/SettingsViewController.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+
+using namespace sharetest;
+using mirvotest::PeerProcess;
+using platform::Sheet;
+
+namespace {
+// This program's own account, so that programs running side by side in one keyring do not meet.
+const QString kLogin = QStringLiteral("login-test@example.com");
+const QString kPassword = QStringLiteral("pass word 密码");
+
+AccountMgrVC *topLogin()
+{
+    Sheet *top = Sheet::topSheet();
+    return top ? qobject_cast<AccountMgrVC *>(top->content()) : nullptr;
+}
+
+void signIn(AccountMgrVC *login, const QString &id, const QString &password)
+{
+    login->mID->setText(id);
+    login->mPWD->setText(password);
+    QTest::mouseClick(login->loginBtn, Qt::LeftButton);
+}
+
+bool nothingStored()
+{
+    Accounts probe;
+    probe.mLoginID = kLogin;
+    probe.loadPassFromKeyChain();
+    return !platform::UserDefaults::standard().contains("mLoginID") && probe.mAccessToken.isEmpty() &&
+           !QFile::exists(Users::profileArchivePath(kLogin)) && !AppDelegate::shared()->mDefaultAccount;
+}
+} // namespace
+
+class TestSinaLogin : public QObject {
+    Q_OBJECT
+    PeerProcess peer{"sina_weibo_peer.py"};
+    std::unique_ptr<Stage> stage;
+    RecordingSinaWeibo *sina = nullptr;
+
+    void forgetAccount()
+    {
+        Accounts account;
+        account.mLoginID = kLogin;
+        account.removePassFromKeyChain();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(peer.start(&error), qPrintable(error));
+        peer.useAsSinaWeibo();
+        mirvotest::TestEnv::instance().setConfig("sinaweibo/makerUserId", "1007");
+    }
+    void init()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        forgetAccount();
+        peer.reset();
+        peer.mergeState(QJsonObject{
+            {"accounts", QJsonObject{{kLogin, QJsonObject{{"password", kPassword}, {"uid", 1006}}}}}});
+        sina = registerNetworks();
+        stage = std::make_unique<Stage>();
+    }
+    void cleanup()
+    {
+        stage.reset();
+        forgetAccount();
+    }
+
+    void tokenReply_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("three pairs") << "oauth_token=t1&oauth_token_secret=s1&user_id=9"
+                                     << "t1"
+                                     << "s1";
+        QTest::newRow("names are not compared") << "a=t2&b=s2"
+                                                << "t2"
+                                                << "s2";
+        QTest::newRow("no &") << "oauth_token=t1"
+                              << ""
+                              << "";
+        QTest::newRow("no =") << "oauth_token&oauth_token_secret"
+                              << ""
+                              << "";
+        QTest::newRow("empty token") << "oauth_token=&oauth_token_secret=s1"
+                                     << ""
+                                     << "";
+        QTest::newRow("empty secret") << "oauth_token=t1&oauth_token_secret="
+                                      << ""
+                                      << "";
+        QTest::newRow("error body") << "{\"error_code\":40309,\"error\":\"password_error\"}"
+                                    << ""
+                                    << "";
+    }
+    void tokenReply()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, token);
+        QFETCH(QString, secret);
+        const auto pair = AccountMgrVC::tokenPairFromReply(reply);
+        QCOMPARE(pair.has_value(), !token.isEmpty());
+        if (pair)
+            QCOMPARE(*pair, std::make_pair(token, secret));
+    }
+
+    // Each row of the failure table: what the user sees, and nothing stored.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("rule"); // empty: the peer's own answer
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("alert"); // empty: no alert (a toast instead)
+        const QString token = "/oauth/access_token", check = "/account/verify_credentials.json";
+        const QString xauth = "SINA XAuth error, please try again later.";
+        QTest::newRow("wrong password") << token << QJsonObject() << "wrong" << xauth;
+        QTest::newRow("token request dropped") << token << QJsonObject{{"drop", true}} << kPassword << xauth;
+        QTest::newRow("reply not a pair")
+            << token << QJsonObject{{"status", 200}, {"body", "oauth_token=x"}} << kPassword << xauth;
+        QTest::newRow("check not JSON")
+            << check << QJsonObject{{"status", 200}, {"body", "<html>busy</html>"}} << kPassword
+            << "Error occurred when parsing data";
+        QTest::newRow("check JSON but not an object")
+            << check << QJsonObject{{"status", 200}, {"body", "[1, 2]"}} << kPassword
+            << "Error occurred when parsing data";
+        QTest::newRow("check error_code")
+            << check << QJsonObject{{"status", 401}, {"json", QJsonObject{{"error_code", 40107}}}}
+            << kPassword << "Authentication failed";
+        QTest::newRow("check dropped") << check << QJsonObject{{"drop", true}} << kPassword << "";
+    }
+    void failures()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, password);
+        QFETCH(QString, alert);
+        if (!rule.isEmpty()) {
+            rule["path"] = path;
+            peer.script(rule);
+        }
+        stage->openShare();
+        QTest::mouseClick(
+            Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
+            Qt::LeftButton);
+        AccountMgrVC *login = topLogin();
+        QVERIFY(login);
+        signIn(login, kLogin, password);
+        QVERIFY(login->activityView && login->activityView->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!login->loginRequest(), 15000);
+        QTRY_VERIFY(!login->activityView->isVisible());
+        if (alert.isEmpty()) {
+            QVERIFY(!platform::Alert::last());
+            QVERIFY(stage->app->errorMsgView); // "A connection failure occurred" as a toast
+        } else {
+            QTRY_VERIFY(platform::Alert::last());
+            QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+            QCOMPARE(platform::Alert::last()->message(), alert);
+        }
+        QVERIFY(login->mID->isEnabled() && login->mPWD->isEnabled());
+        QCOMPARE(topLogin(), login); // still open: the user may try again
+        QVERIFY(nothingStored());
+        QCOMPARE(sina->composeAsked, 0);
+    }
+
+    void cancelDuringSignInLogsNobodyIn()
+    {
+        peer.script({{"path", "/account/verify_credentials.json"}, {"delay", 1.0}});
+        stage->openShare();
+        QTest::mouseClick(
+            Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
+            Qt::LeftButton);
+        AccountMgrVC *login = topLogin();
+        signIn(login, kLogin, kPassword);
+        QTRY_COMPARE(peer.requests("/account/verify_credentials.json").size(), 1);
+        QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
+        QTest::qWait(1500);
+        QVERIFY(nothingStored());
+        QCOMPARE(sina->composeAsked, 0);
+        QVERIFY(!topLogin());
+    }
+
+    void prefillsTheStoredAccount_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("login id only") << "";
+        QTest::newRow("with password") << "secret";
+    }
+    void prefillsTheStoredAccount()
+    {
+        QFETCH(QString, password);
+        stage->app->mDefaultAccount = std::make_unique<Accounts>();
+        stage->app->mDefaultAccount->mLoginID = kLogin;
+        stage->app->mDefaultAccount->mLoginPass = password;
+        stage->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(stage->window));
+        auto *login = new AccountMgrVC;
+        stage->root->presentModalViewController(login, platform::SheetStyle::FormSheet, true);
+        QTRY_VERIFY(login->isAppeared());
+        QCOMPARE(login->mID->text(), kLogin);
+        QCOMPARE(login->mPWD->text(), password);
+        QCOMPARE(login->mID->isEnabled(), password.isEmpty());
+        QCOMPARE(login->mPWD->isEnabled(), password.isEmpty());
+        if (password.isEmpty())
+            QTRY_COMPARE(QApplication::focusWidget(), login->mPWD);
+        else
+            QVERIFY(QApplication::focusWidget() != login->mID && QApplication::focusWidget() != login->mPWD);
+    }
+
+    // From a GIF made in the editor to the share screen, its login, and the compose screen it asks for.
+    void fromTheEditorThroughTheLoginToCompose()
+    {
+        auto *editor = new GifEditViewController;
+        editor->setCapturedImages(std::make_shared<FrameList>(roadtest::colourFrames(3)));
+        stage->nav->pushViewController(editor, false);
+        QTRY_VERIFY(editor->isAppeared());
+        QSignalSpy encoded(editor, &GifEditViewController::encodingFinished);
+        QTest::mouseClick(editor->doneBtn, Qt::LeftButton);
+        QVERIFY(encoded.wait(30000));
+        QTRY_VERIFY(Sheet::topSheet());
+        auto *share = Sheet::topSheet()->findChild<ShareGifViewController *>();
+        QVERIFY(share);
+        QCOMPARE(share->gifData(), editor->gifData);
+
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 0), Qt::LeftButton);
+        AccountMgrVC *login = topLogin();
+        QVERIFY(login);
+        signIn(login, kLogin, "wrong");
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->message(),
+                 QStringLiteral("SINA XAuth error, please try again later."));
+        platform::Alert::last()->clickButton(0);
+        QVERIFY(nothingStored());
+
+        QSignalSpy done(Sheet::topSheet(), &Sheet::dismissed);
+        signIn(login, kLogin, kPassword);
+        QVERIFY(done.wait(15000));
+        // The token request carried the nine fields, signed as oauthlib checks them.
+        const QJsonObject tokenRequest = peer.lastRequest("/oauth/access_token");
+        QVERIFY(tokenRequest["oauth"]["valid"].toBool());
+        QCOMPARE(tokenRequest["form"].toArray().size(), 10);
+        const QJsonObject checkRequest = peer.lastRequest("/account/verify_credentials.json");
+        QVERIFY(checkRequest["oauth"]["valid"].toBool());
+
+        Accounts stored;
+        stored.mLoginID = kLogin;
+        QVERIFY(stored.loadPassFromKeyChain());
+        QCOMPARE(stored.mLoginPass, kPassword);
+        QVERIFY(stored.mAccessToken.startsWith("token-1006-"));
+        QVERIFY(!stored.mAccessTokenSecret.isEmpty());
+        auto &d = platform::UserDefaults::standard();
+        QCOMPARE(d.string("mLoginID"), kLogin);
+        QCOMPARE(d.string("sina_screen_name"), Users::deletedUserName()); // the peer's user 1006 has none
+        const auto archived = Users::unarchiveFromFile(Users::profileArchivePath(kLogin));
+        QVERIFY(archived);
+        QCOMPARE(archived->uid, quint64(1006));
+        QCOMPARE(stage->app->mDefaultAccount->mAccessToken, stored.mAccessToken);
+        QCOMPARE(row(share->shareTableView, 0, 0).second, Users::deletedUserName());
+
+        // 0.5 s after the login the share screen presents the compose screen itself, at the sheet frame.
+        QCOMPARE(sina->composeAsked, 0);
+        QTRY_COMPARE(sina->composeAsked, 1);
+        QCOMPARE(sina->composeGif, editor->gifData);
+        Sheet *top = Sheet::topSheet();
+        QCOMPARE(top->presenter(), share);
+        QCOMPARE(top->containerFrame(), Sheet::kSheetFrame);
+    }
+
+    // The same login from the settings ends with the follow prompt; "Yes" sends a signed follow request.
+    void fromTheSettingsToTheFollowRequest()
+    {
+        auto *settings = new SettingsViewController;
+        stage->root->presentModalViewController(new platform::NavigationController(settings),
+                                                platform::SheetStyle::PageSheet, true);
+        QTest::mouseClick(settings->settingsTableView->cellWidget(0, 0), Qt::LeftButton);
+        AccountMgrVC *login = topLogin();
+        QVERIFY(login);
+        signIn(login, kLogin, kPassword);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        platform::Alert *follow = platform::Alert::last();
+        QCOMPARE(follow->message(), QStringLiteral("To get the latest news, follow Mirvo on Weibo"));
+        QTRY_VERIFY(!topLogin());
+        QCOMPARE(row(settings->settingsTableView, 0, 0).second, Users::deletedUserName());
+
+        const QString token = stage->app->mDefaultAccount->mAccessToken;
+        follow->clickButton(1);
+        stage->app->mDefaultAccount->mAccessToken = "changed-after-yes"; // the work thread took a copy
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.requests("/friendships/create/1007.json").isEmpty(), 15000);
+        const QJsonObject request = peer.lastRequest("/friendships/create/1007.json");
+        QVERIFY2(request["oauth"]["valid"].toBool(), qPrintable(request["oauth"]["reason"].toString()));
+        QCOMPARE(request["oauth"]["params"]["oauth_token"].toString(), token);
+        QCOMPARE(request["form"].toArray(), QJsonArray({QJsonArray({"user_id", "1007"})}));
+        QTRY_COMPARE(peer.state()["follows"].toArray().size(), 1);
+        QCOMPARE(peer.state()["follows"][0]["uid"].toInt(), 1006);
+        QCOMPARE(sina->composeAsked, 0);
+    }
+
+    void noFollowPromptWithoutSettings()
+    {
+        stage->openShare();
+        QTest::mouseClick(
+            Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
+            Qt::LeftButton);
+        signIn(topLogin(), kLogin, kPassword);
+        QTRY_VERIFY_WITH_TIMEOUT(sina->composeAsked == 1, 15000);
+        QVERIFY(!platform::Alert::last());
+    }
+};
+
+MIRVO_TEST_MAIN(TestSinaLogin)
+#include "tst_sinalogin.moc"

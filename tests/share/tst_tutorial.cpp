@@ -1,0 +1,68 @@
+#include "share/ShareFixtures.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+#include "platform/ImageButton.h"
+#include "platform/WebPageView.h"
+#include "share/SimpleWebViewController.h"
+
+#include <QApplication>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace sharetest;
+
+class TestTutorial : public QObject {
+    Q_OBJECT
+    mirvotest::PeerProcess peer{"ad_peer.py"};
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(peer.start(&error), qPrintable(error));
+        mirvotest::TestEnv::instance().setConfig("maker/tutorialPage", peer.url("/tutorial.html").toString());
+        registerNetworks();
+    }
+
+    void tutorialRowShowsThePageAndBackPops()
+    {
+        Stage stage;
+        ShareGifViewController *share = stage.openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(1, 2), Qt::LeftButton);
+        auto *nav = share->navigationController();
+        auto *page = qobject_cast<SimpleWebViewController *>(nav->topViewController());
+        QVERIFY(page);
+        QCOMPARE(page->mWebView->geometry(), QRect(115, 120, 320, 407));
+        QSignalSpy loaded(page->mWebView, &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QCOMPARE(peer.requests("/tutorial.html").size(), 1);
+        QTest::mouseClick(page->backBtn, Qt::LeftButton);
+        QTRY_COMPARE(nav->topViewController(), share);
+    }
+
+    // The first navigation to the callback address is reported and never loaded.
+    void callbackIsCaughtBeforeLoading()
+    {
+        platform::WebPageView view;
+        view.resize(320, 400);
+        view.show();
+        const QString callback = peer.url("/tutorial/step2.html").toString();
+        view.setCallbackPrefix(callback);
+        QSignalSpy loaded(&view, &platform::WebPageView::loadFinished);
+        QSignalSpy caught(&view, &platform::WebPageView::callbackReached);
+        view.load(peer.url("/tutorial.html"));
+        QVERIFY(loaded.wait(30000));
+        view.webView()->page()->runJavaScript("document.getElementById('next').click()");
+        QVERIFY(caught.wait(10000));
+        QCOMPARE(caught.first().first().toUrl().toString(), callback);
+        view.webView()->page()->runJavaScript("location.href = '" + callback + "?again=1'");
+        QTest::qWait(500);
+        QCOMPARE(caught.size(), 1);
+        QVERIFY(peer.requests("/tutorial/step2.html").isEmpty());
+    }
+};
+
+MIRVO_TEST_MAIN(TestTutorial)
+#include "tst_tutorial.moc"
