@@ -2,6 +2,7 @@
 
 #include "editor/EncodeProgress.h"
 #include "editor/GifQuantizer.h"
+#include "platform/BackgroundTask.h"
 #include "platform/ImageFill.h"
 #include "platform/Localized.h"
 #include "platform/Paths.h"
@@ -12,10 +13,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <wand/MagickWand.h>
@@ -81,24 +80,6 @@ int GifEncoder::delayForInterval(float interval)
 
 namespace {
 
-// Runs job(0) .. job(n - 1) on all cores and returns when all are done. The only place the encoder starts
-// threads.
-template <typename Job> void forEachOnAllCores(int n, Job &&job)
-{
-    const int workers = std::min(n, std::max(1, int(std::thread::hardware_concurrency())));
-    std::atomic<int> next{0};
-    auto run = [&] {
-        for (int i = next++; i < n; i = next++)
-            job(i);
-    };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < workers; ++t)
-        threads.emplace_back(run);
-    run();
-    for (std::thread &t : threads)
-        t.join();
-}
-
 // The taken frames reduced to indexed pictures and PNG-encoded. Frames of 256 colours or fewer keep
 // theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
 // colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent
@@ -135,7 +116,7 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
     std::vector<char> transparent(n, 0);
     GifQuantizer::Histogram shared;
     std::mutex sharedLock;
-    forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         scaled[i] = GifQuantizer::prepared(platform::imageFillSize(frames[i], box));
         transparent[i] = GifQuantizer::hasTransparency(scaled[i]);
         exact[i] = GifQuantizer::exactColours(scaled[i]);
@@ -145,7 +126,7 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
         shared.add(scaled[i]);
     });
     const GifQuantizer::Palette palette(shared);
-    forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         indexed[i] = exact[i] ? GifQuantizer::mapExact(scaled[i], *exact[i]) : palette.map(scaled[i]);
         scaled[i] = QImage();
     });
@@ -153,7 +134,7 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
     out.ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
     out.png.resize(n);
     out.clearIndex.resize(n, -1);
-    forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         QImage frame = indexed[i];
         if (i > 0 && !out.ownTransparency) {
             frame.detach();
