@@ -1,5 +1,5 @@
-// One grab (read-back of the capture square plus its copy) against the 10 ms budget, and the memory that
-// 20 held frames cost against their 32.8 MB of pixels.
+// One grab (read-back of the capture square plus its copy) against the 10 ms budget at the 95th percentile,
+// and the memory that 20 held frames cost against their 32.8 MB of pixels.
 //   QT_QPA_PLATFORM=offscreen bench_capture   (or under xvfb-run)
 #include "capture/ColorTrackingGLView.h"
 
@@ -40,38 +40,52 @@ int main(int argc, char *argv[])
     view->context()->functions()->glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
     view->context()->functions()->glClear(GL_COLOR_BUFFER_BIT);
 
+    // The first burst allocates its blocks (and its grabs count in the timings below); the later ones reuse
+    // them.
+    std::vector<double> grab, copy;
+    double cost = 0;
+    const double pixels = 20.0 * ColorTrackingGLView::kBlockBytes / 1e6;
+    const long before = rssKiB();
+    {
+        std::vector<QByteArray> held;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            held.push_back(view->glToUIImage());
+            grab.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const long after = rssKiB();
+        cost = (after - before) * 1024.0 / 1e6;
+        std::printf("20 held frames: %.1f MB resident for %.1f MB of pixels (ratio %.3f)\n", cost, pixels,
+                    cost / pixels);
+    }
     // Baseline: the copy alone (what a grab costs beyond the read-back).
     const QByteArray scratch(ColorTrackingGLView::kBlockBytes, '\x7f');
-    const int runs = 200;
-    std::vector<double> grab, copy;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QByteArray c(scratch.constData(), scratch.size());
-        copy.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        const QByteArray block = view->glToUIImage();
-        grab.push_back(t.nsecsElapsed() / 1e6);
-        if (block.size() != ColorTrackingGLView::kBlockBytes)
-            return 1;
+    // Bursts as the capture screen takes them: 20 grabs held, then let go at hand-off.
+    for (int burst = 1; burst < 10; ++burst) {
+        std::vector<QByteArray> held;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QByteArray c(scratch.constData(), scratch.size());
+            copy.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            held.push_back(view->glToUIImage());
+            grab.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (held.back().size() != ColorTrackingGLView::kBlockBytes)
+                return 1;
+        }
     }
-    auto median = [](std::vector<double> v) {
+    auto percentile = [](std::vector<double> v, double p) {
         std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
     };
-    const double g = median(grab);
+    const double g = percentile(grab, 0.5), p95 = percentile(grab, 0.95);
     const double worst = *std::max_element(grab.begin(), grab.end());
-    std::printf("grab: median %.2f ms, worst %.2f ms, budget 10 ms (ratio %.2f); copy alone %.2f ms\n", g,
-                worst, g / 10.0, median(copy));
+    std::printf(
+        "grab over %zu grabs in bursts of 20: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms;\n"
+        "budget 10 ms for the 95th percentile (ratio %.2f); copy alone %.2f ms\n",
+        grab.size(), g, p95, worst, p95 / 10.0, percentile(copy, 0.5));
 
-    const long before = rssKiB();
-    std::vector<QByteArray> held;
-    for (int i = 0; i < 20; ++i)
-        held.push_back(view->glToUIImage());
-    const long after = rssKiB();
-    const double pixels = 20.0 * ColorTrackingGLView::kBlockBytes / 1e6;
-    const double cost = (after - before) * 1024.0 / 1e6;
-    std::printf("20 held frames: %.1f MB resident for %.1f MB of pixels (ratio %.3f)\n", cost, pixels,
-                cost / pixels);
-    return g < 10.0 && cost <= pixels * 1.01 ? 0 : 2;
+    return p95 < 10.0 && cost <= pixels * 1.01 ? 0 : 2;
 }

@@ -1,9 +1,16 @@
-// 20 frames of 240 x 240 photographic content through (a) our encoder, (b) the library's default path
-// (the same MagickWand calls, full-colour frames, no other setting) and (c) ffmpeg's palettegen/paletteuse.
-// Each runs in a child process of its own so its peak memory is its own. Prints time, peak memory, bytes
-// and the mean PSNR of the decoded frames against their sources, and the ratios against (a).
+// Sets of 240 x 240 frames through every contender, each run several times, medians printed:
+//   ours              GifEncoder with its own palette and dithering
+//   library default   the same MagickWand calls with full-colour frames and no other setting
+//   ffmpeg            palettegen/paletteuse
+//   gifski            when found (see findGifski)
+// Columns: time (inside the process for the first two, whole process for all), peak memory (the encoding
+// alone for the first two; the whole program for the others), bytes, PSNR of the decoded frames against
+// their sources, PSNR after a small Gaussian blur of both (banding and colour shifts that dithering noise
+// hides from plain PSNR), and PSNR of each frame's change from the one before (shimmer).
 //
-//   bench_gif_encode [frames-dir]     (frames are written to a temporary folder unless one is given)
+//   bench_gif_encode [--runs N] [DIR]
+// DIR holds the frames of one set, or one subfolder of frames per set (tools/make_photo_sets.py makes such
+// sets from photographs). It is only read. Without DIR, built-in sets are used.
 
 #include "editor/GifEncoder.h"
 
@@ -12,14 +19,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
-#include <QtMath>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@ namespace {
 
 constexpr int kFrames = 20;
 constexpr int kEdge = 240;
+constexpr float kInterval = 0.15f;
 
 // Smooth value noise, summed over octaves: hills, clouds and foliage-like texture.
 double hashNoise(int x, int y, int seed)
@@ -52,151 +58,357 @@ double fbm(double x, double y, int seed)
     return sum;
 }
 
-// A landscape under a cloudy sky with a sunlit sphere, panning a little each frame, with sensor grain.
-QImage photoFrame(int index)
+struct Rgb {
+    double r, g, b;
+};
+
+// A landscape under a cloudy sky with a sunlit sphere.
+Rgb landscape(double wx, double y, int index)
+{
+    const double horizon = 120 + 40 * fbm(wx / 90.0, 0.5, 7);
+    Rgb c;
+    if (y < horizon) {
+        const double t = y / horizon;
+        const double cloud = std::clamp((fbm(wx / 50.0, y / 30.0, 3) - 0.45) * 2.2, 0.0, 1.0);
+        c = {70 + 90 * t, 120 + 80 * t, 210 + 30 * t};
+        c = {c.r + (235 - c.r) * cloud, c.g + (232 - c.g) * cloud, c.b + (228 - c.b) * cloud};
+    } else {
+        const double d = (y - horizon) / (kEdge - horizon + 1);
+        const double tex = fbm(wx / 18.0, y / 12.0, 11);
+        c = {50 + 90 * tex + 40 * d, 90 + 100 * tex - 20 * d, 30 + 40 * tex};
+    }
+    const double sunX = 60 + index * 4.0, sunY = 70;
+    const double dx = wx - sunX, dy = y - sunY, dist = std::sqrt(dx * dx + dy * dy);
+    if (dist < 34) {
+        const double nz = std::sqrt(1 - (dist / 34) * (dist / 34));
+        const double light = 0.25 + 0.75 * std::max(0.0, (-dx * 0.4 - dy * 0.5 + nz * 34 * 0.77) / 34);
+        c = {240 * light, 90 + 100 * light, 60 * light};
+    }
+    return c;
+}
+
+// A clear sky over a lit wall: almost nothing but smooth gradients, where banding shows first.
+Rgb skyAndWall(double wx, double y, int)
+{
+    if (y < 140) {
+        const double t = y / 140.0, s = wx / 400.0;
+        return {95 + 85 * t + 10 * s, 150 + 60 * t + 5 * s, 228 + 20 * t - 6 * s};
+    }
+    const double light = 1.0 - 0.45 * std::hypot((wx - 150) / 260.0, (y - 150) / 160.0);
+    return {214 * light + 10, 188 * light + 6, 150 * light};
+}
+
+QImage render(Rgb (*scene)(double, double, int), int index, double offsetX, double offsetY, double grainSigma)
 {
     QImage img(kEdge, kEdge, QImage::Format_RGB32);
     std::mt19937 rng(1234 + index);
-    std::normal_distribution<double> grain(0.0, 3.0);
-    const double pan = index * 3.0;
-    const double sunX = 60 + index * 4.0, sunY = 70;
+    std::normal_distribution<double> grain(0.0, grainSigma);
     for (int y = 0; y < kEdge; ++y) {
         auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int x = 0; x < kEdge; ++x) {
-            const double wx = x + pan;
-            const double horizon = 120 + 40 * fbm(wx / 90.0, 0.5, 7);
-            double r, g, b;
-            if (y < horizon) {
-                const double t = y / horizon;
-                const double cloud = std::clamp((fbm(wx / 50.0, y / 30.0, 3) - 0.45) * 2.2, 0.0, 1.0);
-                r = 70 + 90 * t;
-                g = 120 + 80 * t;
-                b = 210 + 30 * t;
-                r += (235 - r) * cloud;
-                g += (232 - g) * cloud;
-                b += (228 - b) * cloud;
-            } else {
-                const double d = (y - horizon) / (kEdge - horizon + 1);
-                const double tex = fbm(wx / 18.0, y / 12.0, 11);
-                r = 50 + 90 * tex + 40 * d;
-                g = 90 + 100 * tex - 20 * d;
-                b = 30 + 40 * tex;
-            }
-            const double dx = x - sunX, dy = y - sunY, dist = std::sqrt(dx * dx + dy * dy);
-            if (dist < 34) {
-                const double nz = std::sqrt(1 - (dist / 34) * (dist / 34));
-                const double light =
-                    0.25 + 0.75 * std::max(0.0, (-dx * 0.4 - dy * 0.5 + nz * 34 * 0.77) / 34);
-                r = 240 * light;
-                g = 90 + 100 * light;
-                b = 60 * light;
-            }
+            const Rgb c = scene(x + offsetX, y + offsetY, index);
             auto px = [&](double v) { return qBound(0, int(v + grain(rng) + 0.5), 255); };
-            row[x] = qRgb(px(r), px(g), px(b));
+            row[x] = qRgb(px(c.r), px(c.g), px(c.b));
         }
     }
     return img;
 }
 
-struct Run {
+struct FrameSet {
     QString name;
-    double encodeMs = -1; // inside the process, when it reports it
-    double wallMs = 0;
-    long peakKb = 0;
-    qint64 bytes = 0;
-    double psnr = 0;
-    int frames = 0;
-    QString error;
+    QList<QImage> frames;
 };
 
-// Runs a program and waits, measuring its wall time and peak resident memory.
+QList<FrameSet> builtInSets()
+{
+    FrameSet sky{QStringLiteral("sky and wall, slow pan"), {}},
+        pan{QStringLiteral("landscape, slow pan"), {}}, shake{QStringLiteral("landscape, shaky burst"), {}};
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> jitter(-4.0, 4.0);
+    for (int i = 0; i < kFrames; ++i) {
+        sky.frames.append(render(skyAndWall, i, i * 2.0, 0, 1.0));
+        pan.frames.append(render(landscape, i, i * 3.0, 0, 3.0));
+        shake.frames.append(render(landscape, 0, 20 + jitter(rng), jitter(rng), 3.0));
+    }
+    return {sky, pan, shake};
+}
+
+QList<QImage> readFrames(const QString &dir)
+{
+    QList<QImage> out;
+    const QStringList files =
+        QDir(dir).entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                             QStringLiteral("*.PNG"), QStringLiteral("*.JPG")},
+                            QDir::Files, QDir::Name);
+    for (const QString &f : files) {
+        const QImage img(dir + QLatin1Char('/') + f);
+        if (!img.isNull())
+            out.append(img.scaled(kEdge, kEdge, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                           .copy(0, 0, kEdge, kEdge)
+                           .convertToFormat(QImage::Format_RGB32));
+    }
+    return out;
+}
+
+QList<FrameSet> setsFrom(const QString &dir)
+{
+    QList<FrameSet> sets;
+    const QList<QImage> own = readFrames(dir);
+    if (own.size() >= 2)
+        sets.append({QDir(dir).dirName(), own});
+    for (const QString &sub : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QList<QImage> frames = readFrames(dir + QLatin1Char('/') + sub);
+        if (frames.size() >= 2)
+            sets.append({sub, frames});
+    }
+    return sets;
+}
+
+// The npm package ships gifski's binary under node_modules/gifski/bin/debian.
+QStringList gifskiPlaces()
+{
+    QStringList places;
+    const QByteArray env = qgetenv("GIFSKI");
+    if (!env.isEmpty())
+        places << QString::fromLocal8Bit(env);
+    for (const QString &dir :
+         QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        places << dir + QStringLiteral("/gifski");
+    for (const QString &root : {QDir::currentPath(), QDir::homePath(), QStringLiteral("/usr/local/lib"),
+                                QStringLiteral("/usr/lib")})
+        places << root + QStringLiteral("/node_modules/gifski/bin/debian/gifski");
+    return places;
+}
+
+QString findGifski()
+{
+    for (const QString &p : gifskiPlaces())
+        if (QFileInfo(p).isExecutable())
+            return p;
+    return {};
+}
+
+// Runs a program through the peak launcher; wall time in ms and peak KiB of the program alone.
 bool runChild(const QStringList &args, double *wallMs, long *peakKb, QByteArray *out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return false;
+    std::vector<QByteArray> store{QByteArray(BENCH_PEAK_PATH)};
+    for (const QString &a : args)
+        store.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (auto &s : store)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
     QElapsedTimer t;
     t.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        std::vector<QByteArray> store;
-        std::vector<char *> argv;
-        for (const QString &a : args)
-            store.push_back(a.toLocal8Bit());
-        for (auto &s : store)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        execv(argv[0], argv.data());
         _exit(127);
     }
-    close(fds[1]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    QByteArray err;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+    while ((n = read(outPipe[0], buf, sizeof buf)) > 0)
         out->append(buf, n);
-    close(fds[0]);
+    while ((n = read(errPipe[0], buf, sizeof buf)) > 0)
+        err.append(buf, n);
+    close(outPipe[0]);
+    close(errPipe[0]);
     int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    *wallMs = t.nsecsElapsed() / 1e6;
-    *peakKb = ru.ru_maxrss;
+    waitpid(pid, &status, 0);
+    *wallMs = double(t.nsecsElapsed()) / 1e6;
+    const qsizetype at = err.lastIndexOf("peak-kib ");
+    *peakKb = at >= 0 ? err.mid(at + 9).trimmed().toLong() : -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double psnrOf(const QImage &a, const QImage &b)
+long statusKiB(const char *field)
 {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size())
-        return 0;
-    double se = 0;
-    for (int r = 0; r < x.height(); ++r) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(r));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(r));
-        for (int c = 0; c < x.width(); ++c) {
-            const int dr = qRed(p[c]) - qRed(q[c]), dg = qGreen(p[c]) - qGreen(q[c]),
-                      db = qBlue(p[c]) - qBlue(q[c]);
-            se += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mse = se / (3.0 * x.width() * x.height());
-    return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
-void measureGif(Run &run, const QString &gifPath, const QList<QImage> &sources)
-{
-    QFile f(gifPath);
-    run.bytes = f.size();
-    QImageReader reader(gifPath, "gif");
-    double sum = 0;
-    int i = 0;
-    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read(), ++i)
-        if (i < sources.size())
-            sum += psnrOf(frame, sources.at(i));
-    run.frames = i;
-    run.psnr = i ? sum / std::min<int>(i, int(sources.size())) : 0;
-}
-
+// In the child: encodes the frames of `dir`, writes the GIF, prints "ms peak-KiB" for the encoding alone
+// (the high-water mark is reset after the frames are loaded and measured above what was resident then).
 int childEncode(const QString &mode, const QString &dir, const QString &outPath)
 {
     QList<QImage> frames;
-    for (int i = 0; i < kFrames; ++i)
-        frames.append(QImage(QStringLiteral("%1/f%2.png").arg(dir).arg(i, 2, 10, QLatin1Char('0'))));
+    for (const QString &f : QDir(dir).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name))
+        frames.append(QImage(dir + QLatin1Char('/') + f));
     GifEncoder::initializeLibrary();
+    {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (reset.open(QIODevice::WriteOnly))
+            reset.write("5");
+    }
+    const long before = statusKiB("VmRSS:");
     QElapsedTimer t;
     t.start();
-    const auto result = GifEncoder::encode(frames, {}, 0.15f, kEdge, nullptr,
+    const auto result = GifEncoder::encode(frames, {}, kInterval, kEdge, nullptr,
                                            mode == QLatin1String("own") ? GifEncoder::Palette::Own
                                                                         : GifEncoder::Palette::Library);
-    const double ms = t.nsecsElapsed() / 1e6;
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const long peak = statusKiB("VmHWM:") - before;
     if (!result.ok())
         return 2;
     QFile out(outPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(result.gif) != result.gif.size())
         return 3;
-    std::printf("%.3f\n", ms);
+    std::printf("%.3f %ld\n", ms, peak);
     return 0;
+}
+
+// Quality of a decoded GIF against its sources, each as the PSNR of the mean squared error over all frames.
+struct Quality {
+    double psnr = 0, blurred = 0, change = 0;
+    int frames = 0;
+};
+
+QImage gaussian(const QImage &src)
+{
+    // sigma 1: a radius-3 kernel, applied along rows then columns with the edges repeated.
+    static const double k[7] = {0.00443, 0.05400, 0.24203, 0.39905, 0.24203, 0.05400, 0.00443};
+    const int w = src.width(), h = src.height();
+    std::vector<double> tmp(size_t(w * h * 3)), out(size_t(w * h * 3));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double s = 0;
+                for (int i = -3; i <= 3; ++i) {
+                    const QRgb p = src.pixel(std::clamp(x + i, 0, w - 1), y);
+                    s += k[i + 3] * (c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p));
+                }
+                tmp[size_t((y * w + x) * 3 + c)] = s;
+            }
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v[3];
+            for (int c = 0; c < 3; ++c) {
+                double s = 0;
+                for (int i = -3; i <= 3; ++i)
+                    s += k[i + 3] * tmp[size_t((std::clamp(y + i, 0, h - 1) * w + x) * 3 + c)];
+                v[c] = s;
+            }
+            img.setPixel(x, y, qRgb(int(v[0] + 0.5), int(v[1] + 0.5), int(v[2] + 0.5)));
+        }
+    return img;
+}
+
+double sumSquares(const QImage &a, const QImage &b, const QImage *a0 = nullptr, const QImage *b0 = nullptr)
+{
+    double se = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            int d[3] = {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)};
+            if (a0 && b0) { // the change of a from a0 against the change of b from b0
+                const QRgb p0 = a0->pixel(x, y), q0 = b0->pixel(x, y);
+                d[0] -= qRed(p0) - qRed(q0);
+                d[1] -= qGreen(p0) - qGreen(q0);
+                d[2] -= qBlue(p0) - qBlue(q0);
+            }
+            se += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        }
+    return se;
+}
+
+double psnr(double se, double samples)
+{
+    const double mse = se / samples;
+    return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+Quality measure(const QString &gifPath, const QList<QImage> &sources)
+{
+    QImageReader reader(gifPath, "gif");
+    QList<QImage> decoded;
+    for (QImage f = reader.read(); !f.isNull(); f = reader.read())
+        decoded.append(f.convertToFormat(QImage::Format_RGB32));
+    Quality q;
+    q.frames = int(decoded.size());
+    const int n = std::min<int>(q.frames, int(sources.size()));
+    if (n == 0)
+        return q;
+    double se = 0, blurSe = 0, changeSe = 0;
+    for (int i = 0; i < n; ++i) {
+        se += sumSquares(decoded[i], sources[i]);
+        blurSe += sumSquares(gaussian(decoded[i]), gaussian(sources[i]));
+        if (i > 0)
+            changeSe += sumSquares(decoded[i], sources[i], &decoded[i - 1], &sources[i - 1]);
+    }
+    const double perFrame = 3.0 * kEdge * kEdge;
+    q.psnr = psnr(se, perFrame * n);
+    q.blurred = psnr(blurSe, perFrame * n);
+    q.change = n > 1 ? psnr(changeSe, perFrame * (n - 1)) : 0;
+    return q;
+}
+
+struct Contender {
+    QString name;
+    QStringList args; // %OUT% stands for the GIF path
+    bool reportsItself = false;
+};
+
+struct Result {
+    QString error;
+    double encodeMs = -1, wallMs = 0;
+    long peakKb = 0;
+    qint64 bytes = 0;
+    Quality quality;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+Result runContender(const Contender &c, const QString &dir, const QList<QImage> &sources, int runs)
+{
+    Result r;
+    std::vector<double> encode, wall, peak;
+    const QString out = dir + QStringLiteral("/out.gif");
+    for (int i = 0; i < runs; ++i) {
+        QFile::remove(out);
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("%OUT%"), out);
+        QByteArray stdoutBytes;
+        double ms = 0;
+        long kb = 0;
+        if (!runChild(args, &ms, &kb, &stdoutBytes) || !QFile::exists(out)) {
+            r.error = QStringLiteral("failed");
+            return r;
+        }
+        wall.push_back(ms);
+        if (c.reportsItself) {
+            const QList<QByteArray> fields = stdoutBytes.trimmed().split(' ');
+            encode.push_back(fields.value(0).toDouble());
+            peak.push_back(fields.value(1).toDouble());
+        } else {
+            peak.push_back(double(kb));
+        }
+    }
+    r.wallMs = median(wall);
+    r.encodeMs = encode.empty() ? -1 : median(encode);
+    r.peakKb = long(median(peak));
+    r.bytes = QFileInfo(out).size();
+    r.quality = measure(out, sources);
+    return r;
 }
 
 } // namespace
@@ -204,80 +416,115 @@ int childEncode(const QString &mode, const QString &dir, const QString &outPath)
 int main(int argc, char *argv[])
 {
     if (argc == 5 && QByteArray(argv[1]) == "--child") {
-        QGuiApplication app(argc, argv);
+        QCoreApplication app(argc, argv);
         return childEncode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                            QString::fromLocal8Bit(argv[4]));
     }
-    QGuiApplication app(argc, argv);
-    QTemporaryDir tmp;
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
-    QDir().mkpath(dir);
-
-    QList<QImage> sources;
-    for (int i = 0; i < kFrames; ++i) {
-        sources.append(photoFrame(i));
-        sources.last().save(QStringLiteral("%1/f%2.png").arg(dir).arg(i, 2, 10, QLatin1Char('0')));
+    QCoreApplication app(argc, argv);
+    int runs = 5;
+    QString given;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else
+            given = args[i];
+    }
+    const QList<FrameSet> sets = given.isEmpty() ? builtInSets() : setsFrom(given);
+    if (sets.isEmpty()) {
+        std::fprintf(stderr, "no frames in %s (or in its subfolders)\n", qPrintable(given));
+        return 1;
     }
 
     const QString self = QCoreApplication::applicationFilePath();
-    QList<Run> runs;
-    for (const QString mode : {QStringLiteral("own"), QStringLiteral("library")}) {
-        Run run;
-        run.name = mode == QLatin1String("own") ? QStringLiteral("ours") : QStringLiteral("library default");
-        const QString out = dir + QStringLiteral("/%1.gif").arg(mode);
-        QByteArray stdoutBytes;
-        if (!runChild({self, QStringLiteral("--child"), mode, dir, out}, &run.wallMs, &run.peakKb,
-                      &stdoutBytes))
-            run.error = QStringLiteral("failed");
-        else {
-            run.encodeMs = stdoutBytes.trimmed().toDouble();
-            measureGif(run, out, sources);
-        }
-        runs.append(run);
-    }
-    {
-        Run run;
-        run.name = QStringLiteral("ffmpeg palettegen/paletteuse");
-        const QString out = dir + QStringLiteral("/ffmpeg.gif");
-        QByteArray ignored;
-        const QStringList args = {QStringLiteral("ffmpeg"),
-                                  QStringLiteral("-v"),
-                                  QStringLiteral("error"),
-                                  QStringLiteral("-y"),
-                                  QStringLiteral("-framerate"),
-                                  QStringLiteral("100/15"),
-                                  QStringLiteral("-i"),
-                                  dir + QStringLiteral("/f%02d.png"),
-                                  QStringLiteral("-filter_complex"),
-                                  QStringLiteral("[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse"),
-                                  QStringLiteral("-loop"),
-                                  QStringLiteral("0"),
-                                  out};
-        if (!runChild(args, &run.wallMs, &run.peakKb, &ignored))
-            run.error = QStringLiteral("failed (is ffmpeg installed?)");
-        else
-            measureGif(run, out, sources);
-        runs.append(run);
-    }
+    const QString gifski = findGifski();
+    const QString fps = QString::number(100.0 / GifEncoder::delayForInterval(kInterval), 'f', 4);
+    QList<Contender> contenders = {
+        {QStringLiteral("ours"),
+         {self, QStringLiteral("--child"), QStringLiteral("own"), {}, QStringLiteral("%OUT%")},
+         true},
+        {QStringLiteral("library default"),
+         {self, QStringLiteral("--child"), QStringLiteral("library"), {}, QStringLiteral("%OUT%")},
+         true},
+        {QStringLiteral("ffmpeg palettegen/use"),
+         {QStringLiteral("ffmpeg"),
+          QStringLiteral("-v"),
+          QStringLiteral("error"),
+          QStringLiteral("-y"),
+          QStringLiteral("-framerate"),
+          fps,
+          QStringLiteral("-i"),
+          {},
+          QStringLiteral("-filter_complex"),
+          QStringLiteral("[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse"),
+          QStringLiteral("-loop"),
+          QStringLiteral("0"),
+          QStringLiteral("%OUT%")}},
+    };
+    if (!gifski.isEmpty())
+        contenders.append({QStringLiteral("gifski"),
+                           {gifski,
+                            QStringLiteral("--quiet"),
+                            QStringLiteral("--fps"),
+                            fps,
+                            QStringLiteral("-o"),
+                            QStringLiteral("%OUT%"),
+                            {}}});
 
-    std::printf("%d frames of %d x %d\n\n", kFrames, kEdge, kEdge);
-    std::printf("%-30s %11s %10s %10s %9s %10s %7s\n", "path", "encode ms", "wall ms", "peak KiB", "bytes",
-                "PSNR dB", "frames");
-    for (const Run &r : runs) {
-        if (!r.error.isEmpty()) {
-            std::printf("%-30s %s\n", qPrintable(r.name), qPrintable(r.error));
-            continue;
+    std::printf("%d runs each, medians. Peak memory: the encoding alone for ours and the library default,\n"
+                "the whole program for ffmpeg and gifski. PSNR in dB.\n",
+                runs);
+    if (gifski.isEmpty())
+        std::printf("gifski not found; looked in:\n  %s\n(npm install gifski, or set GIFSKI to its binary)\n",
+                    qPrintable(gifskiPlaces().join(QStringLiteral("\n  "))));
+
+    for (const FrameSet &set : sets) {
+        QTemporaryDir work;
+        for (int i = 0; i < set.frames.size(); ++i)
+            set.frames[i].save(work.path() + QStringLiteral("/f%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        QList<Result> results;
+        for (Contender c : contenders) {
+            for (QString &a : c.args)
+                if (a.isEmpty())
+                    a = c.name == QLatin1String("ffmpeg palettegen/use")
+                            ? work.path() + QStringLiteral("/f%03d.png")
+                            : work.path();
+            if (c.name == QLatin1String("gifski")) {
+                c.args.removeLast();
+                for (const QString &f :
+                     QDir(work.path()).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name))
+                    c.args.append(work.path() + QLatin1Char('/') + f);
+            }
+            results.append(runContender(c, work.path(), set.frames, runs));
         }
-        std::printf("%-30s %11s %10.1f %10ld %9lld %10.2f %7d\n", qPrintable(r.name),
-                    r.encodeMs >= 0 ? qPrintable(QString::number(r.encodeMs, 'f', 1)) : "-", r.wallMs,
-                    r.peakKb, static_cast<long long>(r.bytes), r.psnr, r.frames);
+
+        std::printf("\n%s: %d frames of %d x %d\n", qPrintable(set.name), int(set.frames.size()), kEdge,
+                    kEdge);
+        std::printf("%-22s %9s %9s %9s %8s %7s %8s %8s %6s\n", "contender", "encode ms", "wall ms",
+                    "peak KiB", "bytes", "PSNR", "blurred", "change", "frames");
+        for (int i = 0; i < results.size(); ++i) {
+            const Result &r = results[i];
+            if (!r.error.isEmpty()) {
+                std::printf("%-22s %s\n", qPrintable(contenders[i].name), qPrintable(r.error));
+                continue;
+            }
+            std::printf("%-22s %9s %9.1f %9ld %8lld %7.2f %8.2f %8.2f %6d\n", qPrintable(contenders[i].name),
+                        r.encodeMs >= 0 ? qPrintable(QString::number(r.encodeMs, 'f', 1)) : "-", r.wallMs,
+                        r.peakKb, static_cast<long long>(r.bytes), r.quality.psnr, r.quality.blurred,
+                        r.quality.change, r.quality.frames);
+        }
+        const Result &own = results[0], &lib = results[1];
+        if (!own.error.isEmpty())
+            continue;
+        if (lib.error.isEmpty())
+            std::printf("library default / ours, encode time %.1fx\n", lib.encodeMs / own.encodeMs);
+        for (int i = 2; i < results.size(); ++i)
+            if (results[i].error.isEmpty())
+                std::printf("%s wall / ours: %.1fx against our encode time, %.1fx against our whole process; "
+                            "bytes ours / %s %.2f\n",
+                            qPrintable(contenders[i].name), results[i].wallMs / own.encodeMs,
+                            results[i].wallMs / own.wallMs, qPrintable(contenders[i].name),
+                            double(own.bytes) / double(results[i].bytes));
     }
-    const Run &own = runs.at(0), &lib = runs.at(1), &ff = runs.at(2);
-    if (own.error.isEmpty() && lib.error.isEmpty())
-        std::printf("\nlibrary default / ours, encode time: %.1fx   PSNR ours - library: %+.2f dB\n",
-                    lib.encodeMs / own.encodeMs, own.psnr - lib.psnr);
-    if (own.error.isEmpty() && ff.error.isEmpty())
-        std::printf("ffmpeg / ours, wall time (both whole processes): %.1fx   PSNR ours - ffmpeg: %+.2f dB\n",
-                    ff.wallMs / own.wallMs, own.psnr - ff.psnr);
     return 0;
 }

@@ -114,7 +114,20 @@ QByteArray ColorTrackingGLView::glToUIImage()
     QOpenGLFunctions *gl = m_context->functions();
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gl->glReadPixels(0, kReadBackY, kBlockSide, kBlockSide, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
-    return QByteArray(reinterpret_cast<const char *>(buffer.data()), kBlockBytes);
+    // A fresh block would be faulted in page by page on every grab; a block nobody holds any more is
+    // filled again instead.
+    QByteArray *block = nullptr;
+    for (QByteArray &b : m_blocks)
+        if (b.isDetached()) {
+            block = &b;
+            break;
+        }
+    if (!block && m_blocks.size() < kKeptBlocks)
+        block = &m_blocks.emplace_back(kBlockBytes, Qt::Uninitialized);
+    if (!block)
+        return QByteArray(reinterpret_cast<const char *>(buffer.data()), kBlockBytes);
+    std::memcpy(block->data(), buffer.data(), kBlockBytes);
+    return *block;
 }
 
 QImage ColorTrackingGLView::imageWithBuffer(const QByteArray &block)

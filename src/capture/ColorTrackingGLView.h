@@ -49,5 +49,8 @@ private:
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
     std::vector<uchar> buffer; // scratch of the last read-back
+    // Blocks handed out by the read-back, reused once their holders let go: as many as a burst holds.
+    static constexpr size_t kKeptBlocks = 20;
+    std::vector<QByteArray> m_blocks;
     QImage m_presented;
 };

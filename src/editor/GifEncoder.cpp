@@ -2,6 +2,7 @@
 
 #include "editor/EncodeProgress.h"
 #include "editor/GifQuantizer.h"
+#include "platform/BackgroundTask.h"
 #include "platform/ImageFill.h"
 #include "platform/Localized.h"
 #include "platform/Paths.h"
@@ -11,7 +12,10 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <algorithm>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include <wand/MagickWand.h>
 
@@ -40,6 +44,14 @@ QByteArray pngBytes(const QImage &image)
     return bytes;
 }
 
+bool makeTransparent(MagickWand *frame, int index)
+{
+    std::unique_ptr<PixelWand, PixelWand *(*)(PixelWand *)> none(NewPixelWand(), DestroyPixelWand);
+    return none && PixelSetColor(none.get(), "none") != MagickFalse &&
+           MagickSetImageMatte(frame, MagickTrue) != MagickFalse &&
+           MagickSetImageColormapColor(frame, size_t(index), none.get()) != MagickFalse;
+}
+
 } // namespace
 
 void GifEncoder::initializeLibrary()
@@ -66,6 +78,75 @@ int GifEncoder::delayForInterval(float interval)
     return int(interval * 100.0f);
 }
 
+namespace {
+
+// The taken frames reduced to indexed pictures and PNG-encoded. Frames of 256 colours or fewer keep
+// theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
+// colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent
+// over it (the file shrinks, the frames look the same), unless a frame has transparent pixels of its own:
+// those must clear to the background instead.
+struct Reduced {
+    std::vector<QByteArray> png;
+    std::vector<int> clearIndex; // the colour-table entry to make transparent once read, or -1
+    bool ownTransparency = false;
+};
+
+// A transparent colour-table entry would go into the PNG as a tRNS chunk, and the library reads such a
+// PNG in full colour and reduces it all over again. So the entry goes in as an opaque colour of its own
+// and is made transparent once read.
+QByteArray opaquePng(QImage indexed, int *clearIndex)
+{
+    QList<QRgb> table = indexed.colorTable();
+    *clearIndex = int(table.indexOf(GifQuantizer::kTransparent));
+    if (*clearIndex >= 0) {
+        QRgb key = qRgb(255, 0, 255);
+        for (int k = 0; table.contains(key); ++k)
+            key = qRgb(255, k / 256, k % 256);
+        table[*clearIndex] = key;
+        indexed.setColorTable(table);
+    }
+    return pngBytes(indexed);
+}
+
+Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
+{
+    const int n = int(frames.size());
+    std::vector<QImage> scaled(n), indexed(n);
+    std::vector<std::optional<QList<QRgb>>> exact(n);
+    std::vector<char> transparent(n, 0);
+    GifQuantizer::Histogram shared;
+    std::mutex sharedLock;
+    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+        scaled[i] = GifQuantizer::prepared(platform::imageFillSize(frames[i], box));
+        transparent[i] = GifQuantizer::hasTransparency(scaled[i]);
+        exact[i] = GifQuantizer::exactColours(scaled[i]);
+        if (exact[i])
+            return;
+        std::lock_guard lock(sharedLock); // counting is quick beside scaling; one table keeps memory small
+        shared.add(scaled[i]);
+    });
+    const GifQuantizer::Palette palette(shared);
+    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+        indexed[i] = exact[i] ? GifQuantizer::mapExact(scaled[i], *exact[i]) : palette.map(scaled[i]);
+        scaled[i] = QImage();
+    });
+    Reduced out;
+    out.ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
+    out.png.resize(n);
+    out.clearIndex.resize(n, -1);
+    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+        QImage frame = indexed[i];
+        if (i > 0 && !out.ownTransparency) {
+            frame.detach();
+            GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
+        }
+        out.png[i] = opaquePng(frame, &out.clearIndex[i]);
+    });
+    return out;
+}
+
+} // namespace
+
 GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval,
                                       int size, EncodeProgress *progress, Palette palette)
 {
@@ -79,24 +160,44 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
     if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
         return {{}, L("The GIF could not be made.")};
 
+    std::vector<QImage> frames;
+    for (int i = 0; i < n; ++i)
+        if (i >= taken.size() || taken.at(i))
+            frames.push_back(sequence.at(i));
+    Reduced reduced;
+    if (palette == Palette::Own)
+        reduced = reduceFrames(frames, box);
+
     int added = 0;
     for (int i = 0; i < n; ++i) {
         if (progress)
             progress->add(step);
         if (i < taken.size() && !taken.at(i))
             continue;
-        const QImage scaled =
-            platform::imageFillSize(sequence.at(i), box).convertToFormat(QImage::Format_RGB32);
-        const QByteArray png = pngBytes(palette == Palette::Own ? GifQuantizer::quantize(scaled) : scaled);
+        const QByteArray png =
+            palette == Palette::Own
+                ? reduced.png[added]
+                : pngBytes(
+                      platform::imageFillSize(sequence.at(i), box).convertToFormat(QImage::Format_RGB32));
         WandPtr frame(NewMagickWand());
         if (png.isEmpty() || !frame ||
             MagickReadImageBlob(frame.get(), png.constData(), size_t(png.size())) == MagickFalse)
             return {{}, L("A frame of the GIF could not be read.")};
+        if (palette == Palette::Own && reduced.clearIndex[added] >= 0 &&
+            !makeTransparent(frame.get(), reduced.clearIndex[added]))
+            return {{}, L("The GIF could not be made.")};
+        // Our frames either lie over the one before (unchanged pixels left transparent) or, with transparent
+        // pixels of their own, clear to the background first.
+        if (palette == Palette::Own &&
+            MagickSetImageDispose(frame.get(), reduced.ownTransparency ? BackgroundDispose : NoneDispose) ==
+                MagickFalse)
+            return {{}, L("The GIF could not be made.")};
         if (MagickSetImageDelay(frame.get(), size_t(delay)) == MagickFalse ||
             MagickAddImage(gif.get(), frame.get()) == MagickFalse)
             return {{}, L("The GIF could not be made.")};
         ++added;
     }
+    reduced = {};
     if (added == 0)
         return {{}, L("The GIF could not be made.")};
 

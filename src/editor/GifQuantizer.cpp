@@ -3,167 +3,433 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
-constexpr int kBins = 1 << 15;
+constexpr int kBits = 6;
+constexpr int kLevels = 1 << kBits;
+constexpr int kSide = kLevels + 1; // cells per channel plus the zero plane of the cumulative tables
+constexpr int kCells = kSide * kSide * kSide;
+constexpr int kUnset = 0xffff;
 
-struct Bin {
-    double count = 0;
-    double sum[3] = {0, 0, 0};
-    double sq = 0; // sum of squared channel values
-    int key = 0;
-    double mean(int c) const { return sum[c] / count; }
+int cell(int r, int g, int b)
+{
+    return (r * kSide + g) * kSide + b;
+}
+
+// Cumulative moments over boxes of the 6-bit grid (Wu's colour quantiser): any box's count, sums and
+// squares come from eight table entries, so choosing cuts never re-sums pixels or sorts bins.
+struct Moments {
+    std::vector<qint64> w, r, g, b;
+    std::vector<double> q;
 };
 
 struct Box {
-    int begin = 0, end = 0; // range in the bin list
-    double sse = 0;
+    int r0, r1, g0, g1, b0, b1; // lower bounds exclusive
 };
 
-struct Moments {
-    double n = 0, s[3] = {0, 0, 0}, q = 0;
-    void add(const Bin &b)
-    {
-        n += b.count;
-        for (int c = 0; c < 3; ++c)
-            s[c] += b.sum[c];
-        q += b.sq;
-    }
-    double sse() const
-    {
-        if (n <= 0)
-            return 0;
-        return q - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / n;
-    }
-};
-
-Moments momentsOf(const std::vector<Bin> &bins, int begin, int end)
+template <typename T> T volume(const Box &c, const std::vector<T> &m)
 {
-    Moments m;
-    for (int i = begin; i < end; ++i)
-        m.add(bins[i]);
-    return m;
+    return m[cell(c.r1, c.g1, c.b1)] - m[cell(c.r1, c.g1, c.b0)] - m[cell(c.r1, c.g0, c.b1)] +
+           m[cell(c.r1, c.g0, c.b0)] - m[cell(c.r0, c.g1, c.b1)] + m[cell(c.r0, c.g1, c.b0)] +
+           m[cell(c.r0, c.g0, c.b1)] - m[cell(c.r0, c.g0, c.b0)];
 }
 
-// Splits a box at the cut along its widest-spread channel that leaves the least error; false when it cannot.
-bool splitBox(std::vector<Bin> &bins, const Box &box, Box &left, Box &right)
+// The part of a box's moment below its lower bound along `dir`, and up to `pos` along it.
+qint64 bottom(const Box &c, int dir, const std::vector<qint64> &m)
 {
-    if (box.end - box.begin < 2)
-        return false;
-    const Moments all = momentsOf(bins, box.begin, box.end);
-    int axis = 0;
-    double bestVar = -1;
-    for (int c = 0; c < 3; ++c) {
-        double lo = 1e9, hi = -1e9;
-        for (int i = box.begin; i < box.end; ++i) {
-            lo = std::min(lo, bins[i].mean(c));
-            hi = std::max(hi, bins[i].mean(c));
-        }
-        double spread = 0;
-        for (int i = box.begin; i < box.end; ++i) {
-            const double d = bins[i].mean(c) - all.s[c] / all.n;
-            spread += d * d * bins[i].count;
-        }
-        if (spread > bestVar && hi > lo) {
-            bestVar = spread;
-            axis = c;
+    switch (dir) {
+    case 0:
+        return -m[cell(c.r0, c.g1, c.b1)] + m[cell(c.r0, c.g1, c.b0)] + m[cell(c.r0, c.g0, c.b1)] -
+               m[cell(c.r0, c.g0, c.b0)];
+    case 1:
+        return -m[cell(c.r1, c.g0, c.b1)] + m[cell(c.r1, c.g0, c.b0)] + m[cell(c.r0, c.g0, c.b1)] -
+               m[cell(c.r0, c.g0, c.b0)];
+    default:
+        return -m[cell(c.r1, c.g1, c.b0)] + m[cell(c.r1, c.g0, c.b0)] + m[cell(c.r0, c.g1, c.b0)] -
+               m[cell(c.r0, c.g0, c.b0)];
+    }
+}
+
+qint64 top(const Box &c, int dir, int pos, const std::vector<qint64> &m)
+{
+    switch (dir) {
+    case 0:
+        return m[cell(pos, c.g1, c.b1)] - m[cell(pos, c.g1, c.b0)] - m[cell(pos, c.g0, c.b1)] +
+               m[cell(pos, c.g0, c.b0)];
+    case 1:
+        return m[cell(c.r1, pos, c.b1)] - m[cell(c.r1, pos, c.b0)] - m[cell(c.r0, pos, c.b1)] +
+               m[cell(c.r0, pos, c.b0)];
+    default:
+        return m[cell(c.r1, c.g1, pos)] - m[cell(c.r1, c.g0, pos)] - m[cell(c.r0, c.g1, pos)] +
+               m[cell(c.r0, c.g0, pos)];
+    }
+}
+
+double variance(const Box &c, const Moments &m)
+{
+    const double dr = double(volume(c, m.r)), dg = double(volume(c, m.g)), db = double(volume(c, m.b));
+    const double w = double(volume(c, m.w));
+    return w <= 0 ? 0 : volume(c, m.q) - (dr * dr + dg * dg + db * db) / w;
+}
+
+// The cut along `dir` that leaves the two halves' means furthest apart (largest between-part sum).
+double maximize(const Box &c, int dir, int first, int last, int *cut, const Moments &m, const double whole[4])
+{
+    const double base[4] = {double(bottom(c, dir, m.r)), double(bottom(c, dir, m.g)),
+                            double(bottom(c, dir, m.b)), double(bottom(c, dir, m.w))};
+    double best = 0;
+    *cut = -1;
+    for (int i = first; i < last; ++i) {
+        double half[4] = {base[0] + top(c, dir, i, m.r), base[1] + top(c, dir, i, m.g),
+                          base[2] + top(c, dir, i, m.b), base[3] + top(c, dir, i, m.w)};
+        if (half[3] <= 0)
+            continue;
+        double score = (half[0] * half[0] + half[1] * half[1] + half[2] * half[2]) / half[3];
+        for (int k = 0; k < 4; ++k)
+            half[k] = whole[k] - half[k];
+        if (half[3] <= 0)
+            continue;
+        score += (half[0] * half[0] + half[1] * half[1] + half[2] * half[2]) / half[3];
+        if (score > best) {
+            best = score;
+            *cut = i;
         }
     }
-    if (bestVar <= 0)
+    return best;
+}
+
+bool split(Box &a, Box &b, const Moments &m)
+{
+    const double whole[4] = {double(volume(a, m.r)), double(volume(a, m.g)), double(volume(a, m.b)),
+                             double(volume(a, m.w))};
+    int cuts[3];
+    const double best[3] = {maximize(a, 0, a.r0 + 1, a.r1, &cuts[0], m, whole),
+                            maximize(a, 1, a.g0 + 1, a.g1, &cuts[1], m, whole),
+                            maximize(a, 2, a.b0 + 1, a.b1, &cuts[2], m, whole)};
+    const int dir = best[0] >= best[1] && best[0] >= best[2] ? 0 : best[1] >= best[2] ? 1 : 2;
+    if (cuts[dir] < 0)
         return false;
-    std::sort(bins.begin() + box.begin, bins.begin() + box.end,
-              [axis](const Bin &a, const Bin &b) { return a.mean(axis) < b.mean(axis); });
-    Moments lm;
-    double best = -1;
-    int cut = -1;
-    for (int i = box.begin; i < box.end - 1; ++i) {
-        lm.add(bins[i]);
-        Moments rm;
-        rm.n = all.n - lm.n;
-        for (int c = 0; c < 3; ++c)
-            rm.s[c] = all.s[c] - lm.s[c];
-        rm.q = all.q - lm.q;
-        const double e = lm.sse() + rm.sse();
-        if (cut < 0 || e < best) {
-            best = e;
-            cut = i + 1;
-        }
-    }
-    if (cut < 0)
-        return false;
-    left = {box.begin, cut, momentsOf(bins, box.begin, cut).sse()};
-    right = {cut, box.end, momentsOf(bins, cut, box.end).sse()};
+    b = a;
+    if (dir == 0)
+        b.r0 = a.r1 = cuts[0];
+    else if (dir == 1)
+        b.g0 = a.g1 = cuts[1];
+    else
+        b.b0 = a.b1 = cuts[2];
     return true;
 }
 
+int cellVolume(const Box &c)
+{
+    return (c.r1 - c.r0) * (c.g1 - c.g0) * (c.b1 - c.b0);
+}
+
+// A small open-addressing set of colours that gives up past a limit.
+class ColourSet {
+public:
+    explicit ColourSet(int limit) : m_limit(limit) { m_slots.fill(kEmpty); }
+    bool insert(QRgb c)
+    {
+        uint32_t h = (c * 2654435761u) >> 23; // 9 bits
+        for (;; h = (h + 1) & 511) {
+            if (m_slots[h] == c)
+                return true;
+            if (m_slots[h] == kEmpty) {
+                if (int(m_order.size()) == m_limit)
+                    return false;
+                m_slots[h] = c;
+                m_order.append(c);
+                return true;
+            }
+        }
+    }
+    const QList<QRgb> &colours() const { return m_order; }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    std::array<uint64_t, 512> m_slots;
+    QList<QRgb> m_order;
+    int m_limit;
+};
+
 } // namespace
 
-QImage GifQuantizer::quantize(const QImage &image, int maxColors)
-{
-    if (image.isNull())
-        return {};
-    maxColors = std::clamp(maxColors, 2, 256);
-    const QImage src = image.convertToFormat(QImage::Format_RGB32);
-    const int w = src.width(), h = src.height();
+GifQuantizer::Histogram::Histogram() : m_bins(kLevels * kLevels * kLevels) {}
 
-    std::vector<Bin> hist(kBins);
-    for (int y = 0; y < h; ++y) {
+void GifQuantizer::Histogram::add(const QImage &image)
+{
+    const QImage src = prepared(image);
+    for (int y = 0; y < src.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
-            Bin &bin = hist[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)];
-            bin.count += 1;
-            bin.sum[0] += r;
-            bin.sum[1] += g;
-            bin.sum[2] += b;
-            bin.sq += double(r * r + g * g + b * b);
+        for (int x = 0; x < src.width(); ++x) {
+            const QRgb p = row[x];
+            if (qAlpha(p) < 128)
+                continue;
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            Bin &bin =
+                m_bins[(((r >> (8 - kBits)) * kLevels) + (g >> (8 - kBits))) * kLevels + (b >> (8 - kBits))];
+            ++bin.count;
+            bin.r += r;
+            bin.g += g;
+            bin.b += b;
+            bin.squares += double(r * r + g * g + b * b);
+            ++m_pixels;
         }
     }
-    std::vector<Bin> bins;
-    for (int k = 0; k < kBins; ++k)
-        if (hist[k].count > 0) {
-            hist[k].key = k;
-            bins.push_back(hist[k]);
-        }
+}
 
-    std::vector<Box> boxes{{0, int(bins.size()), momentsOf(bins, 0, int(bins.size())).sse()}};
-    while (int(boxes.size()) < maxColors) {
-        int pick = -1;
-        for (int i = 0; i < int(boxes.size()); ++i)
-            if (boxes[i].end - boxes[i].begin > 1 && (pick < 0 || boxes[i].sse > boxes[pick].sse))
-                pick = i;
-        if (pick < 0 || boxes[pick].sse <= 0)
+void GifQuantizer::Histogram::merge(const Histogram &other)
+{
+    for (size_t i = 0; i < m_bins.size(); ++i) {
+        Bin &a = m_bins[i];
+        const Bin &b = other.m_bins[i];
+        a.count += b.count;
+        a.r += b.r;
+        a.g += b.g;
+        a.b += b.b;
+        a.squares += b.squares;
+    }
+    m_pixels += other.m_pixels;
+}
+
+GifQuantizer::Palette::Palette(const Histogram &histogram, int maxColours)
+    : m_nearest(new std::atomic<uint16_t>[64 * 64 * 64])
+{
+    for (int i = 0; i < 64 * 64 * 64; ++i)
+        m_nearest[i].store(kUnset, std::memory_order_relaxed);
+    maxColours = std::clamp(maxColours, 1, 255);
+
+    Moments m;
+    for (auto *v : {&m.w, &m.r, &m.g, &m.b})
+        v->assign(kCells, 0);
+    m.q.assign(kCells, 0);
+    for (int r = 1; r < kSide; ++r)
+        for (int g = 1; g < kSide; ++g)
+            for (int b = 1; b < kSide; ++b) {
+                const auto &bin = histogram.m_bins[((r - 1) * kLevels + (g - 1)) * kLevels + (b - 1)];
+                const int k = cell(r, g, b);
+                m.w[k] = bin.count;
+                m.r[k] = bin.r;
+                m.g[k] = bin.g;
+                m.b[k] = bin.b;
+                m.q[k] = bin.squares;
+            }
+    // Running sums along each axis in turn make every entry the total of the box from the origin.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int r = 1; r < kSide; ++r)
+            for (int g = 1; g < kSide; ++g)
+                for (int b = 1; b < kSide; ++b) {
+                    const int k = cell(r, g, b);
+                    const int prev = axis == 0 ? cell(r - 1, g, b) : axis == 1 ? cell(r, g - 1, b) : k - 1;
+                    m.w[k] += m.w[prev];
+                    m.r[k] += m.r[prev];
+                    m.g[k] += m.g[prev];
+                    m.b[k] += m.b[prev];
+                    m.q[k] += m.q[prev];
+                }
+
+    if (histogram.isEmpty()) {
+        m_colours.append(qRgb(0, 0, 0));
+        return;
+    }
+    std::vector<Box> boxes{{0, kLevels, 0, kLevels, 0, kLevels}};
+    std::vector<double> spread{variance(boxes[0], m)};
+    while (int(boxes.size()) < maxColours) {
+        const int next = int(std::max_element(spread.begin(), spread.end()) - spread.begin());
+        if (spread[next] <= 0)
             break;
-        Box l, r;
-        if (!splitBox(bins, boxes[pick], l, r)) {
-            boxes[pick].sse = 0;
+        Box other{};
+        if (!split(boxes[next], other, m)) {
+            spread[next] = 0;
             continue;
         }
-        boxes[pick] = l;
-        boxes.push_back(r);
+        boxes.push_back(other);
+        spread.push_back(0);
+        spread[next] = cellVolume(boxes[next]) > 1 ? variance(boxes[next], m) : 0;
+        spread.back() = cellVolume(other) > 1 ? variance(other, m) : 0;
     }
-
-    QList<QRgb> table;
-    std::vector<uint8_t> lut(kBins, 0);
-    for (int i = 0; i < int(boxes.size()); ++i) {
-        const Moments m = momentsOf(bins, boxes[i].begin, boxes[i].end);
-        auto channel = [&](int c) { return qBound(0, int(m.s[c] / m.n + 0.5), 255); };
-        table.append(qRgb(channel(0), channel(1), channel(2)));
-        for (int j = boxes[i].begin; j < boxes[i].end; ++j)
-            lut[bins[j].key] = uint8_t(i);
+    for (const Box &c : boxes) {
+        const qint64 w = volume(c, m.w);
+        if (w <= 0)
+            continue;
+        auto mean = [w](qint64 sum) { return int((sum + w / 2) / w); };
+        m_colours.append(qRgb(mean(volume(c, m.r)), mean(volume(c, m.g)), mean(volume(c, m.b))));
     }
+}
 
-    QImage out(w, h, QImage::Format_Indexed8);
+int GifQuantizer::Palette::nearest(int r, int g, int b) const
+{
+    const int key = ((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2);
+    const uint16_t known = m_nearest[key].load(std::memory_order_relaxed);
+    if (known != kUnset)
+        return known;
+    // Two threads may fill the same cell; both write the same answer.
+    const int cr = (r & ~3) + 2, cg = (g & ~3) + 2, cb = (b & ~3) + 2;
+    int best = 0, bestDistance = INT32_MAX;
+    for (int i = 0; i < int(m_colours.size()); ++i) {
+        const QRgb c = m_colours[i];
+        const int dr = qRed(c) - cr, dg = qGreen(c) - cg, db = qBlue(c) - cb;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    m_nearest[key].store(uint16_t(best), std::memory_order_relaxed);
+    return best;
+}
+
+QImage GifQuantizer::Palette::map(const QImage &image) const
+{
+    const QImage src = prepared(image);
+    QImage out(src.size(), QImage::Format_Indexed8);
+    QList<QRgb> table = m_colours;
+    const uchar transparent = uchar(table.size());
+    table.append(kTransparent);
     out.setColorTable(table);
-    for (int y = 0; y < h; ++y) {
+    // Floyd-Steinberg error diffusion in alternate directions; the error of a row, in sixteenths, waits in
+    // one of two lines of its own. A pixel's result depends only on pixels before it in this order, so
+    // whatever stays the same above a change also stays the same in the output.
+    const int w = src.width();
+    std::vector<int> errors(size_t(2 * (w + 2) * 3), 0);
+    for (int y = 0; y < src.height(); ++y) {
+        int *cur = errors.data() + (y & 1) * (w + 2) * 3;
+        int *next = errors.data() + ((y + 1) & 1) * (w + 2) * 3;
+        std::fill(next, next + (w + 2) * 3, 0);
         const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         uchar *dst = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
+        const int dir = (y & 1) ? -1 : 1;
+        for (int k = 0; k < w; ++k) {
+            const int x = dir > 0 ? k : w - 1 - k;
             const QRgb p = row[x];
-            dst[x] = lut[((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3)];
+            if (qAlpha(p) < 128) {
+                dst[x] = transparent;
+                continue;
+            }
+            const int *e = cur + (x + 1) * 3;
+            const int v[3] = {std::clamp(qRed(p) + e[0] / 16, 0, 255),
+                              std::clamp(qGreen(p) + e[1] / 16, 0, 255),
+                              std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
+            const int idx = nearest(v[0], v[1], v[2]);
+            dst[x] = uchar(idx);
+            const QRgb q = m_colours[idx];
+            const int d[3] = {v[0] - qRed(q), v[1] - qGreen(q), v[2] - qBlue(q)};
+            for (int c = 0; c < 3; ++c) {
+                cur[(x + 1 + dir) * 3 + c] += d[c] * 7;
+                next[(x + 1 - dir) * 3 + c] += d[c] * 3;
+                next[(x + 1) * 3 + c] += d[c] * 5;
+                next[(x + 1 + dir) * 3 + c] += d[c];
+            }
         }
     }
     return out;
+}
+
+QImage GifQuantizer::prepared(const QImage &image)
+{
+    return image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool GifQuantizer::hasTransparency(const QImage &prepared)
+{
+    if (!prepared.hasAlphaChannel())
+        return false;
+    for (int y = 0; y < prepared.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(prepared.constScanLine(y));
+        for (int x = 0; x < prepared.width(); ++x)
+            if (qAlpha(row[x]) < 128)
+                return true;
+    }
+    return false;
+}
+
+std::optional<QList<QRgb>> GifQuantizer::exactColours(const QImage &prepared)
+{
+    // 256 entries in all; transparent pixels take one of them.
+    ColourSet set(hasTransparency(prepared) ? 255 : 256);
+    for (int y = 0; y < prepared.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(prepared.constScanLine(y));
+        for (int x = 0; x < prepared.width(); ++x)
+            if (qAlpha(row[x]) >= 128 && !set.insert(row[x] | 0xff000000u))
+                return std::nullopt;
+    }
+    return set.colours();
+}
+
+QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours)
+{
+    QList<QRgb> table = colours;
+    const bool transparency = hasTransparency(prepared);
+    if (transparency)
+        table.append(kTransparent);
+    QImage out(prepared.size(), QImage::Format_Indexed8);
+    out.setColorTable(table);
+    // The colours are few: a sorted copy answers each lookup.
+    std::vector<std::pair<QRgb, uchar>> sorted;
+    for (int i = 0; i < int(colours.size()); ++i)
+        sorted.emplace_back(colours[i] | 0xff000000u, uchar(i));
+    std::sort(sorted.begin(), sorted.end());
+    QRgb last = 0;
+    uchar lastIndex = 0;
+    bool haveLast = false;
+    for (int y = 0; y < prepared.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(prepared.constScanLine(y));
+        uchar *dst = out.scanLine(y);
+        for (int x = 0; x < prepared.width(); ++x) {
+            if (qAlpha(row[x]) < 128) {
+                dst[x] = uchar(colours.size());
+                continue;
+            }
+            const QRgb p = row[x] | 0xff000000u;
+            if (!haveLast || p != last) {
+                auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(p, uchar(0)));
+                lastIndex = it != sorted.end() && it->first == p ? it->second : 0;
+                last = p;
+                haveLast = true;
+            }
+            dst[x] = lastIndex;
+        }
+    }
+    return out;
+}
+
+QImage GifQuantizer::quantize(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QImage src = prepared(image);
+    if (const auto own = exactColours(src))
+        return mapExact(src, *own);
+    Histogram h;
+    h.add(src);
+    return Palette(h).map(src);
+}
+
+bool GifQuantizer::clearUnchanged(QImage &indexed, const QImage &previous)
+{
+    if (indexed.size() != previous.size() || indexed.format() != QImage::Format_Indexed8 ||
+        previous.format() != QImage::Format_Indexed8)
+        return false;
+    QList<QRgb> table = indexed.colorTable();
+    int clear = int(table.indexOf(kTransparent));
+    if (clear < 0) {
+        if (table.size() >= 256)
+            return false;
+        clear = int(table.size());
+        table.append(kTransparent);
+        indexed.setColorTable(table);
+    }
+    QRgb now[256] = {}, was[256] = {};
+    std::copy(table.begin(), table.end(), now);
+    const QList<QRgb> before = previous.colorTable();
+    std::copy(before.begin(), before.begin() + std::min<qsizetype>(before.size(), 256), was);
+    for (int y = 0; y < indexed.height(); ++y) {
+        uchar *dst = indexed.scanLine(y);
+        const uchar *src = previous.constScanLine(y);
+        for (int x = 0; x < indexed.width(); ++x)
+            if (now[dst[x]] == was[src[x]] && qAlpha(now[dst[x]]) == 255)
+                dst[x] = uchar(clear);
+    }
+    return true;
 }

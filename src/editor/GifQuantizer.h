@@ -1,9 +1,64 @@
 #pragma once
 #include <QImage>
+#include <QList>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
 
-// Reduces a picture to an indexed one of at most 256 opaque colours without dithering: a variance-splitting
-// median cut over a 15-bit colour histogram, each colour mapped to the box it fell in.
+// Reduces pictures to indexed ones of at most 256 colours for a GIF. A picture of 256 colours or fewer
+// keeps them exactly; anything else is mapped to the nearest colours of a palette chosen for several
+// frames together (so frames agree with each other), with error diffusion so smooth areas do not band.
+// Pixels of alpha below one half become the transparent colour.
 class GifQuantizer {
 public:
-    static QImage quantize(const QImage &image, int maxColors = 256);
+    static constexpr QRgb kTransparent = 0; // the colour-table entry of transparent pixels
+
+    // Colour counts of opaque pixels on a 6-bit-per-channel grid, with their sums, for choosing a palette.
+    class Histogram {
+    public:
+        Histogram();
+        void add(const QImage &image);
+        void merge(const Histogram &other);
+        bool isEmpty() const { return m_pixels == 0; }
+
+    private:
+        friend class GifQuantizer;
+        struct Bin {
+            qint64 count = 0, r = 0, g = 0, b = 0;
+            double squares = 0;
+        };
+        std::vector<Bin> m_bins;
+        qint64 m_pixels = 0;
+    };
+
+    // A palette of at most 255 opaque colours (one entry is left for transparency) for the counted pixels.
+    class Palette {
+    public:
+        explicit Palette(const Histogram &histogram, int maxColours = 255);
+        const QList<QRgb> &colours() const { return m_colours; }
+        // The picture on this palette; the colour table is the palette's followed by kTransparent. Safe to
+        // call from several threads at once.
+        QImage map(const QImage &image) const;
+
+    private:
+        int nearest(int r, int g, int b) const;
+        QList<QRgb> m_colours;
+        std::unique_ptr<std::atomic<uint16_t>[]> m_nearest; // nearest colour per 6-bit cell, filled lazily
+    };
+
+    // The picture in an ARGB32 layout the other operations read.
+    static QImage prepared(const QImage &image);
+    static bool hasTransparency(const QImage &prepared);
+    // The picture's own opaque colours when they fit a colour table with room for transparent pixels.
+    static std::optional<QList<QRgb>> exactColours(const QImage &prepared);
+    // The picture on its own colours, which `colours` must hold; transparent pixels get their own entry.
+    static QImage mapExact(const QImage &prepared, const QList<QRgb> &colours);
+    // One picture alone: its exact colours when it has few enough, else a palette of its own.
+    static QImage quantize(const QImage &image);
+
+    // Turns the pixels of `indexed` whose colour equals that of `previous` (of the same size) into the
+    // transparent entry, adding one when there is room; false when there is none. Shown over `previous`,
+    // the picture looks as before.
+    static bool clearUnchanged(QImage &indexed, const QImage &previous);
 };

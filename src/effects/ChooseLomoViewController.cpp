@@ -266,6 +266,7 @@ void ChooseLomoViewController::doneBtnAction()
                     out.append(imageRotatedByDegrees(f, angle));
             } else {
                 hud->postShow();
+                ImageHelper::prepareEffect(effect);
                 float p = 0;
                 for (const QImage &f : frames) {
                     out.append(ImageHelper::applyEffect(effect, imageRotatedByDegrees(f, angle)));

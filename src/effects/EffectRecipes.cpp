@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QMutex>
+#include <atomic>
 #include <malloc.h>
 #include <mutex>
 
@@ -29,6 +30,8 @@ QImage premultiplied(const QImage &image)
                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+std::atomic<int> g_texturesLoaded{0};
+
 // A bundle texture in the canvas's own pixel format, converted once.
 QImage texture(const QString &name)
 {
@@ -39,10 +42,31 @@ QImage texture(const QString &name)
         return image;
     QMutexLocker lock(&mutex);
     auto it = converted.constFind(image.cacheKey());
-    if (it == converted.constEnd())
+    if (it == converted.constEnd()) {
         it = converted.insert(image.cacheKey(), premultiplied(image));
+        ++g_texturesLoaded;
+    }
     return *it;
 }
+
+// The textures each recipe draws, by effect index.
+const char *const kTextures[ImageHelper::kEffectCount] = {
+    "",
+    "M3.PNG P4.PNG P6.PNG P2.PNG TT2.JPG D2.JPG C2.PNG",
+    "D2.JPG P4.PNG P10.PNG P7.JPG P8.PNG C1.PNG",
+    "M4.PNG D2.JPG P5.JPG C10.PNG",
+    "P4.PNG D2.JPG P2.PNG P10.PNG C18.PNG",
+    "P4.PNG P5.JPG D3.JPG M2.PNG C11.PNG",
+    "P4.PNG D2.JPG P8.PNG P9.PNG C5.PNG",
+    "M1.PNG P4.PNG P6.PNG P9.PNG TT6.JPG L1.PNG C17.PNG",
+    "M3.PNG P4.PNG P10.PNG P11.JPG P16.JPG C4.PNG",
+    "TT4.JPG P4.PNG C3.PNG",
+    "C19.PNG",
+    "D2.JPG T5.JPG P6.PNG C12.PNG",
+    "P4.PNG D2.JPG TT7.JPG C16.JPG",
+    "M1.PNG P4.PNG P10.PNG D3.JPG C10.PNG",
+    "T5.JPG P10.PNG C4.PNG",
+};
 
 // The shared steps of every recipe: textures by name, canvases that log to the context's trace, and the
 // pixel operations with their log lines.
@@ -133,6 +157,21 @@ QString ImageHelper::effectLabel(int index)
 QString ImageHelper::effectThumbnail(int index)
 {
     return index >= 0 && index < kEffectCount ? QString::fromLatin1(kThumbnails[index]) : QString();
+}
+
+void ImageHelper::prepareEffect(int index)
+{
+    if (index <= 0 || index >= kEffectCount)
+        return;
+    const QStringList names =
+        QString::fromLatin1(kTextures[index]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &name : names)
+        texture(name);
+}
+
+int ImageHelper::texturesLoaded()
+{
+    return g_texturesLoaded.load();
 }
 
 QImage ImageHelper::applyEffect(int index, const QImage &frame, const EffectContext &context)

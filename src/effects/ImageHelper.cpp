@@ -282,7 +282,7 @@ inline uint32_t withinAlpha(uint32_t p)
 
 // The pixel loops are also built for AVX2 and chosen when the processor has it. Without FMA the float
 // operations round as in the plain build, so both give the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(MIRVO_PLAIN_PIXEL_LOOPS)
 #define MIRVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define MIRVO_PIXEL_LOOP

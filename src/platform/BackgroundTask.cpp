@@ -1,5 +1,9 @@
 #include "platform/BackgroundTask.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace platform {
 
 BackgroundTask::BackgroundTask(QObject *context) : m_context(context), m_receiver(std::make_unique<QObject>())
@@ -45,6 +49,22 @@ void BackgroundTask::wait()
         return;
     m_thread->wait();
     m_thread.reset();
+}
+
+void BackgroundTask::forEachOnAllCores(int n, const std::function<void(int)> &job)
+{
+    const int workers = std::min(n, std::max(1, int(std::thread::hardware_concurrency())));
+    std::atomic<int> next{0};
+    auto run = [&] {
+        for (int i = next++; i < n; i = next++)
+            job(i);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t)
+        threads.emplace_back(run);
+    run();
+    for (std::thread &t : threads)
+        t.join();
 }
 
 } // namespace platform

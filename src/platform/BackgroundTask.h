@@ -37,6 +37,10 @@ public:
     // Joins the work thread, if any.
     void wait();
 
+    // Runs job(0) .. job(n - 1) spread over the processor's cores, the calling thread among them, and
+    // returns when all are done: for data-parallel steps inside one piece of work.
+    static void forEachOnAllCores(int n, const std::function<void(int)> &job);
+
 private:
     QPointer<QObject> m_context;
     std::unique_ptr<QObject> m_receiver;

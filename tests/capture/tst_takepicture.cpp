@@ -22,6 +22,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cmath>
@@ -632,6 +634,33 @@ private slots:
         QVERIFY(!isRed(img.pixelColor(640 - markerX, 445)));
         // What the view shows is what is captured: view row 104 is the block's first row.
         QVERIFY(isRed(s->glView()->presentedImage().pixelColor(markerX, 445 + 104)));
+    }
+
+    void heldGrabsKeepTheirPixels()
+    {
+        // Grabs reuse blocks nobody holds any more; a block still held must never be filled again.
+        QWidget host;
+        QString why;
+        std::unique_ptr<ColorTrackingGLView> view(
+            ColorTrackingGLView::initWithFrame(QRect(0, 0, 640, 824), &host, &why));
+        QVERIFY2(view, qPrintable(why));
+        auto grabOf = [&](float red, float blue) {
+            view->setDisplayFramebuffer();
+            view->context()->functions()->glClearColor(red, 0, blue, 1);
+            view->context()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+            return view->glToUIImage();
+        };
+        auto firstRed = [](const QByteArray &b) { return uchar(b.at(0)); };
+        QList<QByteArray> held;
+        for (int i = 0; i < 25; ++i) // more than a burst holds
+            held << grabOf(i / 25.0f, 0);
+        for (int i = 0; i < 25; ++i)
+            QVERIFY(std::abs(firstRed(held[i]) - i * 255 / 25) <= 1);
+        held.clear();
+        const QByteArray red = grabOf(1, 0), blue = grabOf(0, 1);
+        QCOMPARE(firstRed(red), uchar(255));
+        QCOMPARE(firstRed(blue), uchar(0));
+        QCOMPARE(uchar(blue.at(2)), uchar(255));
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "editor/EncodeProgress.h"
 #include "editor/GifEncoder.h"
+#include "editor/GifQuantizer.h"
 #include "editor/PlayOrder.h"
 #include "editor/RoadFixtures.h"
 #include "platform/Paths.h"
@@ -10,6 +11,46 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+
+namespace {
+
+// A smooth two-way gradient: far more than 256 colours, with a square of another colour at `square`.
+// It keeps away from the ends of the channels, where no palette colour lies beyond to dither towards.
+QImage gradientFrame(QPoint square = {-100, -100})
+{
+    QImage img(240, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 240; ++x)
+            img.setPixel(x, y, qRgb(30 + x * 4 / 5, 30 + y * 4 / 5, 60 + (x + y) / 3));
+    QPainter(&img).fillRect(QRect(square, QSize(40, 40)), QColor(250, 20, 90));
+    return img;
+}
+
+QImage decodedFrame(const QByteArray &gif, int index)
+{
+    return roadtest::decodeGif(gif).frames.value(index).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The mean of each 8 x 8 block, per channel: what the eye sees of a dithered area.
+QList<double> blockMeans(const QImage &img)
+{
+    QList<double> out;
+    for (int by = 0; by < img.height(); by += 8)
+        for (int bx = 0; bx < img.width(); bx += 8)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int y = by; y < by + 8; ++y)
+                    for (int x = bx; x < bx + 8; ++x) {
+                        const QRgb p = img.pixel(x, y);
+                        sum += c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p);
+                    }
+                out.append(sum / 64);
+            }
+    return out;
+}
+
+} // namespace
 
 class TestGifEncoder : public QObject {
     Q_OBJECT
@@ -141,7 +182,126 @@ private slots:
                       std::pow(qBlue(a) - qBlue(b), 2);
             }
         const double psnr = 10 * std::log10(255.0 * 255.0 / (se / (3 * 240 * 240)));
-        QVERIFY2(psnr > 35, qPrintable(QString::number(psnr)));
+        // Dithering spends a little plain PSNR to keep smooth areas free of bands.
+        QVERIFY2(psnr > 32, qPrintable(QString::number(psnr)));
+    }
+
+    void smoothAreasDoNotBand()
+    {
+        // Mapped to the nearest palette colour alone, the gradient breaks into flat steps whose block means
+        // stray several levels from the source; dithered, the blocks keep their mean.
+        const QImage img = gradientFrame();
+        const GifEncoder::Result r = GifEncoder::encode({img, img}, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const QList<double> want = blockMeans(img), got = blockMeans(decodedFrame(r.gif, 0));
+        double total = 0;
+        for (int i = 0; i < want.size(); ++i)
+            total += std::abs(want[i] - got[i]);
+        QVERIFY2(total / want.size() < 1, qPrintable(QString::number(total / want.size())));
+    }
+
+    void framesOfFewColoursKeepThemExactly_data()
+    {
+        QTest::addColumn<QImage>("frame");
+        QImage two(240, 240, QImage::Format_RGB32);
+        two.fill(qRgb(12, 200, 77));
+        QPainter(&two).fillRect(20, 20, 100, 60, QColor(201, 3, 250));
+        QImage full(240, 240, QImage::Format_RGB32); // exactly 256 colours, each in a 15 x 15 tile
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const int i = (y / 15) * 16 + x / 15;
+                full.setPixel(x, y, qRgb(i, (i * 7) % 256, 255 - i));
+            }
+        QImage text(240, 240, QImage::Format_RGB32); // antialiased text: a few dozen shades
+        text.fill(Qt::white);
+        {
+            QPainter p(&text);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QColor(30, 60, 200));
+            p.setFont(QFont(QStringLiteral("Sans"), 28));
+            p.drawText(text.rect(), Qt::AlignCenter, QStringLiteral("2012.06.30"));
+        }
+        QTest::newRow("two colours") << two;
+        QTest::newRow("256 colours") << full;
+        QTest::newRow("text stamp") << text;
+    }
+    void framesOfFewColoursKeepThemExactly()
+    {
+        QFETCH(QImage, frame);
+        QImage second = frame.copy();
+        QPainter(&second).fillRect(100, 100, 30, 30, QColor::fromRgb(frame.pixel(0, 0)));
+        const GifEncoder::Result r = GifEncoder::encode({frame, second}, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        QCOMPARE(decodedFrame(r.gif, 0), frame.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(decodedFrame(r.gif, 1), second.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void keepsTransparency()
+    {
+        // An album picture with alpha: its clear parts stay clear in every frame, never black, and the
+        // second frame's clear part does not show the first frame through it.
+        QImage first(240, 240, QImage::Format_ARGB32);
+        first.fill(Qt::transparent);
+        QPainter(&first).fillRect(0, 0, 120, 240, QColor(200, 40, 40));
+        QImage second(240, 240, QImage::Format_ARGB32);
+        second.fill(Qt::transparent);
+        QPainter(&second).fillRect(120, 0, 120, 240, QColor(40, 40, 200));
+        const GifEncoder::Result r = GifEncoder::encode({first, second}, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const QImage a = decodedFrame(r.gif, 0), b = decodedFrame(r.gif, 1);
+        QCOMPARE(a.pixel(60, 100), qRgb(200, 40, 40));
+        QCOMPARE(qAlpha(a.pixel(180, 100)), 0);
+        QCOMPARE(qAlpha(b.pixel(60, 100)), 0);
+        QCOMPARE(b.pixel(180, 100), qRgb(40, 40, 200));
+    }
+
+    void unchangedPixelsLookAsTheyDid()
+    {
+        // A square moves over a still gradient. Pixels that keep their colour are written transparent
+        // over the frame before; every decoded frame must still be the whole frame as reduced alone.
+        QList<QImage> frames;
+        for (int i = 0; i < 4; ++i)
+            frames << gradientFrame(QPoint(20 + 30 * i, 60 + 10 * i));
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        GifQuantizer::Histogram h;
+        for (const QImage &f : frames)
+            h.add(f);
+        const GifQuantizer::Palette palette(h);
+        const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
+        QCOMPARE(gif.frames.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(gif.frames[i].convertToFormat(QImage::Format_ARGB32),
+                     palette.map(frames[i]).convertToFormat(QImage::Format_ARGB32));
+        // And the still part was not all written again: four frames cost less than three whole ones.
+        const GifEncoder::Result one = GifEncoder::encode({frames[0], frames[0]}, {}, 0.15f, 240);
+        QVERIFY2(r.gif.size() < one.gif.size() * 3,
+                 qPrintable(QStringLiteral("%1 %2").arg(r.gif.size()).arg(one.gif.size())));
+    }
+
+    void clearUnchangedKeepsTheLook()
+    {
+        QImage previous(4, 1, QImage::Format_Indexed8), next(4, 1, QImage::Format_Indexed8);
+        previous.setColorTable({qRgb(1, 1, 1), qRgb(2, 2, 2), qRgb(3, 3, 3)});
+        next.setColorTable({qRgb(3, 3, 3), qRgb(1, 1, 1), qRgb(9, 9, 9)}); // same colours, other indices
+        const uchar was[4] = {0, 1, 2, 2}, now[4] = {1, 1, 0, 2};
+        std::copy(was, was + 4, previous.scanLine(0));
+        std::copy(now, now + 4, next.scanLine(0));
+        QVERIFY(GifQuantizer::clearUnchanged(next, previous));
+        const int clear = int(next.colorTable().indexOf(GifQuantizer::kTransparent));
+        QCOMPARE(clear, 3);
+        const uchar *row = next.constScanLine(0);
+        QCOMPARE(QList<int>({row[0], row[1], row[2], row[3]}), QList<int>({3, 1, 3, 2}));
+
+        QImage full(1, 1, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table << qRgb(i, i, i);
+        full.setColorTable(table);
+        full.fill(0);
+        QImage fullPrevious = full.copy();
+        QVERIFY(!GifQuantizer::clearUnchanged(full, fullPrevious)); // no entry left for transparency
+        QCOMPARE(full.pixelIndex(0, 0), 0);
     }
 
     void nothingTakenIsAnError()

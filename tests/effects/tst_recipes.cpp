@@ -196,6 +196,7 @@ private slots:
     void missingTexturesStillGiveAFrame();
     void originalIsTheFrameItself();
     void twoThreadsShareTheTextureCache();
+    void preparedEffectsLoadNothingMore();
 };
 
 void TestRecipes::colorBlend_data()
@@ -525,6 +526,18 @@ void TestRecipes::steps_data()
                                           "draw frame difference 1",
                                           "draw C4.PNG normal 1",
                                           "take result"};
+}
+
+void TestRecipes::preparedEffectsLoadNothingMore()
+{
+    // A pass prepares its effect first, so no frame of it waits for a texture to load.
+    for (int i = 1; i < ImageHelper::kEffectCount; ++i) {
+        platform::Bundle::clearCache(); // each effect starts from nothing loaded
+        ImageHelper::prepareEffect(i);
+        const int loaded = ImageHelper::texturesLoaded();
+        ImageHelper::applyEffect(i, testFrame());
+        QVERIFY2(ImageHelper::texturesLoaded() == loaded, qPrintable(ImageHelper::effectLabel(i)));
+    }
 }
 
 void TestRecipes::steps()
