@@ -3,8 +3,8 @@
 #include "support/TestEnv.h"
 
 #include "app/Accounts.h"
+#include "app/FrameList.h"
 #include "app/Users.h"
-#include "editor/FrameList.h"
 #include "editor/GifEditViewController.h"
 #include "editor/RoadFixtures.h"
 #include "platform/ImageButton.h"
