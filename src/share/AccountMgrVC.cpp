@@ -136,7 +136,7 @@ void AccountMgrVC::loadMainUI()
         return b;
     };
     cancelBtn = button(QRect(0, 6, 80, 33), &Themes::mBtnLeft, QStringLiteral("Theme/slate/button_left.png"),
-                       L("Cancel"), 10);
+                       L("Cancel"), 15); // centred on the button: "Cancel" is wider than its 50-point label
     connect(cancelBtn, &QAbstractButton::clicked, this, &AccountMgrVC::dismiss);
     loginBtn = button(QRect(460, 6, 80, 33), &Themes::mBtnRight,
                       QStringLiteral("Theme/slate/button_right.png"), L("Login"), 480);

@@ -20,15 +20,18 @@
 
 namespace sharetest {
 
-// Sina Weibo with a stand-in compose screen: records that the share screen asked for it.
+// Sina Weibo recording that the share screen asked for its compose screen: a stand-in, or the real one.
 class RecordingSinaWeibo : public SinaWeiboService {
 public:
     int composeAsked = 0;
     QByteArray composeGif;
+    bool realCompose = false;
     platform::ViewController *makeComposeVC(const QByteArray &gif) override
     {
         ++composeAsked;
         composeGif = gif;
+        if (realCompose)
+            return SinaWeiboService::makeComposeVC(gif);
         auto *vc = new platform::ViewController;
         vc->setObjectName(QStringLiteral("composeWeibo"));
         return vc;

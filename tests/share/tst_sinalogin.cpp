@@ -9,7 +9,9 @@
 #include "editor/RoadFixtures.h"
 #include "platform/ImageButton.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TextView.h"
 #include "share/AccountMgrVC.h"
+#include "share/ComposeWeiboVC.h"
 #include "share/SettingsViewController.h"
 
 #include <QApplication>
@@ -226,9 +228,10 @@ private slots:
             QVERIFY(QApplication::focusWidget() != login->mID && QApplication::focusWidget() != login->mPWD);
     }
 
-    // From a GIF made in the editor to the share screen, its login, and the compose screen it asks for.
-    void fromTheEditorThroughTheLoginToCompose()
+    // From a GIF made in the editor to the share screen, its login, the compose screen and the post.
+    void fromTheEditorThroughTheLoginToThePost()
     {
+        sina->realCompose = true;
         auto *editor = new GifEditViewController;
         editor->setCapturedImages(std::make_shared<FrameList>(roadtest::colourFrames(3)));
         stage->nav->pushViewController(editor, false);
@@ -283,6 +286,28 @@ private slots:
         Sheet *top = Sheet::topSheet();
         QCOMPARE(top->presenter(), share);
         QCOMPARE(top->containerFrame(), Sheet::kSheetFrame);
+
+        auto *compose = top->findChild<ComposeWeiboVC *>();
+        QVERIFY(compose);
+        QTRY_VERIFY(compose->isAppeared());
+        compose->mTextView->setFocus();
+        QTest::keyClicks(compose->mTextView, "first gif ");
+        const QString text = compose->mTextView->text();
+        QSignalSpy closed(top, &Sheet::dismissed);
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QVERIFY(closed.wait(15000));
+        const QJsonObject upload = peer.lastRequest("/statuses/upload.json");
+        QVERIFY(upload["oauth"]["valid"].toBool());
+        QCOMPARE(upload["oauth"]["params"]["oauth_token"].toString(), stored.mAccessToken);
+        QByteArray pic;
+        for (const QJsonValue &part : upload["parts"].toArray())
+            if (part["name"] == "pic")
+                pic = QByteArray::fromBase64(part["data_base64"].toString().toLatin1());
+        QCOMPARE(pic, editor->gifData);
+        QCOMPARE(peer.state()["statuses"][0]["text"].toString(), text.trimmed());
+        QTRY_VERIFY(platform::Alert::last());
+        QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
     }
 
     // The same login from the settings ends with the follow prompt; "Yes" sends a signed follow request.
