@@ -58,6 +58,7 @@ void AdBanner::loadAd()
 void AdBanner::fetchPicture(const QUrl &picture, const QUrl &link)
 {
     m_request = std::make_unique<HttpRequest>(picture);
+    m_request->setMaxResponseBytes(HttpRequest::kLargeMaxResponseBytes);
     m_request->setTimeOutSeconds(20);
     m_request->onFailed(this, [this] { end(); });
     m_request->onFinished(this, [this, link](HttpRequest *r) {

@@ -128,6 +128,7 @@ void AvatarImageView::loadImage()
         m_request->cancel();
     }
     auto request = std::make_unique<platform::HttpRequest>(url);
+    request->setMaxResponseBytes(platform::HttpRequest::kLargeMaxResponseBytes);
     request->onFinished(this, [this](platform::HttpRequest *r) { requestFinished(r); });
     request->onFailed(this, [this](platform::HttpRequest *) { m_isLoading = false; });
     m_request = request.get();

@@ -1,0 +1,72 @@
+#include "support/TestEnv.h"
+
+#include "platform/BusyState.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+
+namespace {
+
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+} // namespace
+
+// A slow call (a keyring asking for its password, say) must not freeze the window or let input through.
+class TestBusyState : public QObject {
+    Q_OBJECT
+private slots:
+    void windowKeepsDrawingAndInputWaits()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        auto *canvas = new PaintCounter;
+        canvas->setParent(&window);
+        canvas->setGeometry(0, 0, 200, 50);
+        auto *button = new QPushButton(QStringLiteral("Go"), &window);
+        button->setGeometry(0, 50, 200, 50);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy clicked(button, &QPushButton::clicked);
+
+        QTimer animation;
+        QObject::connect(&animation, &QTimer::timeout, canvas, qOverload<>(&QWidget::update));
+        animation.start(20);
+        QTimer::singleShot(150, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        const int paintsBefore = canvas->paints;
+        std::atomic<bool> ranOffMain{false};
+        QThread *mainThread = QThread::currentThread();
+        platform::BusyState::runOffMainThread([&] {
+            ranOffMain = QThread::currentThread() != mainThread;
+            QThread::msleep(500);
+        });
+        QVERIFY(ranOffMain);
+        QVERIFY2(canvas->paints - paintsBefore >= 5,
+                 qPrintable(QString::number(canvas->paints - paintsBefore)));
+        QCOMPARE(clicked.count(), 0);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void offTheMainThreadTheJobRunsInPlace()
+    {
+        QThread *caller = nullptr;
+        std::unique_ptr<QThread> worker(QThread::create(
+            [&] { platform::BusyState::runOffMainThread([&] { caller = QThread::currentThread(); }); }));
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        QCOMPARE(caller, worker.get());
+    }
+};
+
+MIRVO_TEST_MAIN(TestBusyState)
+#include "tst_busystate.moc"
