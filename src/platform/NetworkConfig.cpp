@@ -26,8 +26,9 @@ constexpr Setting kSettings[] = {
     {N::TencentWeibo, "apiBase", "https://open.t.qq.com/", false},
     {N::TencentWeibo, "appKey", "", true},
     {N::TencentWeibo, "appSecret", "", true},
-    // Where the login page sends the browser back; the login screen catches it before it loads.
-    {N::TencentWeibo, "callback", "mirvogifhd://tencent-weibo/callback", false},
+    // Where the login page sends the browser back; the login screen catches it before it loads. A web
+    // address, since the page never reports a redirect to a scheme it cannot load.
+    {N::TencentWeibo, "callback", "https://www.mirvo.com/oauth/tencent-weibo/callback", false},
 
     {N::Renren, "apiBase", "https://api.renren.com/restserver.do", false},
     {N::Renren, "appKey", "", true}, // the API key

@@ -18,22 +18,32 @@ public:
     }
     QString prefix;
     bool reported = false;
+    std::function<bool(const QUrl &)> gate;
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
     {
-        if (prefix.isEmpty() || !url.toString().startsWith(prefix))
-            return true;
+        if (prefix.isEmpty() || !url.toString().startsWith(prefix)) {
+            if (!gate || gate(url))
+                return true;
+            report(&WebPageView::navigationRefused, url);
+            return false;
+        }
         if (!reported) {
             reported = true;
-            // Reported once this check has returned: the owner may close the page from its handler.
-            QMetaObject::invokeMethod(
-                m_owner, [owner = m_owner, url] { emit owner->callbackReached(url); }, Qt::QueuedConnection);
+            report(&WebPageView::callbackReached, url);
         }
         return false;
     }
 
 private:
+    // Reported once this check has returned: the owner may close the page from its handler.
+    void report(void (WebPageView::*signal)(const QUrl &), const QUrl &url)
+    {
+        QMetaObject::invokeMethod(
+            m_owner, [owner = m_owner, signal, url] { emit(owner->*signal)(url); }, Qt::QueuedConnection);
+    }
+
     WebPageView *m_owner;
 };
 
@@ -79,6 +89,11 @@ void WebPageView::setCallbackPrefix(const QString &prefix)
 {
     m_page->prefix = prefix;
     m_page->reported = false;
+}
+
+void WebPageView::setNavigationGate(std::function<bool(const QUrl &)> accepts)
+{
+    m_page->gate = std::move(accepts);
 }
 
 void WebPageView::setScrollEnabled(bool on)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -11,8 +12,10 @@ class CallbackCatchingPage;
 
 // A web page in a view, over Qt WebEngine with an off-the-record profile (no cookie or cache outlives it).
 // With a callback prefix set, the first navigation whose address starts with it is stopped before anything
-// is loaded from it and reported once through callbackReached; later ones are stopped silently. The
-// tutorial page and the networks' web logins use it. Main thread.
+// is loaded from it and reported once through callbackReached; later ones are stopped silently. A
+// navigation gate, when set, is asked about every other navigation, the first included: a navigation it
+// refuses is stopped before anything is loaded and reported through navigationRefused. The tutorial page
+// and the networks' web logins use it. Main thread.
 class WebPageView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +25,8 @@ public:
     void load(const QUrl &url);
     QUrl url() const;
     void setCallbackPrefix(const QString &prefix);
+    // Answers whether a navigation may go on; it must not block or close the page (do that on the report).
+    void setNavigationGate(std::function<bool(const QUrl &)> accepts);
     // Pages wider than the view are zoomed out to fit its width.
     void setScalesPageToFit(bool on) { m_scalesToFit = on; }
     // Off: the page cannot be scrolled.
@@ -32,6 +37,7 @@ public:
 
 signals:
     void callbackReached(const QUrl &url);
+    void navigationRefused(const QUrl &url);
     void loadFinished(bool ok);
 
 private:

@@ -128,6 +128,16 @@ ComposeRules::Reply ComposeSuperVC::readReply(const platform::HttpRequest &reque
     return ComposeRules::readReply(request.responseStatusCode(), request.responseData());
 }
 
+QString ComposeSuperVC::refusalMessage(const platform::HttpRequest &) const
+{
+    return L("Error occurred when parsing data");
+}
+
+bool ComposeSuperVC::textViewShouldBeginEditing()
+{
+    return ComposeRules::mayBeginEditing(mTextView->text());
+}
+
 void ComposeSuperVC::viewDidLoad()
 {
     isInLandScape = false;
@@ -155,7 +165,7 @@ void ComposeSuperVC::viewDidLoad()
     mTextView->viewport()->setAutoFillBackground(false);
     mTextView->setAccessibleName(L("Text"));
     mTextView->setText(mAtString);
-    mTextView->shouldBeginEditing = [this] { return ComposeRules::mayBeginEditing(mTextView->text()); };
+    mTextView->shouldBeginEditing = [this] { return textViewShouldBeginEditing(); };
     connect(mTextView, &platform::TextView::textViewDidChange, this, &ComposeSuperVC::textViewDidChange);
     connect(mTextView, &platform::TextView::textViewDidChangeSelection, this,
             &ComposeSuperVC::textViewDidChangeSelection);
@@ -366,13 +376,18 @@ void ComposeSuperVC::textViewChanged()
 
 void ComposeSuperVC::openTopic()
 {
+    insertAtCaret(QStringLiteral("##"), 1);
+}
+
+void ComposeSuperVC::insertAtCaret(const QString &piece, int stepBack)
+{
     int location = mTextView->selectedLocation();
     if (location < 0)
         location = sharedCaret();
-    const ComposeRules::Edit edit = ComposeRules::insertAt(mTextView->text(), location, QStringLiteral("##"));
+    const ComposeRules::Edit edit = ComposeRules::insertAt(mTextView->text(), location, piece);
     mTextView->setText(edit.text);
-    mTextView->setSelectedLocation(edit.caret - 1);
-    setSharedCaret(edit.caret - 1);
+    mTextView->setSelectedLocation(edit.caret - stepBack);
+    setSharedCaret(edit.caret - stepBack);
     mTextView->becomeFirstResponder();
 }
 
@@ -445,6 +460,12 @@ void ComposeSuperVC::dismissConfirm()
 
 void ComposeSuperVC::dismiss()
 {
+    closeScreen();
+    ComposeDraft::remove();
+}
+
+void ComposeSuperVC::closeScreen()
+{
     mRequest.reset();
     if (isSending_) {
         isSending_ = false;
@@ -454,7 +475,6 @@ void ComposeSuperVC::dismiss()
     setAutoRotate(true);
     hideEmotionView();
     dismissModalViewControllerAnimated(true);
-    ComposeDraft::remove();
 }
 
 bool ComposeSuperVC::shouldAutorotateToInterfaceOrientation(Orientation orientation) const
@@ -537,6 +557,7 @@ void ComposeSuperVC::endPost()
 void ComposeSuperVC::requestFinished()
 {
     const ComposeRules::Reply reply = readReply(*mRequest);
+    const QString message = reply == ComposeRules::Reply::Refused ? refusalMessage(*mRequest) : QString();
     mRequest.release()->deleteLater();
     HideActivityView();
     switch (reply) {
@@ -545,24 +566,25 @@ void ComposeSuperVC::requestFinished()
         endPost();
         return;
     case ComposeRules::Reply::Success: {
-        ComposeDraft::remove();
+        if (removesDraftAfterPost())
+            ComposeDraft::remove();
         cleanUp();
         platform::Alert::show(QString(), L("Share GIF successfully!"), {L("OK")}, 0);
         platform::Analytics::logEvent(QStringLiteral("MirvoGIF_HD Sent Total"));
         const QString event = sentEventName();
         if (!event.isEmpty())
             platform::Analytics::logEvent(event);
-        dismiss();
+        closeScreen();
         isSending_ = false;
         setAutoRotate(true);
         return;
     }
     case ComposeRules::Reply::Refused:
-        if (m_attempts.retryAfterError()) {
+        if (retriesAfterError() && m_attempts.retryAfterError()) {
             sendWeiboInBackground();
             return;
         }
-        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
+        platform::Alert::show(L("Error"), message, {L("OK")}, 0);
         endPost();
         return;
     }
@@ -571,7 +593,7 @@ void ComposeSuperVC::requestFinished()
 void ComposeSuperVC::requestFailed()
 {
     const QString error = mRequest->error();
-    if (m_attempts.retryAfterError()) {
+    if (retriesAfterError() && m_attempts.retryAfterError()) {
         sendWeiboInBackground();
         return;
     }

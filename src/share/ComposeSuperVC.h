@@ -80,6 +80,10 @@ public:
     float keyboard_height = 0, mLat = 0, mLong = 0;
 
 protected:
+    // Inserts `piece` at the caret (the selection's start, else the shared caret) and leaves the caret
+    // `stepBack` units before the piece's end, with the keyboard focus.
+    void insertAtCaret(const QString &piece, int stepBack = 0);
+
     // --- Hooks ---
     virtual QString titleText() const;
     // The text posted for an empty text.
@@ -90,6 +94,14 @@ protected:
     // cannot be sent.
     virtual std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) = 0;
     virtual ComposeRules::Reply readReply(const platform::HttpRequest &request) const;
+    // What the user reads when the network refused the post for good.
+    virtual QString refusalMessage(const platform::HttpRequest &request) const;
+    // Whether a refused or failed attempt is tried again (up to ComposeRules::Attempts::kMaxRetries).
+    virtual bool retriesAfterError() const { return true; }
+    // Whether a successful post removes the draft.
+    virtual bool removesDraftAfterPost() const { return true; }
+    // Whether editing may begin (the text view's focus); by default while the text fits.
+    virtual bool textViewShouldBeginEditing();
     // The analytics event naming the network, recorded after "MirvoGIF_HD Sent Total".
     virtual QString sentEventName() const = 0;
     // Run when a post ends.
@@ -103,6 +115,7 @@ private:
     void requestFinished();
     void requestFailed();
     void endPost();
+    void closeScreen();
     void ShowActivityView();
     void HideActivityView();
 

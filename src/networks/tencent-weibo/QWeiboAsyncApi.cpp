@@ -15,19 +15,27 @@ QWeiboAsyncApi::QWeiboAsyncApi(QObject *parent) : QObject(parent) {}
 
 QWeiboAsyncApi::~QWeiboAsyncApi() = default;
 
-void QWeiboAsyncApi::publishMsgWithPic(const platform::OAuth1::Credentials &c, const QString &content,
-                                       const QByteArray &picture)
+std::unique_ptr<platform::HttpFormRequest> QWeiboAsyncApi::makeRequest(const platform::OAuth1::Credentials &c,
+                                                                       const QString &content,
+                                                                       const QByteArray &picture)
 {
     const QUrl url =
         NetworkConfig::apiUrl(NetworkConfig::Network::TencentWeibo, QStringLiteral("api/t/add_pic"));
-    m_request = SignedRequest::formPost(url,
-                                        {{QStringLiteral("format"), QStringLiteral("json")},
-                                         {QStringLiteral("content"), content},
-                                         {QStringLiteral("clientip"), QStringLiteral("127.0.0.1")}},
-                                        c, kTimeOutSeconds);
-    m_request->addDataWithFileNameAndContentTypeForKey(picture, QStringLiteral("tmp.gif"),
-                                                       QStringLiteral("application/octet-stream"),
-                                                       QStringLiteral("pic"));
+    auto request = SignedRequest::formPost(url,
+                                           {{QStringLiteral("format"), QStringLiteral("json")},
+                                            {QStringLiteral("content"), content},
+                                            {QStringLiteral("clientip"), QStringLiteral("127.0.0.1")}},
+                                           c, kTimeOutSeconds);
+    request->addDataWithFileNameAndContentTypeForKey(picture, QStringLiteral("tmp.gif"),
+                                                     QStringLiteral("application/octet-stream"),
+                                                     QStringLiteral("pic"));
+    return request;
+}
+
+void QWeiboAsyncApi::publishMsgWithPic(const platform::OAuth1::Credentials &c, const QString &content,
+                                       const QByteArray &picture)
+{
+    m_request = makeRequest(c, content, picture);
     const auto report = [this](HttpRequest *request) {
         const Result result = judge(*request);
         m_request.release()->deleteLater(); // it is still emitting

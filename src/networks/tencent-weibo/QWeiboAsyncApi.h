@@ -30,6 +30,9 @@ public:
     void cancel();
     bool isExecuting() const;
 
+    // The post's request, ready to start.
+    static std::unique_ptr<platform::HttpFormRequest>
+    makeRequest(const platform::OAuth1::Credentials &c, const QString &content, const QByteArray &picture);
     // A success only for a whole 2xx reply whose JSON says "ret" 0; anything else is the network's failure.
     static Result judge(const platform::HttpRequest &request);
 

@@ -1,0 +1,24 @@
+#pragma once
+#include "share/ComposeSuperVC.h"
+
+// The Tencent Weibo compose screen: posts the text and the GIF through the client's post with a picture,
+// once, without retries. "@" inserts a plain "@". A post counts only when its whole reply says success; a
+// refusal keeps the screen and its text. The draft outlives a successful post.
+class QWeiboSentViewController : public ComposeSuperVC {
+    Q_OBJECT
+public:
+    explicit QWeiboSentViewController(QWidget *parent = nullptr);
+
+    static QString defaultText();
+    void openAt() override;
+
+protected:
+    bool textViewShouldBeginEditing() override;
+    QString emptyPostText() const override;
+    std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
+    ComposeRules::Reply readReply(const platform::HttpRequest &request) const override;
+    QString refusalMessage(const platform::HttpRequest &request) const override;
+    bool retriesAfterError() const override { return false; }
+    bool removesDraftAfterPost() const override { return false; }
+    QString sentEventName() const override;
+};

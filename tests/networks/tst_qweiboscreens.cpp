@@ -1,0 +1,437 @@
+#include "share/ShareFixtures.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+#include "networks/tencent-weibo/QVerifyWebViewController.h"
+#include "networks/tencent-weibo/QWeiboSentViewController.h"
+#include "platform/Analytics.h"
+#include "platform/Keychain.h"
+#include "platform/TextView.h"
+#include "platform/WebPageView.h"
+#include "share/ComposeDraft.h"
+#include "share/EmotionInputView.h"
+#include "share/SettingsViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace sharetest;
+using mirvotest::PeerProcess;
+using platform::Alert;
+using platform::Keychain;
+using platform::Sheet;
+
+namespace {
+const QString kAppKey = QStringLiteral("801234567");
+const QString kAppSecret = QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00");
+const QString kNick = QStringLiteral("腾讯测试");
+const QString kDefaultCallback = QStringLiteral("https://www.mirvo.com/oauth/tencent-weibo/callback");
+const QByteArray kGif =
+    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+const QStringList kEntries = {"appKey", "appSecret", "tokenKey", "tokenSecret"};
+
+QString stored(const QString &name)
+{
+    return Keychain::read(AppDelegate::keychainService(), name).value;
+}
+
+void forgetStoredKeys()
+{
+    for (const QString &name : kEntries)
+        Keychain::remove(AppDelegate::keychainService(), name);
+    platform::UserDefaults::standard().remove("qq_user_nick");
+}
+
+QVerifyWebViewController *topLogin()
+{
+    Sheet *top = Sheet::topSheet();
+    return top ? qobject_cast<QVerifyWebViewController *>(top->content()) : nullptr;
+}
+
+QWeiboSentViewController *topCompose()
+{
+    Sheet *top = Sheet::topSheet();
+    return top ? top->findChild<QWeiboSentViewController *>() : nullptr;
+}
+
+QVariant js(QVerifyWebViewController *login, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    login->mWebView->webView()->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
+}
+
+// Waits for the peer's sign-in form, fills it in and allows.
+bool signInOnPage(QVerifyWebViewController *login, const QString &password = QStringLiteral("secret 密码"))
+{
+    if (!QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000))
+        return false;
+    js(login, QStringLiteral("document.getElementById('account').value = 'qqtester';"
+                             "document.getElementById('password').value = '%1';"
+                             "document.getElementById('allow').click();")
+                  .arg(password));
+    return true;
+}
+
+QStringList loggedEvents()
+{
+    platform::Analytics::flush(5000);
+    QFile f(platform::Analytics::logFilePath());
+    QStringList names;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                names << QJsonDocument::fromJson(line).object().value("name").toString();
+    return names;
+}
+
+// The account-change notifications, in the order they were posted.
+struct Announcements {
+    QObject context;
+    QStringList names;
+    Announcements()
+    {
+        for (const QString name : {"Reload_SettingsTable", "Reload_ShareTable"})
+            platform::NotificationCenter::defaultCenter().addObserver(
+                &context, name, [this, name](const platform::Notification &) { names << name; });
+    }
+};
+} // namespace
+
+// The Tencent Weibo login page and compose screen through real widgets, the real web page and the peer.
+class TestQWeiboScreens : public QObject {
+    Q_OBJECT
+    PeerProcess m_peer{"tencent_weibo_peer.py"};
+    std::unique_ptr<Stage> m_stage;
+
+    void useDefaultCallback()
+    {
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/callback", kDefaultCallback);
+    }
+
+    // The share screen's Tencent Weibo row with nothing stored: the request token, then the login page.
+    QVerifyWebViewController *loginFromShare(ShareGifViewController **share = nullptr)
+    {
+        ShareGifViewController *s = m_stage->openShare(kGif);
+        if (share)
+            *share = s;
+        QTest::mouseClick(s->shareTableView->cellWidget(0, 1), Qt::LeftButton);
+        return topLogin();
+    }
+
+    // A compose screen as the share screen opens it, with the peer's bound account in the delegate.
+    QWeiboSentViewController *openCompose(const QByteArray &gif = kGif)
+    {
+        AppDelegate *app = m_stage->app.get();
+        app->appKey = kAppKey;
+        app->appSecret = kAppSecret;
+        app->tokenKey = "token-2001";
+        app->tokenSecret = "tokensecret-2001";
+        auto *compose = new QWeiboSentViewController;
+        compose->setGifData(gif);
+        auto *nav = new platform::NavigationController(compose);
+        m_stage->root->presentModalViewController(nav, platform::SheetStyle::PageSheet, true);
+        return QTest::qWaitFor([&] { return compose->isAppeared(); }) ? compose : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_peer.start(&error), qPrintable(error));
+        m_peer.useAs(platform::NetworkConfig::Network::TencentWeibo, kAppKey, kAppSecret);
+        // Apart from other programs using the same keyring.
+        mirvotest::TestEnv::instance().setConfig("keychain/service", "MirvoGif_HD-tst_qweiboscreens");
+    }
+    void init()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        useDefaultCallback();
+        forgetStoredKeys();
+        m_peer.reset();
+        registerNetworks();
+        m_stage = std::make_unique<Stage>();
+        m_stage->app->loadTheme();
+        m_stage->app->loadEmotions();
+        m_stage->app->autoRotateEnabled = true;
+        QImage thumb(240, 240, QImage::Format_RGB32);
+        thumb.fill(QColor(40, 120, 200));
+        m_stage->app->mOrgSelectedImage = thumb;
+        m_stage->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_stage->window));
+    }
+    void cleanup()
+    {
+        m_stage.reset();
+        forgetStoredKeys();
+    }
+
+    // From the share screen's row with nothing stored, through the peer's page, to a post the peer accepts.
+    void loginFromTheShareScreenThenPost()
+    {
+        Announcements announced;
+        ShareGifViewController *share = nullptr;
+        QVerifyWebViewController *login = loginFromShare(&share);
+        QVERIFY(login);
+        QCOMPARE(Sheet::topSheet()->presenter(), share);
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
+        const QJsonObject tokenRequest = m_peer.lastRequest("/cgi-bin/request_token");
+        QVERIFY(tokenRequest["oauth"]["valid"].toBool());
+        QCOMPARE(tokenRequest["oauth"]["params"]["oauth_callback"].toString(), kDefaultCallback);
+        const QString requestToken = m_stage->app->tokenKey;
+        QVERIFY(requestToken.startsWith("rt-"));
+
+        QVERIFY(signInOnPage(login));
+        QSignalSpy closed(Sheet::topSheet(), &Sheet::dismissed);
+        QVERIFY(closed.wait(30000));
+        QElapsedTimer sinceLogin;
+        sinceLogin.start();
+
+        // The access token and the key pair are in the keyring, the nickname in the defaults.
+        const QJsonObject exchange = m_peer.lastRequest("/cgi-bin/access_token");
+        QVERIFY(exchange["oauth"]["valid"].toBool());
+        QCOMPARE(exchange["oauth"]["params"]["oauth_token"].toString(), requestToken);
+        QVERIFY(m_peer.lastRequest("/api/user/info").value("oauth")["valid"].toBool());
+        const QString accessToken = stored("tokenKey");
+        QVERIFY(accessToken.startsWith("at-"));
+        QCOMPARE(m_peer.state().value("tokens")[accessToken]["secret"].toString(), stored("tokenSecret"));
+        QCOMPARE(stored("appKey"), kAppKey);
+        QCOMPARE(stored("appSecret"), kAppSecret);
+        QCOMPARE(platform::UserDefaults::standard().string("qq_user_nick"), kNick);
+        QCOMPARE(announced.names, QStringList({"Reload_SettingsTable", "Reload_ShareTable"}));
+        QCOMPARE(row(share->shareTableView, 0, 1).second, kNick);
+
+        // 1.0 s later the row runs again and opens the compose screen from the navigation controller.
+        QTRY_VERIFY_WITH_TIMEOUT(topCompose(), 5000);
+        QVERIFY(sinceLogin.elapsed() >= 900);
+        QWeiboSentViewController *compose = topCompose();
+        QCOMPARE(Sheet::topSheet()->presenter(), share->navigationController());
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
+        QCOMPARE(compose->gifData(), kGif);
+        QTRY_VERIFY(compose->isAppeared());
+        QCOMPARE(compose->mTextView->text(), QWeiboSentViewController::defaultText());
+
+        // An emoji from the keyboard goes out as its Sina code.
+        const auto table = compose->mEmotionView->dictEmotionToReplace();
+        QVERIFY(!table.isEmpty());
+        const QString emoji = table.firstKey();
+        QTest::keyClicks(compose->mTextView, "hi ");
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, emoji);
+        QApplication::sendEvent(compose->mTextView, &press);
+        const QString text = compose->mTextView->text();
+        QCOMPARE(text, "hi " + emoji + QWeiboSentViewController::defaultText());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+        QCOMPARE(Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
+        const QJsonObject post = m_peer.state().value("posts")[0].toObject();
+        QCOMPARE(post["content"].toString(), QString(text).replace(emoji, table.first()).trimmed());
+        QCOMPARE(QByteArray::fromBase64(post["pic_base64"].toString().toLatin1()), kGif);
+        QCOMPARE(post["pic_name"].toString(), QStringLiteral("tmp.gif"));
+        QCOMPARE(loggedEvents(),
+                 QStringList({"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Tencent Weibo"}));
+        QTRY_VERIFY(!topCompose());
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text.trimmed());
+        QVERIFY(m_stage->app->autoRotateEnabled);
+    }
+
+    // From the settings, the same login refreshes both tables and opens no compose screen. The callback is
+    // an address of the peer here, to show that nothing is loaded from it.
+    void loginFromTheSettings()
+    {
+        const QString callback = m_peer.url("/callback").toString();
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/callback", callback);
+        ShareGifViewController *share = m_stage->openShare(kGif);
+        share->setBtnAction();
+        SettingsViewController *settings = nullptr;
+        QTRY_VERIFY(settings = Sheet::topSheet()->findChild<SettingsViewController *>());
+        QCOMPARE(row(settings->settingsTableView, 0, 1).second, QStringLiteral("Not Connected"));
+
+        QTest::mouseClick(settings->settingsTableView->cellWidget(0, 1), Qt::LeftButton);
+        QVerifyWebViewController *login = topLogin();
+        QVERIFY(login);
+        QCOMPARE(login->superVC(), settings);
+        QVERIFY(signInOnPage(login));
+        QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 30000);
+        QCOMPARE(row(settings->settingsTableView, 0, 1).second, kNick);
+        QCOMPARE(row(share->shareTableView, 0, 1).second, kNick);
+        QVERIFY(stored("tokenKey").startsWith("at-"));
+        QTest::qWait(1500);
+        QVERIFY(!topCompose());
+        QCOMPARE(Sheet::topSheet()->content()->findChild<SettingsViewController *>(), settings);
+        QVERIFY(m_peer.requests("/callback").isEmpty());
+
+        // Disconnect forgets the token and the nickname.
+        QTest::mouseClick(settings->settingsTableView->cellWidget(0, 1), Qt::LeftButton);
+        QTRY_VERIFY(!platform::ActionSheet::openSheets().isEmpty());
+        platform::ActionSheet::openSheets().first()->clickButton(0);
+        QCOMPARE(row(settings->settingsTableView, 0, 1).second, QStringLiteral("Not Connected"));
+        QCOMPARE(row(share->shareTableView, 0, 1).second, QStringLiteral("Not Connected"));
+        QVERIFY(stored("tokenKey").isEmpty());
+        QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
+    }
+
+    void failedExchange_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("message");
+        const QString unreadable = QStringLiteral("The server's answer could not be read.");
+        QTest::newRow("refused") << QJsonObject{{"status", 401}, {"json", QJsonObject{{"ret", 3}}}}
+                                 << "Server responded with an error (401 unauthorized)";
+        QTest::newRow("no oauth_token") << QJsonObject{{"body", "oauth_token_secret=s&name=x"}} << unreadable;
+        QTest::newRow("empty reply") << QJsonObject{{"body", ""}} << unreadable;
+        QTest::newRow("no connection") << QJsonObject{{"drop", true}} << "A connection failure occurred";
+    }
+    // Not a login: nothing stored, the user told, no account change announced, no compose screen.
+    void failedExchange()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, message);
+        rule["path"] = "/cgi-bin/access_token";
+        m_peer.script(rule);
+        platform::UserDefaults::standard().setValue("qq_user_nick", "earlier nick");
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QVERIFY(signInOnPage(login));
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 30000);
+        QCOMPARE(Alert::last()->title(), QStringLiteral("Error"));
+        QCOMPARE(Alert::last()->message(), message);
+        QTRY_VERIFY(!topLogin());
+        QTest::qWait(1500);
+        QVERIFY(!topCompose());
+        QVERIFY(announced.names.isEmpty());
+        for (const QString &name : kEntries)
+            QVERIFY2(stored(name).isEmpty(), qPrintable(name));
+        QCOMPARE(platform::UserDefaults::standard().string("qq_user_nick"), QStringLiteral("earlier nick"));
+        QVERIFY(m_peer.requests("/api/user/info").isEmpty());
+    }
+
+    // The token is kept and the old nickname goes; the account counts as connected.
+    void failedUserInfoKeepsTheToken()
+    {
+        m_peer.script({{"path", "/api/user/info"}, {"status", 500}, {"body", "busy"}});
+        platform::UserDefaults::standard().setValue("qq_user_nick", "earlier nick");
+        ShareGifViewController *share = nullptr;
+        QVerifyWebViewController *login = loginFromShare(&share);
+        QVERIFY(signInOnPage(login));
+        QTRY_VERIFY_WITH_TIMEOUT(topCompose(), 30000);
+        QVERIFY(stored("tokenKey").startsWith("at-"));
+        QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
+        QVERIFY(row(share->shareTableView, 0, 1).second.isEmpty());
+    }
+
+    void cancelStoresNothing()
+    {
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
+        QTRY_VERIFY(!topLogin());
+        QTest::qWait(1200);
+        QVERIFY(!topCompose());
+        QVERIFY(announced.names.isEmpty());
+        QVERIFY(stored("tokenKey").isEmpty());
+    }
+
+    // The gate stops exactly the addresses whose query gives a verifier.
+    void loadGate_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("authorisation page") << "https://h/cgi-bin/authorize?oauth_token=rt" << true;
+        QTest::newRow("verifier") << "https://www.mirvo.com/cb?oauth_token=rt&oauth_verifier=123456" << false;
+        QTest::newRow("empty verifier") << "https://www.mirvo.com/cb?oauth_verifier=" << true;
+        QTest::newRow("capital key") << "https://www.mirvo.com/cb?OAUTH_VERIFIER=1" << true;
+        QTest::newRow("second =") << "https://www.mirvo.com/cb?oauth_verifier=1=2" << true;
+        QTest::newRow("no query") << "https://h/page" << true;
+    }
+    void loadGate()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, loads);
+        QCOMPARE(QVerifyWebViewController::shouldStartLoad(QUrl(url)), loads);
+    }
+
+    void postResult_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("message"); // empty: a success
+        const QString serverError = QStringLiteral("Server responded with an error");
+        QTest::newRow("2xx ret 0") << QJsonObject() << "";
+        QTest::newRow("2xx ret non-zero")
+            << QJsonObject{{"json", QJsonObject{{"ret", 4}, {"msg", "repeated content"}}}}
+            << "repeated content";
+        QTest::newRow("401") << QJsonObject{{"status", 401}, {"json", QJsonObject{{"ret", 3}}}}
+                             << serverError + " (401 unauthorized)";
+        QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}}
+                             << serverError + " (500 internal server error)";
+        QTest::newRow("no connection") << QJsonObject{{"drop", true}} << "A connection failure occurred";
+    }
+    // Only a whole 2xx reply saying "ret" 0 is a post; anything else keeps the screen and its text.
+    void postResult()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, message);
+        if (!rule.isEmpty()) {
+            rule["path"] = "/api/t/add_pic";
+            m_peer.script(rule);
+        }
+        QPointer<QWeiboSentViewController> compose = openCompose();
+        QVERIFY(compose);
+        const QString text = compose->mTextView->text().trimmed();
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QVERIFY(compose->isSending());
+        QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isSending(), 15000);
+        if (!rule.contains("drop")) // (a dropped connection is sent again once by the HTTP stack)
+            QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
+        QVERIFY(!m_stage->app->activityView || !m_stage->app->activityView->isVisible());
+        QVERIFY(m_stage->app->autoRotateEnabled);
+        if (message.isEmpty()) {
+            QTRY_COMPARE(Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
+            QTRY_VERIFY(!compose);
+            return;
+        }
+        QCoreApplication::sendPostedEvents();
+        if (rule.contains("drop"))
+            QVERIFY(m_stage->app->errorMsgView); // the toast
+        else
+            QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), message);
+        QVERIFY(loggedEvents().isEmpty());
+        QCOMPARE(topCompose(), compose.data());
+        QCOMPARE(compose->mTextView->text(), text);
+    }
+
+    void emptyTextPostsSharingGif()
+    {
+        QWeiboSentViewController *compose = openCompose();
+        QVERIFY(compose);
+        compose->mTextView->setText("  \n ");
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state().value("posts").toArray().size(), 1, 15000);
+        QCOMPARE(m_peer.state().value("posts")[0]["content"].toString(), QStringLiteral("Sharing Gif"));
+    }
+
+    void atInsertsAPlainAtAtTheCaret()
+    {
+        QWeiboSentViewController *compose = openCompose();
+        QVERIFY(compose);
+        compose->mTextView->setText("abcd");
+        compose->mTextView->setSelectedLocation(2);
+        QTest::mouseClick(compose->mButton4, Qt::LeftButton);
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("ab@cd"));
+        QCOMPARE(compose->mTextView->selectedLocation(), 3);
+        QVERIFY(compose->mTextView->hasFocus());
+        QVERIFY(!compose->presentedSheet()); // no mention picker
+    }
+};
+
+MIRVO_TEST_MAIN(TestQWeiboScreens)
+#include "tst_qweiboscreens.moc"
