@@ -258,8 +258,12 @@ private slots:
         QVerifyWebViewController *login = topLogin();
         QVERIFY(login);
         QCOMPARE(login->superVC(), settings);
+        m_peer.mergeState({{"next_verifier", "ab%3Dc"}}); // reaches the exchange as written
         QVERIFY(signInOnPage(login));
         QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 30000);
+        QCOMPARE(
+            m_peer.lastRequest("/cgi-bin/access_token").value("oauth")["params"]["oauth_verifier"].toString(),
+            QStringLiteral("ab%3Dc"));
         QCOMPARE(row(settings->settingsTableView, 0, 1).second, kNick);
         QCOMPARE(row(share->shareTableView, 0, 1).second, kNick);
         QVERIFY(stored("tokenKey").startsWith("at-"));
@@ -339,6 +343,19 @@ private slots:
         QVERIFY(!topCompose());
         QVERIFY(announced.names.isEmpty());
         QVERIFY(stored("tokenKey").isEmpty());
+    }
+
+    // Without the application's key pair the row does nothing.
+    void noKeyPairNoLogin()
+    {
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/appSecret", "");
+        ShareGifViewController *share = m_stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 1), Qt::LeftButton);
+        QTest::qWait(200);
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/appSecret", kAppSecret);
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+        QVERIFY(m_peer.requests().isEmpty());
+        QVERIFY(!Alert::last());
     }
 
     // The gate stops exactly the addresses whose query gives a verifier.

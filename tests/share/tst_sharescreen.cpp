@@ -152,7 +152,7 @@ private slots:
     void networksWithoutScreensSaySo()
     {
         ShareGifViewController *share = stage->openShare();
-        for (int r = 1; r < 5; ++r) {
+        for (int r = 2; r < 5; ++r) {
             click(share, 0, r);
             platform::Alert *alert = platform::Alert::last();
             QVERIFY(alert);
