@@ -426,6 +426,22 @@ private slots:
         QCOMPARE(compose->mTextView->text(), text);
     }
 
+    // A post whose screen has gone ends without reaching it.
+    void screenGoneDuringAPost()
+    {
+        m_peer.script({{"path", "/api/t/add_pic"}, {"delay", 1}});
+        QPointer<QWeiboSentViewController> compose = openCompose();
+        QVERIFY(compose);
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTest::qWait(300);
+        Sheet::topSheet()->dismiss(false);
+        QTRY_VERIFY(!compose);
+        QTest::qWait(1500);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!Alert::last());
+        QVERIFY(loggedEvents().isEmpty());
+    }
+
     void emptyTextPostsSharingGif()
     {
         QWeiboSentViewController *compose = openCompose();
