@@ -332,11 +332,24 @@ private slots:
         QVERIFY(row(share->shareTableView, 0, 1).second.isEmpty());
     }
 
+    void cancelStoresNothing_data()
+    {
+        QTest::addColumn<bool>("tokenRefused");
+        QTest::newRow("page shown") << false;
+        QTest::newRow("request token refused") << true; // the page shows the network's answer
+    }
     void cancelStoresNothing()
     {
+        QFETCH(bool, tokenRefused);
+        if (tokenRefused)
+            m_peer.script({{"path", "/cgi-bin/request_token"}, {"status", 500}, {"body", "busy"}});
         Announcements announced;
         QVerifyWebViewController *login = loginFromShare();
         QVERIFY(login);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/cgi-bin/authorize").isEmpty(), 30000);
+        QCOMPARE(
+            m_peer.lastRequest("/cgi-bin/authorize").value("query").toString().startsWith("oauth_token=rt-"),
+            !tokenRefused);
         QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
         QTRY_VERIFY(!topLogin());
         QTest::qWait(1200);
