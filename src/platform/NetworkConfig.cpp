@@ -43,6 +43,7 @@ constexpr Setting kSettings[] = {
 
     {N::Qzone, "apiBase", "https://graph.qq.com/", false},
     {N::Qzone, "appId", "", true},
+    {N::Qzone, "callback", "mirvogifhd://qzone/callback", false},
 };
 
 QString group(N network)

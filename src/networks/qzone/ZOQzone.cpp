@@ -1,0 +1,204 @@
+#include "networks/qzone/ZOQzone.h"
+
+#include "app/AppDelegate.h"
+#include "platform/Keychain.h"
+#include "platform/NetworkConfig.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonValue>
+
+using platform::Keychain;
+using platform::UserDefaults;
+
+namespace {
+// The token's keyring entry: the service is fixed, the account keeps this installation's entries apart.
+QString tokenAccount()
+{
+    return AppDelegate::keychainService();
+}
+
+QVariantMap codeOnly(const QString &code)
+{
+    return {{QStringLiteral("Code"), code}};
+}
+} // namespace
+
+ZOQzone::ZOQzone(QObject *parent) : QObject(parent) {}
+
+ZOQzone::~ZOQzone()
+{
+    if (m_session)
+        m_session->setDelegate(nullptr);
+}
+
+QzoneSession *ZOQzone::session()
+{
+    if (!m_session) {
+        m_session = std::make_unique<QzoneSession>(
+            platform::NetworkConfig::value(platform::NetworkConfig::Network::Qzone, QStringLiteral("appId")),
+            static_cast<QzoneSessionDelegate *>(this));
+        loadAuthInformation();
+    }
+    return m_session.get();
+}
+
+QList<qint64> ZOQzone::tokenErrorCodes()
+{
+    return {100006, 100007, 100013, 100014, 100015, 100016, 100030, 100031};
+}
+
+bool ZOQzone::isTokenError(const QJsonObject &reply)
+{
+    const QJsonValue ret = reply.value(QStringLiteral("ret"));
+    if (!ret.isDouble())
+        return false;
+    const double value = ret.toDouble();
+    for (qint64 code : tokenErrorCodes())
+        if (value == double(code))
+            return true;
+    return false;
+}
+
+void ZOQzone::loadAuthInformation()
+{
+    if (!m_session) {
+        session(); // its first use loads
+        return;
+    }
+    QzoneSession *s = m_session.get();
+    const Keychain::Result token = Keychain::read(kAccessToken, tokenAccount());
+    s->setAccessToken(token.ok && token.found ? token.value : QString());
+    const UserDefaults &defaults = UserDefaults::standard();
+    s->setOpenId(defaults.string(kOpenID));
+    s->setExpirationDate(QDateTime::fromString(defaults.string(kExpirationDate), Qt::ISODateWithMs));
+}
+
+bool ZOQzone::saveAuthInformation()
+{
+    QzoneSession *s = session();
+    if (!Keychain::store(kAccessToken, tokenAccount(), s->accessToken()).ok)
+        return false;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setValue(kOpenID, s->openId());
+    defaults.setValue(kExpirationDate, s->expirationDate().toUTC().toString(Qt::ISODateWithMs));
+    defaults.synchronize();
+    return true;
+}
+
+void ZOQzone::removeAuthInformation()
+{
+    Keychain::remove(kAccessToken, tokenAccount());
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const QString &key : {kOpenID, kExpirationDate, kUserName})
+        defaults.remove(key);
+    defaults.synchronize();
+}
+
+bool ZOQzone::isConnected()
+{
+    loadAuthInformation(); // another instance may have logged in or out since
+    const QzoneSession *s = session();
+    return !s->openId().isEmpty() && !s->accessToken().isEmpty() && s->expirationDate().isValid() &&
+           !UserDefaults::standard().string(kUserName).isEmpty() &&
+           s->expirationDate() > QDateTime::currentDateTimeUtc();
+}
+
+QString ZOQzone::connectedUserName()
+{
+    return isConnected() ? UserDefaults::standard().string(kUserName) : QString();
+}
+
+void ZOQzone::report(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &), const QVariantMap &result)
+{
+    if (m_delegate)
+        (m_delegate->*what)(this, result);
+}
+
+void ZOQzone::authorizeFailedWithCode(const QString &code)
+{
+    report(&ZOQzoneDelegate::qzoneAuthorizeComplete, codeOnly(code));
+}
+
+void ZOQzone::authorize()
+{
+    removeAuthInformation();
+    session()->authorize({QStringLiteral("get_user_info"), QStringLiteral("upload_pic")});
+}
+
+void ZOQzone::qzoneDidLogin()
+{
+    if (!saveAuthInformation()) {
+        removeAuthInformation();
+        authorizeFailedWithCode(kLoginFailed);
+        return;
+    }
+    if (!session()->getUserInfo()) {
+        removeAuthInformation();
+        authorizeFailedWithCode(kNotStarted);
+    }
+}
+
+void ZOQzone::qzoneDidNotLogin(bool cancelled)
+{
+    authorizeFailedWithCode(cancelled ? kCancelled : kLoginFailed);
+}
+
+void ZOQzone::qzoneDidNotNetWork()
+{
+    authorizeFailedWithCode(kNoNetwork);
+}
+
+void ZOQzone::getUserInfoResponse(const QJsonObject *reply)
+{
+    const QJsonValue nickname = reply ? reply->value(QStringLiteral("nickname")) : QJsonValue();
+    if (nickname.isString() && !nickname.toString().isEmpty()) {
+        UserDefaults::standard().setValue(kUserName, nickname.toString());
+        report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
+               {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
+        return;
+    }
+    if (reply && isTokenError(*reply)) {
+        removeAuthInformation();
+        authorizeFailedWithCode(kTokenRejected);
+        return;
+    }
+    authorizeFailedWithCode(kOtherFailure);
+}
+
+void ZOQzone::sendPicture(const QByteArray &gif, const QString &text)
+{
+    loadAuthInformation(); // never an older token than the stored one
+    if (gif.isEmpty()) {
+        report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kOtherFailure));
+        return;
+    }
+    const QVariantMap params{{QStringLiteral("picture"), gif},
+                             {QStringLiteral("title"), QStringLiteral("MirvoGIF")},
+                             {QStringLiteral("photodesc"), text}};
+    if (!session()->uploadPic(params)) {
+        removeAuthInformation();
+        report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kNotStarted));
+    }
+}
+
+void ZOQzone::uploadPicResponse(const QJsonObject *reply)
+{
+    const QJsonValue ret = reply ? reply->value(QStringLiteral("ret")) : QJsonValue();
+    if (ret.isDouble() && ret.toDouble() == 0) {
+        report(&ZOQzoneDelegate::qzoneSendPictureComplete,
+               {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
+        return;
+    }
+    if (reply && isTokenError(*reply)) {
+        removeAuthInformation();
+        report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
+        return;
+    }
+    report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kOtherFailure));
+}
+
+void ZOQzone::logout()
+{
+    removeAuthInformation();
+    session()->logout();
+}

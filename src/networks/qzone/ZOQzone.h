@@ -1,0 +1,76 @@
+#pragma once
+#include "networks/qzone/QzoneSession.h"
+
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+#include <memory>
+
+class ZOQzone;
+
+// Receives a ZOQzone's outcomes: a map whose "Code" is one of ZOQzone's result codes and, for "20000",
+// "Content" the reply's object.
+class ZOQzoneDelegate {
+public:
+    virtual ~ZOQzoneDelegate() = default;
+    virtual void qzoneAuthorizeComplete(ZOQzone *qzone, const QVariantMap &result) = 0;
+    virtual void qzoneSendPictureComplete(ZOQzone *qzone, const QVariantMap &result) = 0;
+};
+
+// The program's contact with Qzone: the one stored login (the access token in the keyring, its open id,
+// expiry and the nickname in the user defaults), the login, the GIF upload and logout. Each screen makes
+// its own, as a child that dies with it. The stored login is read again whenever isConnected is asked and
+// before every upload, so a login or logout made through any instance is seen by all. Main thread.
+class ZOQzone : public QObject, private QzoneSessionDelegate {
+    Q_OBJECT
+public:
+    // Result codes.
+    static inline const QString kSuccess = QStringLiteral("20000");
+    static inline const QString kCancelled = QStringLiteral("30000");
+    static inline const QString kTokenRejected = QStringLiteral("40000");
+    static inline const QString kNotStarted = QStringLiteral("40001");
+    static inline const QString kLoginFailed = QStringLiteral("40003");
+    static inline const QString kNoNetwork = QStringLiteral("50000");
+    static inline const QString kOtherFailure = QStringLiteral("99999");
+    // Where the login is stored.
+    static inline const QString kAccessToken = QStringLiteral("ZOQzoneAccessToken");
+    static inline const QString kOpenID = QStringLiteral("ZOQzoneOpenID");
+    static inline const QString kExpirationDate = QStringLiteral("ZOQzoneExpirationDate");
+    static inline const QString kUserName = QStringLiteral("ZOQzoneUserName");
+
+    explicit ZOQzone(QObject *parent = nullptr);
+    ~ZOQzone() override;
+
+    QzoneSession *session();
+    ZOQzoneDelegate *delegate() const { return m_delegate; }
+    void setDelegate(ZOQzoneDelegate *delegate) { m_delegate = delegate; }
+
+    // The "ret" values by which the network rejects a token.
+    static QList<qint64> tokenErrorCodes();
+    bool isConnected();
+    // The stored nickname while connected, else empty.
+    QString connectedUserName();
+
+    void loadAuthInformation();
+    // False when the keyring refused the token (nothing is stored then).
+    bool saveAuthInformation();
+    static void removeAuthInformation();
+
+    void authorize();
+    void sendPicture(const QByteArray &gif, const QString &text);
+    void logout();
+
+private:
+    void authorizeFailedWithCode(const QString &code);
+    void report(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &), const QVariantMap &result);
+    static bool isTokenError(const QJsonObject &reply);
+
+    void qzoneDidLogin() override;
+    void qzoneDidNotLogin(bool cancelled) override;
+    void qzoneDidNotNetWork() override;
+    void getUserInfoResponse(const QJsonObject *reply) override;
+    void uploadPicResponse(const QJsonObject *reply) override;
+
+    std::unique_ptr<QzoneSession> m_session;
+    ZOQzoneDelegate *m_delegate = nullptr;
+};
