@@ -43,7 +43,8 @@ constexpr Setting kSettings[] = {
 
     {N::Qzone, "apiBase", "https://graph.qq.com/", false},
     {N::Qzone, "appId", "", true},
-    {N::Qzone, "callback", "mirvogifhd://qzone/callback", false},
+    // Where the login page sends the browser back; the login sheet catches it before it loads.
+    {N::Qzone, "callback", "https://graph.qq.com/oauth2.0/login_success.html", false},
 };
 
 QString group(N network)

@@ -8,6 +8,8 @@ namespace platform {
 TextView::TextView(QWidget *parent) : QPlainTextEdit(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    // Lines wrap at the view's width; a bar left over from a layout made before the view was sized is noise.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_userDepth > 0)

@@ -118,6 +118,11 @@ QString ComposeSuperVC::titleText() const
     return L("New Weibo");
 }
 
+QString ComposeSuperVC::tooLongMessage() const
+{
+    return L("Weibo text must be no more than 140 characters");
+}
+
 QString ComposeSuperVC::postText(const QString &text) const
 {
     return mEmotionView ? ComposeRules::replaceEmoji(text, mEmotionView->dictEmotionToReplace()) : text;
@@ -211,6 +216,7 @@ void ComposeSuperVC::viewDidLoad()
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
             child->show();
+    didLoadView();
 }
 
 void ComposeSuperVC::animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done)
@@ -510,7 +516,7 @@ void ComposeSuperVC::submitWeibo()
         setAutoRotate(true);
         return;
     case ComposeRules::SendCheck::TooLong:
-        platform::Alert::show(L("Error"), L("Weibo text must be no more than 140 characters"), {L("OK")}, 0);
+        platform::Alert::show(L("Error"), tooLongMessage(), {L("OK")}, 0);
         setAutoRotate(true);
         return;
     case ComposeRules::SendCheck::Send:
@@ -529,8 +535,11 @@ void ComposeSuperVC::sendWeiboInBackground()
         text = emptyPostText();
     text = postText(text);
     std::unique_ptr<platform::HttpRequest> request;
-    if (!gifData_.isEmpty())
+    if (!gifData_.isEmpty()) {
+        if (startClientPost(text))
+            return;
         request = makeRequest(text);
+    }
     if (!request) {
         HideActivityView();
         if (AppDelegate *a = app())
@@ -554,6 +563,30 @@ void ComposeSuperVC::endPost()
     setAutoRotate(true);
 }
 
+void ComposeSuperVC::postSucceeded()
+{
+    if (removesDraftAfterPost())
+        ComposeDraft::remove();
+    cleanUp();
+    platform::Alert::show(QString(), L("Share GIF successfully!"), {L("OK")}, 0);
+    platform::Analytics::logEvent(QStringLiteral("MirvoGIF_HD Sent Total"));
+    const QString event = sentEventName();
+    if (!event.isEmpty())
+        platform::Analytics::logEvent(event);
+    closeScreen();
+    isSending_ = false;
+    setAutoRotate(true);
+}
+
+void ComposeSuperVC::finishClientPost(bool succeeded)
+{
+    HideActivityView();
+    if (succeeded)
+        postSucceeded();
+    else
+        endPost();
+}
+
 void ComposeSuperVC::requestFinished()
 {
     const ComposeRules::Reply reply = readReply(*mRequest);
@@ -565,20 +598,9 @@ void ComposeSuperVC::requestFinished()
         platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
         endPost();
         return;
-    case ComposeRules::Reply::Success: {
-        if (removesDraftAfterPost())
-            ComposeDraft::remove();
-        cleanUp();
-        platform::Alert::show(QString(), L("Share GIF successfully!"), {L("OK")}, 0);
-        platform::Analytics::logEvent(QStringLiteral("MirvoGIF_HD Sent Total"));
-        const QString event = sentEventName();
-        if (!event.isEmpty())
-            platform::Analytics::logEvent(event);
-        closeScreen();
-        isSending_ = false;
-        setAutoRotate(true);
+    case ComposeRules::Reply::Success:
+        postSucceeded();
         return;
-    }
     case ComposeRules::Reply::Refused:
         if (retriesAfterError() && m_attempts.retryAfterError()) {
             sendWeiboInBackground();

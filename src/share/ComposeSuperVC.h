@@ -106,6 +106,20 @@ protected:
     virtual QString sentEventName() const = 0;
     // Run when a post ends.
     virtual void cleanUp() {}
+    // Run once the view is built.
+    virtual void didLoadView() {}
+    // The alert's message for a text that counts over 140.
+    virtual QString tooLongMessage() const;
+    // A network whose client sends the post itself starts it here (busy box up, GIF bytes present) and
+    // returns true; it then ends the post with finishClientPost().
+    virtual bool startClientPost(const QString &text)
+    {
+        Q_UNUSED(text);
+        return false;
+    }
+    // Success ends as every post's success (draft deleted, alert, events, screen closed); a failure returns
+    // to editing with the text kept.
+    void finishClientPost(bool succeeded);
 
 private:
     void viewDidLoad();
@@ -114,6 +128,7 @@ private:
     void animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done = {});
     void requestFinished();
     void requestFailed();
+    void postSucceeded();
     void endPost();
     void closeScreen();
     void ShowActivityView();

@@ -1,12 +1,7 @@
+#include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
-#include "support/PeerProcess.h"
-#include "support/TestEnv.h"
 
-#include "networks/qzone/QzoneLoginDialog.h"
-#include "networks/qzone/QzoneSession.h"
-#include "networks/qzone/ZOQzone.h"
 #include "platform/ImageButton.h"
-#include "platform/Keychain.h"
 #include "platform/NetworkConfig.h"
 #include "platform/UserDefaults.h"
 
@@ -19,45 +14,10 @@ using mirvotest::PeerProcess;
 using platform::NetworkConfig;
 using platform::UserDefaults;
 
+using namespace qzonetest;
+
 namespace {
-const QString kAppId = QStringLiteral("100123456");
-const QString kOpenId = QStringLiteral("QZOPENID0001");
 const QByteArray kGif = QByteArray("GIF89a") + QByteArray(700, '\x05') + QByteArray("\r\n--x;", 6);
-
-struct Recorder : ZOQzoneDelegate {
-    QList<QVariantMap> authorized, sent;
-    void qzoneAuthorizeComplete(ZOQzone *, const QVariantMap &r) override { authorized << r; }
-    void qzoneSendPictureComplete(ZOQzone *, const QVariantMap &r) override { sent << r; }
-};
-
-QString storedToken()
-{
-    const auto r = platform::Keychain::read(ZOQzone::kAccessToken, AppDelegate::keychainService());
-    return r.ok && r.found ? r.value : QString();
-}
-
-void storeLogin(const QString &token, const QString &openId, const QDateTime &expiry,
-                const QVariant &nickname)
-{
-    ZOQzone::removeAuthInformation();
-    if (!token.isEmpty())
-        QVERIFY(platform::Keychain::store(ZOQzone::kAccessToken, AppDelegate::keychainService(), token).ok);
-    auto &d = UserDefaults::standard();
-    if (!openId.isEmpty())
-        d.setValue(ZOQzone::kOpenID, openId);
-    if (expiry.isValid())
-        d.setValue(ZOQzone::kExpirationDate, expiry.toUTC().toString(Qt::ISODateWithMs));
-    if (nickname.isValid())
-        d.setValue(ZOQzone::kUserName, nickname);
-    d.synchronize();
-}
-
-bool nothingStored()
-{
-    const auto &d = UserDefaults::standard();
-    return storedToken().isEmpty() && !d.contains(ZOQzone::kOpenID) &&
-           !d.contains(ZOQzone::kExpirationDate) && !d.contains(ZOQzone::kUserName);
-}
 
 enum class LoginEnd { CancelButton, PageCancel, PageError, MeDropped, MeUnknownToken, PageUnreachable };
 } // namespace
@@ -69,18 +29,6 @@ class TestQzone : public QObject {
     PeerProcess m_peer{"qzone_peer.py"};
     std::unique_ptr<sharetest::Stage> m_stage;
 
-    // What the login page's Allow (or Cancel) sends the browser to.
-    QUrl pageRedirect(bool allow)
-    {
-        ZOQzone probe;
-        QUrlQuery form(probe.session()->authorizationUrl({"get_user_info", "upload_pic"}));
-        form.removeQueryItem("response_type");
-        form.removeQueryItem("display");
-        form.addQueryItem(allow ? "allow" : "cancel", "1");
-        QByteArray location;
-        m_peer.submitForm("/oauth2.0/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
-        return QUrl::fromEncoded(location);
-    }
     // Starts a login on `zo` and lets the page send the browser to `redirect`; false if no dialog came up.
     bool startLogin(ZOQzone &zo, const QUrl &redirect)
     {
@@ -94,7 +42,7 @@ class TestQzone : public QObject {
     QVariantMap logIn(ZOQzone &zo, Recorder &rec)
     {
         const int before = rec.authorized.size();
-        if (!startLogin(zo, pageRedirect(true)) ||
+        if (!startLogin(zo, pageRedirect(m_peer, true)) ||
             !QTest::qWaitFor([&] { return rec.authorized.size() > before; }, 15000))
             return {};
         return rec.authorized.last();
@@ -275,15 +223,15 @@ private slots:
             QTest::mouseClick(zo.session()->loginDialog()->cancelBtn, Qt::LeftButton);
             break;
         case LoginEnd::PageCancel:
-            QVERIFY(startLogin(zo, pageRedirect(false)));
+            QVERIFY(startLogin(zo, pageRedirect(m_peer, false)));
             break;
         case LoginEnd::PageError:
             m_peer.mergeState({{"login_error", "server_error"}});
-            QVERIFY(startLogin(zo, pageRedirect(true)));
+            QVERIFY(startLogin(zo, pageRedirect(m_peer, true)));
             break;
         case LoginEnd::MeDropped:
             m_peer.script({{"path", "/oauth2.0/me"}, {"drop", true}});
-            QVERIFY(startLogin(zo, pageRedirect(true)));
+            QVERIFY(startLogin(zo, pageRedirect(m_peer, true)));
             break;
         case LoginEnd::MeUnknownToken:
             QVERIFY(startLogin(zo, QUrl(QzoneSession::redirectUri() + "#access_token=NOPE&expires_in=60")));

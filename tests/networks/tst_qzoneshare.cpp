@@ -1,0 +1,371 @@
+#include "networks/QzoneFixtures.h"
+#include "share/ShareFixtures.h"
+
+#include "networks/qzone/ZOQzoneShareViewController.h"
+#include "platform/Analytics.h"
+#include "platform/TextView.h"
+#include "platform/WebPageView.h"
+#include "share/ComposeDraft.h"
+#include "share/SettingsViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QJsonArray>
+#include <QLabel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace sharetest;
+using namespace qzonetest;
+using mirvotest::PeerProcess;
+using platform::Alert;
+using platform::Sheet;
+
+namespace {
+// A 1 x 1 GIF.
+const QByteArray kGif =
+    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+
+QStringList loggedEvents()
+{
+    platform::Analytics::flush(5000);
+    QFile f(platform::Analytics::logFilePath());
+    QStringList names;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                names << QJsonDocument::fromJson(line).object().value("name").toString();
+    return names;
+}
+
+Alert *onlyAlert()
+{
+    QCoreApplication::sendPostedEvents();
+    const QList<Alert *> open = Alert::openAlerts();
+    return open.size() == 1 ? open.first() : nullptr;
+}
+
+ZOQzoneShareViewController *topCompose()
+{
+    Sheet *top = Sheet::topSheet();
+    auto *compose =
+        top && !top->isDismissing() ? qobject_cast<ZOQzoneShareViewController *>(top->content()) : nullptr;
+    return compose && compose->isAppeared() ? compose : nullptr;
+}
+
+void click(QAbstractButton *button)
+{
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// With MIRVO_SCREENSHOTS set to a folder, the window is saved there under `name`.
+void shoot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MIRVO_SCREENSHOTS");
+    if (!dir.isEmpty())
+        platform::Window::main()->grab().save(dir + QLatin1Char('/') + name);
+}
+} // namespace
+
+// The Qzone rows of the share and settings screens and the Qzone compose screen, against the Qzone peer.
+class TestQzoneShare : public QObject {
+    Q_OBJECT
+    PeerProcess m_peer{"qzone_peer.py"};
+    std::unique_ptr<Stage> m_stage;
+    QStringList m_notes; // the reload notifications, in order
+
+    ShareGifViewController *openShare()
+    {
+        ShareGifViewController *share = m_stage->openShare(kGif);
+        return QTest::qWaitFor([&] { return share->isAppeared(); }) ? share : nullptr;
+    }
+    // The compose screen as the share screen's Qzone row opens it, with a stored login.
+    ZOQzoneShareViewController *openCompose()
+    {
+        if (logIn(m_peer) != ZOQzone::kSuccess)
+            return nullptr;
+        ShareGifViewController *share = openShare();
+        if (!share)
+            return nullptr;
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 4), Qt::LeftButton);
+        QTest::qWaitFor([] { return topCompose(); });
+        return topCompose();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_peer.start(&error), qPrintable(error));
+        useQzonePeer(m_peer);
+    }
+    void init()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        m_peer.reset();
+        ZOQzone::removeAuthInformation();
+        registerNetworks();
+        m_stage = std::make_unique<Stage>();
+        m_stage->app->loadTheme();
+        m_stage->app->loadEmotions();
+        m_notes.clear();
+        auto &center = platform::NotificationCenter::defaultCenter();
+        for (const QString name : {"Reload_SettingsTable", "Reload_ShareTable"})
+            center.addObserver(m_stage->window, name,
+                               [this, name](const platform::Notification &) { m_notes << name; });
+    }
+    void cleanup()
+    {
+        m_stage.reset();
+        ZOQzone::removeAuthInformation();
+    }
+
+    void composeScreenDiffers()
+    {
+        ZOQzoneShareViewController *compose = openCompose();
+        QVERIFY(compose);
+        shoot("qzone-compose.png");
+        QCOMPARE(compose->mTitleLabel->text(), QStringLiteral("New GIF"));
+        QVERIFY(!compose->mButton4->isEnabled());
+        auto *faded = qobject_cast<QGraphicsOpacityEffect *>(compose->mButton4->graphicsEffect());
+        QVERIFY(faded);
+        QCOMPARE(faded->opacity(), 0.5);
+        compose->openAt(); // "@" does nothing, even when asked directly
+        QCOMPARE(topCompose(), compose);
+    }
+
+    void sendRules_data()
+    {
+        QTest::addColumn<QVariant>("text"); // invalid: the untouched initial text
+        QTest::addColumn<QVariant>("uploaded");
+        QTest::newRow("initial text, blanks trimmed") << QVariant() << QVariant("分享图片#MirvoGIF#");
+        QTest::newRow("empty text, empty description") << QVariant("") << QVariant("");
+        QTest::newRow("emoji sent as shown") << QVariant(" 好 😀 ") << QVariant("好 😀");
+        QTest::newRow("141 units refused") << QVariant(QString(141, QChar(0x5b57))) << QVariant();
+    }
+    void sendRules()
+    {
+        QFETCH(QVariant, text);
+        QFETCH(QVariant, uploaded);
+        ZOQzoneShareViewController *compose = openCompose();
+        QVERIFY(compose);
+        if (text.isValid())
+            compose->mTextView->setText(text.toString());
+        click(compose->mSendBtn);
+        if (!uploaded.isValid()) {
+            Alert *alert = onlyAlert();
+            QVERIFY(alert);
+            QCOMPARE(alert->message(), QStringLiteral("Text must be no more than 140 characters"));
+            QVERIFY(!compose->isSending());
+            QVERIFY(m_stage->app->autoRotateEnabled);
+            QTest::qWait(200);
+            QVERIFY(m_peer.requests("/photo/upload_pic").isEmpty());
+            QCOMPARE(topCompose(), compose);
+            return;
+        }
+        QTRY_COMPARE(m_peer.state()["photos"].toArray().size(), 1);
+        QCOMPARE(m_peer.state()["photos"][0]["photodesc"].toString(), uploaded.toString());
+    }
+
+    void completion_data()
+    {
+        QTest::addColumn<QJsonObject>("state");
+        QTest::addColumn<QJsonObject>("rule"); // for upload_pic, beside a half-second delay
+        QTest::addColumn<bool>("expire");      // the stored login expires before Send
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("notes");
+        const QString sharing = QStringLiteral("Error occurred when sharing GIF");
+        QTest::newRow("20000") << QJsonObject() << QJsonObject() << false << ""
+                               << "Share GIF successfully!" << true
+                               << QStringList{"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Qzone"}
+                               << QStringList();
+        QTest::newRow("40000") << QJsonObject{{"upload_ret", 100015}} << QJsonObject() << false << "Error"
+                               << "Authorization failed, please rebind your account" << false << QStringList()
+                               << QStringList{"Reload_SettingsTable", "Reload_ShareTable"};
+        QTest::newRow("99999 other ret") << QJsonObject{{"upload_ret", 1}} << QJsonObject() << false
+                                         << "Error" << sharing << false << QStringList() << QStringList();
+        QTest::newRow("99999 no answer") << QJsonObject() << QJsonObject{{"drop", true}} << false << "Error"
+                                         << sharing << false << QStringList() << QStringList();
+        QTest::newRow("40001 expired") << QJsonObject() << QJsonObject() << true << "Error" << sharing
+                                       << false << QStringList() << QStringList();
+    }
+    void completion()
+    {
+        QFETCH(QJsonObject, state);
+        QFETCH(QJsonObject, rule);
+        QFETCH(bool, expire);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, notes);
+        const QString draft = QStringLiteral("草稿 draft");
+        QVERIFY(ComposeDraft::write(draft));
+        QPointer<ZOQzoneShareViewController> compose = openCompose();
+        QVERIFY(compose);
+        QCOMPARE(compose->mTextView->text(), draft);
+        m_peer.mergeState(state);
+        rule["path"] = "/photo/upload_pic";
+        rule["delay"] = 0.5;
+        m_peer.script(rule);
+        if (expire)
+            platform::UserDefaults::standard().setValue(
+                ZOQzone::kExpirationDate,
+                QDateTime::currentDateTimeUtc().addSecs(-1).toString(Qt::ISODateWithMs));
+        const QStringList eventsBefore = loggedEvents();
+        m_notes.clear();
+
+        click(compose->mSendBtn);
+        if (!expire) {
+            // Uploading: Back is off, the screen turns no more.
+            QVERIFY(compose->isSending());
+            QVERIFY(!compose->mBackBtn->isEnabled());
+            QVERIFY(!m_stage->app->autoRotateEnabled);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), 15000);
+        QCOMPARE(onlyAlert()->title(), title);
+        QCOMPARE(onlyAlert()->message(), message);
+        QCOMPARE(onlyAlert()->buttonTitles(), QStringList{"OK"});
+        QCOMPARE(loggedEvents().mid(eventsBefore.size()), events);
+        QCOMPARE(m_notes, notes);
+        QVERIFY(m_stage->app->autoRotateEnabled);
+        if (closed) {
+            QTRY_VERIFY(!topCompose());
+            QVERIFY(!ComposeDraft::read());
+            return;
+        }
+        // A failure keeps the screen, its text and the draft, ready to send again.
+        QTest::qWait(300);
+        QCOMPARE(topCompose(), compose.data());
+        QVERIFY(!compose->isSending());
+        QVERIFY(compose->mBackBtn->isEnabled());
+        QCOMPARE(compose->mTextView->text(), draft);
+        QCOMPARE(ComposeDraft::read().value_or(QString()), draft);
+    }
+
+    void rowLoginFailure_data()
+    {
+        QTest::addColumn<QJsonObject>("state");
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<bool>("allow");
+        QTest::addColumn<QString>("message"); // empty: no alert
+        const QString binding = QStringLiteral("Error occurred when binding your account");
+        QTest::newRow("cancelled") << QJsonObject() << QJsonObject() << false << "";
+        QTest::newRow("refused") << QJsonObject{{"login_error", "server_error"}} << QJsonObject() << true
+                                 << binding;
+        QTest::newRow("no network") << QJsonObject() << QJsonObject{{"path", "/oauth2.0/me"}, {"drop", true}}
+                                    << true << "Connection failed";
+        QTest::newRow("no nickname") << QJsonObject{{"user_info_ret", 1}} << QJsonObject() << true << binding;
+        QTest::newRow("token rejected")
+            << QJsonObject{{"user_info_ret", 100014}} << QJsonObject() << true << binding;
+    }
+    void rowLoginFailure()
+    {
+        QFETCH(QJsonObject, state);
+        QFETCH(QJsonObject, rule);
+        QFETCH(bool, allow);
+        QFETCH(QString, message);
+        m_peer.mergeState(state);
+        if (!rule.isEmpty())
+            m_peer.script(rule);
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        click(share->shareTableView->cellWidget(0, 4));
+        QTRY_VERIFY(loginDialog());
+        loginDialog()->redirectReached(pageRedirect(m_peer, allow));
+        if (message.isEmpty()) {
+            QTest::qWait(500);
+            QVERIFY(Alert::openAlerts().isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), 15000);
+            QCOMPARE(onlyAlert()->title(), QStringLiteral("Error"));
+            QCOMPARE(onlyAlert()->message(), message);
+            QCOMPARE(onlyAlert()->buttonTitles(), QStringList{"OK"});
+        }
+        QTest::qWait(1200); // past the delay after a login: nothing opens
+        QVERIFY(!topCompose());
+        QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
+    }
+
+    void disconnectInSettings()
+    {
+        QCOMPARE(logIn(m_peer), ZOQzone::kSuccess);
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        auto *settings = new SettingsViewController;
+        share->navigationController()->presentModalViewController(
+            new platform::NavigationController(settings), platform::SheetStyle::PageSheet, true);
+        QCOMPARE(row(settings->settingsTableView, 0, 4).second, kNickname);
+        click(settings->settingsTableView->cellWidget(0, 4));
+        QTRY_VERIFY(platform::ActionSheet::last());
+        platform::ActionSheet::last()->clickButton(0); // "Disconnect"
+        QVERIFY(nothingStored());
+        QCOMPARE(row(settings->settingsTableView, 0, 4).second, QStringLiteral("Not Connected"));
+        QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
+    }
+
+    // The whole road: the share screen's Qzone row, the real login page, the stored login seen everywhere,
+    // the compose screen a second later, and the upload the peer checks.
+    void shareRowLoginThenPost()
+    {
+        // Screens made before the login.
+        auto *earlier = new ShareGifViewController(m_stage->window);
+        auto *settings = new SettingsViewController(m_stage->window);
+        earlier->hide();
+        settings->hide();
+        QCOMPARE(row(earlier->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
+
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
+        click(share->shareTableView->cellWidget(0, 4));
+        QTRY_VERIFY(loginDialog());
+        platform::WebPageView *page = loginDialog()->mWebView;
+        QSignalSpy loaded(page, &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QTest::qWait(300); // the page paints
+        shoot("qzone-login.png");
+        page->webView()->page()->runJavaScript("document.getElementById('allow').click()");
+
+        QTRY_COMPARE_WITH_TIMEOUT(row(share->shareTableView, 0, 4).second, kNickname, 15000);
+        QElapsedTimer sinceLogin;
+        sinceLogin.start();
+        QVERIFY(storedToken().startsWith("QZTOKEN"));
+        const auto &defaults = platform::UserDefaults::standard();
+        QCOMPARE(defaults.value(ZOQzone::kOpenID).toString(), kOpenId);
+        QCOMPARE(defaults.value(ZOQzone::kUserName).toString(), kNickname);
+        QVERIFY(defaults.contains(ZOQzone::kExpirationDate));
+        QCOMPARE(row(earlier->shareTableView, 0, 4).second, kNickname);
+        QCOMPARE(row(settings->settingsTableView, 0, 4).second, kNickname);
+        QVERIFY(!loginDialog());
+
+        QTRY_VERIFY_WITH_TIMEOUT(topCompose(), 5000);
+        QVERIFY2(sinceLogin.elapsed() >= 900, qPrintable(QString::number(sinceLogin.elapsed())));
+        ZOQzoneShareViewController *compose = topCompose();
+        compose->mTextView->setText(QStringLiteral("  看我的 GIF #MirvoGIF# "));
+        const QStringList eventsBefore = loggedEvents();
+        click(compose->mSendBtn);
+        QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), 15000);
+        QCOMPARE(onlyAlert()->message(), QStringLiteral("Share GIF successfully!"));
+        const QJsonObject photo = m_peer.state()["photos"][0].toObject();
+        QCOMPARE(photo["photodesc"].toString(), QStringLiteral("看我的 GIF #MirvoGIF#"));
+        QCOMPARE(photo["title"].toString(), QStringLiteral("MirvoGIF"));
+        QCOMPARE(QByteArray::fromBase64(photo["picture_base64"].toString().toLatin1()), kGif);
+        QVERIFY(m_peer.lastRequest("/photo/upload_pic")["fields_ok"].toBool());
+        QCOMPARE(loggedEvents().mid(eventsBefore.size()),
+                 (QStringList{"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Qzone"}));
+        QVERIFY(!ComposeDraft::read());
+        QTRY_VERIFY(!topCompose());
+        QCOMPARE(Sheet::topSheet()->content(),
+                 static_cast<platform::ViewController *>(share->navigationController()));
+    }
+};
+
+MIRVO_TEST_MAIN(TestQzoneShare)
+#include "tst_qzoneshare.moc"
