@@ -3,6 +3,7 @@
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
+#include "networks/UnavailableNetworkService.h"
 #include "platform/AdBanner.h"
 #include "platform/ImageButton.h"
 #include "platform/Paths.h"
@@ -152,7 +153,9 @@ private slots:
     void networksWithoutScreensSaySo()
     {
         ShareGifViewController *share = stage->openShare();
-        for (int r = 2; r < 5; ++r) {
+        for (int r = 1; r < 5; ++r) {
+            if (!dynamic_cast<UnavailableNetworkService *>(NetworkRegistry::services().at(r).get()))
+                continue; // this network has its screens
             click(share, 0, r);
             platform::Alert *alert = platform::Alert::last();
             QVERIFY(alert);
