@@ -292,6 +292,21 @@ private slots:
         QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
     }
 
+    void withoutApplicationIdTheRowSaysSo()
+    {
+        auto &env = mirvotest::TestEnv::instance();
+        env.setConfig("qzone/appId", "");
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        click(share->shareTableView->cellWidget(0, 4));
+        Alert *alert = onlyAlert();
+        useQzonePeer(m_peer);
+        QVERIFY(alert);
+        QVERIFY2(alert->message().contains("qzone/appId"), qPrintable(alert->message()));
+        QVERIFY(!loginDialog());
+        QVERIFY(m_peer.requests().isEmpty());
+    }
+
     void disconnectInSettings()
     {
         QCOMPARE(logIn(m_peer), ZOQzone::kSuccess);

@@ -4,6 +4,7 @@
 #include "networks/qzone/ZOQzoneShareViewController.h"
 #include "platform/Alert.h"
 #include "platform/Localized.h"
+#include "platform/NetworkConfig.h"
 #include "platform/NotificationCenter.h"
 
 using platform::L;
@@ -62,6 +63,12 @@ QString ZOQzoneService::boundName() const
 
 void ZOQzoneService::startLogin(const LoginContext &context)
 {
+    using platform::NetworkConfig;
+    if (!NetworkConfig::hasKeys(NetworkConfig::Network::Qzone)) {
+        platform::Alert::show(L("Error"), NetworkConfig::missingKeysText(NetworkConfig::Network::Qzone),
+                              {QStringLiteral("OK")}, 0);
+        return;
+    }
     (new LoginRun(context.screen, context.loggedIn))->start();
 }
 
