@@ -367,6 +367,16 @@ private slots:
         m_peer.mergeState({{"tokens", tokens}});
         QCOMPARE(upload(earlier, rec).value("Code").toString(), ZOQzone::kSuccess);
 
+        // A rejection of the token an upload went with does not wipe a login made while it ran.
+        m_peer.mergeState({{"upload_ret", 100015}});
+        m_peer.script({{"path", "/photo/upload_pic"}, {"delay", 1.5}});
+        earlier.sendPicture(kGif, "x");
+        QCOMPARE(logIn(loginScreen, rec).value("Code").toString(), ZOQzone::kSuccess);
+        const QString third = storedToken();
+        QTRY_COMPARE_WITH_TIMEOUT(rec.sent.size(), 2, 15000);
+        QCOMPARE(rec.sent.last().value("Code").toString(), ZOQzone::kTokenRejected);
+        QCOMPARE(storedToken(), third);
+
         ZOQzone later;
         QVERIFY(later.isConnected());
         earlier.logout();

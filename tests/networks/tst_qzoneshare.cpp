@@ -248,6 +248,22 @@ private slots:
         QCOMPARE(ComposeDraft::read().value_or(QString()), draft);
     }
 
+    // The upload's answer after the screen has closed reaches nothing.
+    void answerAfterTheScreenHasGone()
+    {
+        QPointer<ZOQzoneShareViewController> compose = openCompose();
+        QVERIFY(compose);
+        m_peer.script({{"path", "/photo/upload_pic"}, {"delay", 1.0}});
+        click(compose->mSendBtn);
+        QVERIFY(compose->isSending());
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests("/photo/upload_pic").size(), 1, 5000);
+        compose->dismiss();
+        QTRY_VERIFY(!compose);
+        QTest::qWait(1500);
+        QCOMPARE(Alert::openAlerts().size(), 0);
+        QVERIFY(m_stage->app->autoRotateEnabled);
+    }
+
     void rowLoginFailure_data()
     {
         QTest::addColumn<QJsonObject>("state");

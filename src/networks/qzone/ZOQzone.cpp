@@ -94,6 +94,13 @@ void ZOQzone::removeAuthInformation()
     defaults.synchronize();
 }
 
+void ZOQzone::removeRejectedLogin()
+{
+    const Keychain::Result stored = Keychain::read(kAccessToken, tokenAccount());
+    if (!stored.ok || !stored.found || stored.value == m_callToken)
+        removeAuthInformation();
+}
+
 bool ZOQzone::isConnected()
 {
     loadAuthInformation(); // another instance may have logged in or out since
@@ -132,6 +139,7 @@ void ZOQzone::qzoneDidLogin()
         authorizeFailedWithCode(kLoginFailed);
         return;
     }
+    m_callToken = session()->accessToken();
     if (!session()->getUserInfo()) {
         removeAuthInformation();
         authorizeFailedWithCode(kNotStarted);
@@ -158,7 +166,7 @@ void ZOQzone::getUserInfoResponse(const QJsonObject *reply)
         return;
     }
     if (reply && isTokenError(*reply)) {
-        removeAuthInformation();
+        removeRejectedLogin();
         authorizeFailedWithCode(kTokenRejected);
         return;
     }
@@ -175,6 +183,7 @@ void ZOQzone::sendPicture(const QByteArray &gif, const QString &text)
     const QVariantMap params{{QStringLiteral("picture"), gif},
                              {QStringLiteral("title"), QStringLiteral("MirvoGIF")},
                              {QStringLiteral("photodesc"), text}};
+    m_callToken = session()->accessToken();
     if (!session()->uploadPic(params)) {
         removeAuthInformation();
         report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kNotStarted));
@@ -190,7 +199,7 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply)
         return;
     }
     if (reply && isTokenError(*reply)) {
-        removeAuthInformation();
+        removeRejectedLogin();
         report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
         return;
     }

@@ -64,6 +64,8 @@ private:
     void authorizeFailedWithCode(const QString &code);
     void report(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &), const QVariantMap &result);
     static bool isTokenError(const QJsonObject &reply);
+    // A token the network rejected: the stored login goes unless a newer login has replaced it meanwhile.
+    void removeRejectedLogin();
 
     void qzoneDidLogin() override;
     void qzoneDidNotLogin(bool cancelled) override;
@@ -73,4 +75,5 @@ private:
 
     std::unique_ptr<QzoneSession> m_session;
     ZOQzoneDelegate *m_delegate = nullptr;
+    QString m_callToken; // the token of the call under way
 };
