@@ -90,8 +90,7 @@ class TestQzoneShare : public QObject {
         if (!share)
             return nullptr;
         QTest::mouseClick(share->shareTableView->cellWidget(0, 4), Qt::LeftButton);
-        QTest::qWaitFor([] { return topCompose(); });
-        return topCompose();
+        return QTest::qWaitFor([] { return topCompose(); }) ? topCompose() : nullptr;
     }
 
 private slots:
