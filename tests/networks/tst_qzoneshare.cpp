@@ -263,6 +263,26 @@ private slots:
         QVERIFY(m_stage->app->autoRotateEnabled);
     }
 
+    // The share screen closing under the login page takes the page and its login with it.
+    void loginEndsWithItsScreen()
+    {
+        QPointer<ShareGifViewController> share = openShare();
+        QVERIFY(share);
+        click(share->shareTableView->cellWidget(0, 4));
+        QTRY_VERIFY(loginDialog());
+        QPointer<QzoneLoginDialog> dialog = loginDialog();
+        const QUrl redirect = pageRedirect(m_peer, true);
+        share->containingSheet()->dismiss(false);
+        QTRY_VERIFY(!share);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        if (dialog)
+            dialog->redirectReached(redirect); // a late redirect starts nothing
+        QTest::qWait(500);
+        QVERIFY(m_peer.requests("/oauth2.0/me").isEmpty());
+        QVERIFY(Alert::openAlerts().isEmpty());
+        QVERIFY(nothingStored());
+    }
+
     void rowLoginFailure_data()
     {
         QTest::addColumn<QJsonObject>("state");
