@@ -1,7 +1,9 @@
 #include "platform/Analytics.h"
+#include "platform/BackgroundTask.h"
 #include "platform/Config.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,9 +13,10 @@
 #include <QMutex>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QThreadPool>
 #include <QUrl>
+#include <QWaitCondition>
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 namespace platform {
@@ -22,21 +25,10 @@ namespace {
 
 constexpr int kTimeoutMs = 5000;       // one record, the whole exchange
 constexpr int kErrorDeadlineMs = 3000; // an error report: the queue before it and its own post
+constexpr int kQuitJoinMs = 1000;      // how long the sender's going waits for a record on its way
 
 QMutex g_mutex; // guards g_sessionKey and the log file
 QString g_sessionKey;
-
-QThreadPool &queue()
-{
-    // One thread keeps the records in the order they were made.
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
 
 // A plain blocking HTTP/1.1 POST: it needs no event loop, so it works from any thread, the crash path
 // included. True when the collector answered with a 2xx status before `deadline`, which bounds the whole
@@ -128,9 +120,95 @@ QJsonObject makeRecord(const QString &type)
     return o;
 }
 
+// Records waiting to be sent, in the order they were made. Shared with the sender's job, which may
+// outlive everything else when a collector holds up the last record at quit.
+struct Queue {
+    QMutex mutex;
+    QWaitCondition changed;
+    std::deque<QJsonObject> records;
+    bool sending = false;
+    bool stopping = false;
+
+    // True when every record was sent before the deadline.
+    bool waitUntilEmpty(QDeadlineTimer deadline)
+    {
+        QMutexLocker lock(&mutex);
+        while (!records.empty() || sending)
+            if (!changed.wait(&mutex, deadline))
+                return false;
+        return true;
+    }
+};
+
+std::shared_ptr<Queue> &sharedQueue()
+{
+    static auto q = std::make_shared<Queue>();
+    return q;
+}
+
+void sendAll(const std::shared_ptr<Queue> &q)
+{
+    QMutexLocker lock(&q->mutex);
+    for (;;) {
+        while (q->records.empty() && !q->stopping)
+            q->changed.wait(&q->mutex);
+        if (q->records.empty())
+            return;
+        const QJsonObject record = q->records.front();
+        q->records.pop_front();
+        q->sending = true;
+        lock.unlock();
+        deliver(record);
+        lock.relock();
+        q->sending = false;
+        q->changed.wakeAll();
+    }
+}
+
+// One sender for the whole program, on the main thread; it goes with the application object.
+class Sender : public QObject {
+public:
+    explicit Sender(QObject *parent) : QObject(parent)
+    {
+        m_task.setJoinTimeout(kQuitJoinMs);
+        m_task.start([q = sharedQueue()](const BackgroundTask &) { sendAll(q); });
+    }
+    ~Sender() override
+    {
+        const std::shared_ptr<Queue> &q = sharedQueue();
+        const QMutexLocker lock(&q->mutex);
+        q->stopping = true;
+        q->changed.wakeAll();
+    }
+
+private:
+    BackgroundTask m_task{this};
+};
+
+void startSender()
+{
+    static QPointer<Sender> sender;
+    if (!sender)
+        sender = new Sender(QCoreApplication::instance());
+}
+
 void enqueue(const QJsonObject &record)
 {
-    queue().start([record] { deliver(record); });
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        deliver(record);
+        return;
+    }
+    const std::shared_ptr<Queue> &q = sharedQueue();
+    {
+        const QMutexLocker lock(&q->mutex);
+        q->records.push_back(record);
+        q->changed.wakeAll();
+    }
+    if (QThread::currentThread() == app->thread())
+        startSender();
+    else
+        QMetaObject::invokeMethod(app, &startSender, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -166,17 +244,18 @@ void Analytics::logError(const QString &name, const QString &message, const QStr
     // time is left. A crashing process must end soon, however slow the collector is.
     // Records queued before the report go first, unless the collector holds them up.
     const QDeadlineTimer deadline(kErrorDeadlineMs);
-    queue().waitForDone(kErrorDeadlineMs / 3);
+    const std::shared_ptr<Queue> &q = sharedQueue();
+    q->waitUntilEmpty(QDeadlineTimer(kErrorDeadlineMs / 3));
     const QByteArray body = QJsonDocument(o).toJson(QJsonDocument::Compact);
     appendToFile(body);
     const QUrl url = collectorUrl();
-    if (url.isValid() && queue().waitForDone(int(deadline.remainingTime())) && !deadline.hasExpired())
+    if (url.isValid() && q->waitUntilEmpty(deadline) && !deadline.hasExpired())
         post(url, body, deadline);
 }
 
 bool Analytics::flush(int msecs)
 {
-    return queue().waitForDone(msecs);
+    return sharedQueue()->waitUntilEmpty(QDeadlineTimer(msecs));
 }
 
 } // namespace platform

@@ -1,38 +1,69 @@
 #include "platform/BackgroundTask.h"
 
+#include <QMutex>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 namespace platform {
 
-BackgroundTask::BackgroundTask(QObject *context) : m_context(context), m_receiver(std::make_unique<QObject>())
-{
-}
+// What one run shares between its owner, its job and its queued calls; it lives as long as any of them.
+struct BackgroundTask::Run {
+    explicit Run(QObject *context) : context(context) {}
+    QPointer<QObject> context; // read on the main thread only
+    std::atomic<bool> cancelled{false};
+    // Posted calls are queued on the receiver, a main-thread object the owner deletes when it leaves the
+    // run (dropping the calls still queued); the mutex keeps a post from racing that deletion.
+    QMutex mutex;
+    std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+};
+
+BackgroundTask::BackgroundTask(QObject *context) : m_run(std::make_shared<Run>(context)) {}
+
+BackgroundTask::BackgroundTask(std::shared_ptr<Run> run) : m_run(std::move(run)), m_isHandle(true) {}
 
 BackgroundTask::~BackgroundTask()
 {
+    if (!m_isHandle)
+        leaveRun();
+}
+
+void BackgroundTask::leaveRun()
+{
     cancel();
-    wait();
+    const QDeadlineTimer deadline =
+        m_joinTimeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(m_joinTimeoutMs);
+    if (!wait(deadline)) {
+        // The job keeps the run and its handle alive; the thread object goes once the thread has ended.
+        QThread *thread = m_thread.release();
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        if (thread->isFinished())
+            thread->deleteLater();
+    }
+    const QMutexLocker lock(&m_run->mutex);
+    m_run->receiver.reset();
 }
 
 void BackgroundTask::start(std::function<void(const BackgroundTask &)> job, QThread::Priority priority)
 {
-    cancel();
-    wait();
-    m_cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_thread.reset(QThread::create([this, job = std::move(job)] { job(*this); }));
+    leaveRun();
+    m_run = std::make_shared<Run>(m_run->context);
+    auto handle = std::shared_ptr<BackgroundTask>(new BackgroundTask(m_run));
+    m_thread.reset(QThread::create([handle, job = std::move(job)] { job(*handle); }));
     m_thread->start(priority);
 }
 
 void BackgroundTask::post(std::function<void()> call) const
 {
-    // The receiver lives as long as the task, and the task joins the thread before it goes, so the
-    // receiver is alive here; Qt drops calls still queued when it is deleted.
+    const QMutexLocker lock(&m_run->mutex);
+    if (!m_run->receiver || m_run->cancelled.load())
+        return;
     QMetaObject::invokeMethod(
-        m_receiver.get(),
-        [this, cancelled = m_cancelled, call = std::move(call)] {
-            if (m_context && !cancelled->load())
+        m_run->receiver.get(),
+        [run = std::weak_ptr<Run>(m_run), call = std::move(call)] {
+            const std::shared_ptr<Run> r = run.lock();
+            if (r && r->context && !r->cancelled.load())
                 call();
         },
         Qt::QueuedConnection);
@@ -40,15 +71,22 @@ void BackgroundTask::post(std::function<void()> call) const
 
 void BackgroundTask::cancel()
 {
-    m_cancelled->store(true);
+    m_run->cancelled.store(true);
 }
 
-void BackgroundTask::wait()
+bool BackgroundTask::isCancelled() const
+{
+    return m_run->cancelled.load();
+}
+
+bool BackgroundTask::wait(QDeadlineTimer deadline)
 {
     if (!m_thread)
-        return;
-    m_thread->wait();
+        return true;
+    if (!m_thread->wait(deadline))
+        return false;
     m_thread.reset();
+    return true;
 }
 
 void BackgroundTask::forEachOnAllCores(int n, const std::function<void(int)> &job)

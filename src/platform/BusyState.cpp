@@ -1,4 +1,5 @@
 #include "platform/BusyState.h"
+#include "platform/BackgroundTask.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -6,7 +7,6 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
-#include <memory>
 
 namespace platform {
 
@@ -46,22 +46,27 @@ bool BusyState::eventFilter(QObject *, QEvent *event)
     }
 }
 
-void BusyState::runOffMainThread(const std::function<void()> &job)
+bool BusyState::runOffMainThread(std::function<void()> job)
 {
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         job();
-        return;
+        return true;
     }
+    // How long a quit waits for a job that is still running (a keyring call that does not answer).
+    constexpr int kQuitWaitMs = 2000;
     const BusyState busy;
     QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create(job));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    // The job itself decides when it ends; the caller needs its answer.
-    if (!thread->isFinished())
-        loop.exec();
-    thread->wait();
+    BackgroundTask task(&loop);
+    task.setJoinTimeout(0);
+    task.start([job = std::move(job), l = &loop](const BackgroundTask &t) {
+        job();
+        t.post([l] { l->quit(); });
+    });
+    // The job itself decides when it ends, since the caller needs its answer; only a quit, which ends
+    // every event loop, stops the waiting early.
+    loop.exec();
+    return task.wait(QDeadlineTimer(kQuitWaitMs));
 }
 
 } // namespace platform

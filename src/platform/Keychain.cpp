@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -139,29 +140,32 @@ Keychain::Result removeNow(const QString &service, const QString &account)
 }
 
 // The keyring may take its time (a password prompt); the window keeps drawing meanwhile.
-Keychain::Result offMainThread(const std::function<Keychain::Result()> &call)
+Keychain::Result offMainThread(std::function<Keychain::Result()> call)
 {
-    Keychain::Result r;
-    BusyState::runOffMainThread([&r, &call] { r = call(); });
-    return r;
+    auto r = std::make_shared<Keychain::Result>();
+    if (BusyState::runOffMainThread([r, call = std::move(call)] { *r = call(); }))
+        return *r;
+    Keychain::Result unanswered;
+    unanswered.error = QStringLiteral("The keyring could not be reached: it did not answer");
+    return unanswered;
 }
 
 } // namespace
 
 Keychain::Result Keychain::read(const QString &service, const QString &account)
 {
-    return offMainThread([&] { return readNow(service, account); });
+    return offMainThread([=] { return readNow(service, account); });
 }
 
 Keychain::Result Keychain::store(const QString &service, const QString &account, const QString &value,
                                  Mode mode)
 {
-    return offMainThread([&] { return storeNow(service, account, value, mode); });
+    return offMainThread([=] { return storeNow(service, account, value, mode); });
 }
 
 Keychain::Result Keychain::remove(const QString &service, const QString &account)
 {
-    return offMainThread([&] { return removeNow(service, account); });
+    return offMainThread([=] { return removeNow(service, account); });
 }
 
 } // namespace platform

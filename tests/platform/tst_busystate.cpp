@@ -2,11 +2,14 @@
 
 #include "platform/BusyState.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -65,6 +68,18 @@ private slots:
         worker->start();
         QVERIFY(worker->wait(5000));
         QCOMPARE(caller, worker.get());
+    }
+
+    // Last: a quit ends every event loop of this program for good.
+    void quitDoesNotWaitForeverForAStuckJob()
+    {
+        auto release = std::make_shared<QSemaphore>();
+        QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(0); }); // what quit() ends in
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!platform::BusyState::runOffMainThread([release] { release->acquire(); }));
+        QVERIFY(clock.elapsed() < 10000);
+        release->release();
     }
 };
 
