@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Accounts.h"
+#include "app/NotificationNames.h"
 #include "app/Screens.h"
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
@@ -200,8 +201,8 @@ bool AppDelegate::storeCachedOAuthDataForUsername(const QString &data, const QSt
     if (!r.ok)
         showErrorMsg(r.error);
     auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("Reload_SettingsTable"));
-    center.post(QStringLiteral("Reload_ShareTable"));
+    center.post(notifications::kReloadSettingsTable);
+    center.post(notifications::kReloadShareTable);
     return r.ok;
 }
 

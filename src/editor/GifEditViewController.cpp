@@ -1,6 +1,7 @@
 #include "editor/GifEditViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "app/Screens.h"
 #include "editor/AnimatedImageView.h"
 #include "editor/EncodeProgress.h"
@@ -32,8 +33,6 @@ using platform::imageView;
 using platform::L;
 
 namespace {
-const QString kBackHomeCam = QStringLiteral("BACKHOME_CAM");
-
 QString helpMarkerPath()
 {
     return platform::Paths::library() + QStringLiteral("/seenhelpedit.cache");
@@ -171,7 +170,7 @@ void GifEditViewController::loadView()
     connect(helpOverlay, &QAbstractButton::clicked, this, &GifEditViewController::editHelpAction);
 
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, kBackHomeCam, [this](const platform::Notification &) { backHome(); });
+        this, notifications::kBackHomeCam, [this](const platform::Notification &) { backHome(); });
 }
 
 int GifEditViewController::frameCount() const

@@ -1,6 +1,7 @@
 #include "effects/ChooseLomoViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "editor/GifEditViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
@@ -22,8 +23,6 @@ using platform::Bundle;
 using platform::L;
 
 namespace {
-const QString kRefreshLomo = QStringLiteral("REFRESHLOMO");
-
 // A wheel turns the strip sideways: it has no vertical extent.
 class SidewaysScrollArea : public QScrollArea {
 public:
@@ -121,7 +120,7 @@ void ChooseLomoViewController::loadView()
     connect(rotateBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::rotateBtnAction);
 
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, kRefreshLomo, [this](const platform::Notification &) { refreshLomo(); });
+        this, notifications::kRefreshLomo, [this](const platform::Notification &) { refreshLomo(); });
 }
 
 int ChooseLomoViewController::chosenEffect() const
@@ -214,7 +213,7 @@ void ChooseLomoViewController::rotateBtnAction()
     default:
         return;
     }
-    platform::NotificationCenter::defaultCenter().post(kRefreshLomo);
+    platform::NotificationCenter::defaultCenter().post(notifications::kRefreshLomo);
 }
 
 void ChooseLomoViewController::backBtnAction()

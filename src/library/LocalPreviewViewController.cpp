@@ -1,5 +1,6 @@
 #include "library/LocalPreviewViewController.h"
 
+#include "app/NotificationNames.h"
 #include "app/Screens.h"
 #include "platform/Animation.h"
 #include "platform/Bundle.h"
@@ -92,7 +93,7 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     m_sizeLabel->setStyleSheet(QStringLiteral("color: rgb(154,164,174); background: transparent;"));
 
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("BACKHOME_LOCAL"), [this](const platform::Notification &) { backHome(); });
+        this, notifications::kBackHomeLocal, [this](const platform::Notification &) { backHome(); });
     updateButtons();
     updateSizeLabel();
 }

@@ -2,6 +2,7 @@
 
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "app/Themes.h"
 #include "app/Users.h"
 #include "platform/Alert.h"
@@ -303,9 +304,9 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
     mID->clearFocus();
     mPWD->clearFocus();
     auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("Reload_SettingsTable"));
-    center.post(QStringLiteral("Reload_ShareTable"));
-    center.post(QStringLiteral("FOLLOWMIRVO"));
+    center.post(notifications::kReloadSettingsTable);
+    center.post(notifications::kReloadShareTable);
+    center.post(notifications::kFollowMirvo);
     if (m_superVC && m_resumeSuperVC)
         m_resumeSuperVC();
     dismiss();

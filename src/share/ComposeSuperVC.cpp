@@ -2,6 +2,7 @@
 
 #include "app/AlphaColorPair.h"
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
 #include "platform/Alert.h"
@@ -149,8 +150,7 @@ void ComposeSuperVC::viewDidLoad()
     mDocDir = platform::Paths::documents();
     m_attempts.reset();
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("TextViewChanged"),
-        [this](const platform::Notification &) { textViewChanged(); });
+        this, notifications::kTextViewChanged, [this](const platform::Notification &) { textViewChanged(); });
 
     setAutoFillBackground(true);
     QPalette pal = palette();

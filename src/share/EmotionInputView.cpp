@@ -1,6 +1,7 @@
 #include "share/EmotionInputView.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "platform/Bundle.h"
 #include "platform/ImageButton.h"
 #include "platform/NotificationCenter.h"
@@ -302,7 +303,7 @@ void EmotionInputView::btnTapped()
         insertAtSharedCaret(QString(QChar(char16_t(value.toLongLong()))));
     else
         insertAtSharedCaret(code);
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("TextViewChanged"));
+    platform::NotificationCenter::defaultCenter().post(notifications::kTextViewChanged);
 }
 
 void EmotionInputView::textBtnTapped(int tag)
@@ -310,7 +311,7 @@ void EmotionInputView::textBtnTapped(int tag)
     if (tag < 0 || tag >= mArrayText.size())
         return;
     insertAtSharedCaret(mArrayText.at(tag));
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("TextViewChanged"));
+    platform::NotificationCenter::defaultCenter().post(notifications::kTextViewChanged);
 }
 
 void EmotionInputView::backSpace()
@@ -322,7 +323,7 @@ void EmotionInputView::backSpace()
         ComposeRules::deleteBefore(mParentTextView->text(), app->mTextviewInsertLocation);
     mParentTextView->setText(edit.text);
     app->mTextviewInsertLocation = edit.caret;
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("TextViewChanged"));
+    platform::NotificationCenter::defaultCenter().post(notifications::kTextViewChanged);
 }
 
 void EmotionInputView::toggleKeyboard()

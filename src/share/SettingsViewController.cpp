@@ -1,6 +1,7 @@
 #include "share/SettingsViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "platform/ActionSheet.h"
 #include "platform/Alert.h"
 #include "platform/BackgroundTask.h"
@@ -43,7 +44,7 @@ struct FollowSender : QObject {
 
 void postReloadShare()
 {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("Reload_ShareTable"));
+    platform::NotificationCenter::defaultCenter().post(notifications::kReloadShareTable);
 }
 
 QLabel *footerLabel(QWidget *parent, const QRect &frame, const QString &text, int px)
@@ -88,9 +89,9 @@ void SettingsViewController::viewDidLoad()
     settingsTableView->reloadData();
 
     auto &center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("Reload_SettingsTable"),
+    center.addObserver(this, notifications::kReloadSettingsTable,
                        [this](const platform::Notification &) { settingsTableView->reloadData(); });
-    center.addObserver(this, QStringLiteral("FOLLOWMIRVO"),
+    center.addObserver(this, notifications::kFollowMirvo,
                        [this](const platform::Notification &) { followMirvoAlert(); });
     for (const auto &service : NetworkRegistry::services())
         service->attachToScreen(this, NetworkService::Screen::Settings);

@@ -1,6 +1,7 @@
 #include "share/ShareGifViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "platform/AdBanner.h"
 #include "platform/Alert.h"
 #include "platform/Desktop.h"
@@ -77,7 +78,7 @@ void ShareGifViewController::viewDidLoad()
     shareTableView->reloadData();
 
     auto &center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("Reload_ShareTable"),
+    center.addObserver(this, notifications::kReloadShareTable,
                        [this](const platform::Notification &) { shareTableView->reloadData(); });
     for (const auto &service : NetworkRegistry::services())
         service->attachToScreen(this, NetworkService::Screen::Share);
@@ -286,7 +287,7 @@ void ShareGifViewController::backHomeBtnAction()
     dismissModalViewControllerAnimated(true);
     const AppDelegate *app = AppDelegate::shared();
     platform::NotificationCenter::defaultCenter().post(
-        app && app->imageFrom == 2 ? QStringLiteral("BACKHOME_LOCAL") : QStringLiteral("BACKHOME_CAM"));
+        app && app->imageFrom == 2 ? notifications::kBackHomeLocal : notifications::kBackHomeCam);
 }
 
 void ShareGifViewController::setGifData(const QByteArray &data)
