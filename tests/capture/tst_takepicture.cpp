@@ -1,3 +1,5 @@
+#include "support/FakeLevelMeter.h"
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
@@ -31,55 +33,6 @@
 using namespace platform;
 
 namespace {
-// Behaves as the microphone meter does: levels are only heard while listening, and pausing or resuming
-// forgets them, so both read 0 until fresh input arrives.
-class FakeLevelMeter : public LevelMeter {
-public:
-    FakeLevelMeter() : LevelMeter(nullptr) {}
-    void listen() override
-    {
-        if (!listening)
-            average = peak = 0;
-        listening = true;
-    }
-    void pause() override
-    {
-        listening = false;
-        average = peak = 0;
-        ++pauses;
-    }
-    void stop() override
-    {
-        listening = false;
-        average = peak = 0;
-    }
-    bool isListening() const override { return listening; }
-    float averagePower() const override { return average; }
-    float peakPower() const override { return peak; }
-    bool isAvailable() const override { return available; }
-    // Input reaching the microphone.
-    void hear(float averageLevel, float peakLevel)
-    {
-        if (!listening)
-            return;
-        average = averageLevel;
-        peak = peakLevel;
-    }
-    void reset()
-    {
-        listening = false;
-        available = true;
-        pauses = 0;
-        average = peak = 0;
-    }
-
-    bool listening = false;
-    bool available = true;
-    int pauses = 0;
-    float average = 0;
-    float peak = 0;
-};
-
 QString libraryFile(const QString &name)
 {
     return Paths::library() + QLatin1Char('/') + name;
@@ -95,11 +48,7 @@ void touch(const QString &path)
 class TestTakePicture : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        m_app = std::make_unique<AppDelegate>();
-        LevelMeter::setSharedListener(&m_meter);
-    }
+    void initTestCase() { m_app = std::make_unique<AppDelegate>(); }
 
     void init()
     {
@@ -109,18 +58,13 @@ private slots:
         env.setConfig(QStringLiteral("device/model"), QString());
         touch(libraryFile(QStringLiteral("seenhelphome.cache")));
         m_meter.reset();
-        m_window = new QWidget;
-        m_window->resize(Window::kWidth, Window::kHeight);
-        Window::setMain(m_window);
     }
 
     void cleanup()
     {
         for (Alert *a : Alert::openAlerts())
             a->clickButton(0);
-        delete m_window;
-        m_window = nullptr;
-        m_nav = nullptr;
+        m_stage.reset();
     }
 
     void burstHandsOnTheHeldFrames_data()
@@ -249,8 +193,8 @@ private slots:
             QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
         QTest::mouseClick(button("rightNextBtn"), Qt::LeftButton);
         QCOMPARE(topChooser()->capturedImages.size(), 3);
-        m_nav->popViewControllerAnimated(false);
-        QTRY_COMPARE(m_nav->topViewController(), s);
+        m_stage->nav->popViewControllerAnimated(false);
+        QTRY_COMPARE(m_stage->nav->topViewController(), s);
         QCOMPARE(s->count(), 0);
         QCOMPARE(s->heldFrames(), 0);
         QCOMPARE(s->numberImage(), QStringLiteral("gif_nub_20.png"));
@@ -408,7 +352,7 @@ private slots:
         slider()->userSetValue(0.5f);
         s->singleCapture();
         QLabel *flash = nullptr;
-        for (QLabel *l : m_window->findChildren<QLabel *>())
+        for (QLabel *l : m_stage->window->findChildren<QLabel *>())
             if (l->property("tag").toInt() == 130)
                 flash = l;
         QVERIFY(flash && flash->isVisible());
@@ -518,8 +462,8 @@ private slots:
         makeScreen();
         QTest::mouseClick(button("rightBtn"), Qt::LeftButton);
         QCOMPARE(m_app->imageFrom, 2);
-        QTRY_VERIFY(!m_nav->isTransitioning());
-        QCOMPARE(QString::fromLatin1(m_nav->topViewController()->metaObject()->className()),
+        QTRY_VERIFY(!m_stage->nav->isTransitioning());
+        QCOMPARE(QString::fromLatin1(m_stage->nav->topViewController()->metaObject()->className()),
                  QStringLiteral("LocalGifViewController"));
     }
 
@@ -578,11 +522,7 @@ private slots:
         QTest::mouseRelease(button("mirvoBtn"), Qt::LeftButton);
         Q_UNUSED(s);
 
-        delete m_window; // a screen built later starts with the overlay hidden
-        m_window = new QWidget;
-        m_window->resize(Window::kWidth, Window::kHeight);
-        Window::setMain(m_window);
-        makeScreen();
+        makeScreen(); // a screen built later starts with the overlay hidden
         QVERIFY(!button("helpOverlay")->isVisible());
     }
 
@@ -666,29 +606,25 @@ private slots:
 private:
     TakePictureViewController *makeScreen()
     {
+        m_stage.reset(); // one main window at a time
         auto *s = new TakePictureViewController;
-        m_nav = new NavigationController(s, m_window);
-        m_nav->setGeometry(m_window->rect());
-        m_window->show();
+        m_stage = std::make_unique<mirvotest::Stage>(s);
         return s;
     }
     platform::ImageButton *button(const char *name) const
     {
-        auto *b = m_window->findChild<platform::ImageButton *>(QString::fromLatin1(name));
-        if (!b)
-            qWarning("no button %s", name);
-        return b;
+        return m_stage->button(QString::fromLatin1(name));
     }
-    platform::ThumbSlider *slider() const { return m_window->findChild<platform::ThumbSlider *>(); }
+    platform::ThumbSlider *slider() const { return m_stage->window->findChild<platform::ThumbSlider *>(); }
     ChooseLomoViewController *topChooser() const
     {
-        return m_nav ? qobject_cast<ChooseLomoViewController *>(m_nav->topViewController()) : nullptr;
+        return m_stage ? qobject_cast<ChooseLomoViewController *>(m_stage->nav->topViewController())
+                       : nullptr;
     }
 
     std::unique_ptr<AppDelegate> m_app;
-    FakeLevelMeter m_meter;
-    QWidget *m_window = nullptr;
-    NavigationController *m_nav = nullptr;
+    mirvotest::FakeLevelMeter m_meter;
+    std::unique_ptr<mirvotest::Stage> m_stage;
 };
 
 MIRVO_TEST_MAIN(TestTakePicture)

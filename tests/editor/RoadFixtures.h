@@ -1,15 +1,9 @@
 #pragma once
-#include "app/AppDelegate.h"
-#include "platform/NavigationController.h"
-#include "platform/Window.h"
-
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
 #include <QList>
-#include <QWidget>
-#include <memory>
 
 namespace roadtest {
 
@@ -81,31 +75,5 @@ inline DecodedGif decodeGif(const QByteArray &bytes)
     }
     return out;
 }
-
-// The main window with a navigation stack on a plain root screen, and the application delegate.
-struct Stage {
-    std::unique_ptr<AppDelegate> app;
-    QWidget *window = nullptr;
-    platform::NavigationController *nav = nullptr;
-    platform::ViewController *root = nullptr;
-
-    explicit Stage(platform::ViewController *rootVC = nullptr)
-    {
-        app = std::make_unique<AppDelegate>();
-        window = new QWidget;
-        window->resize(platform::Window::kWidth, platform::Window::kHeight);
-        platform::Window::setMain(window);
-        root = rootVC ? rootVC : new platform::ViewController;
-        nav = new platform::NavigationController(root, window);
-        nav->setGeometry(window->rect());
-        app->navigationController = nav;
-        window->show();
-    }
-    ~Stage()
-    {
-        delete window;
-        platform::Window::setMain(nullptr);
-    }
-};
 
 } // namespace roadtest

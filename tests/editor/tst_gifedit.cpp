@@ -1,3 +1,4 @@
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include "editor/AnimatedImageView.h"
@@ -20,7 +21,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
 
-using roadtest::Stage;
+using mirvotest::Stage;
 
 namespace {
 QStringList gifsInDocuments()

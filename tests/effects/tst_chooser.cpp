@@ -1,3 +1,4 @@
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include "editor/GifEditViewController.h"
@@ -11,7 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 
-using roadtest::Stage;
+using mirvotest::Stage;
 
 namespace {
 // A frame with a white block in its top-left corner, so a turn shows where the corner went.

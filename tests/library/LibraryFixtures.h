@@ -1,8 +1,7 @@
 #pragma once
 // Small pictures written by the tests themselves: animated GIFs (Qt has no GIF writer), JPEGs with an
-// EXIF orientation, and a PNG whose header claims a huge size. And the main window the screens run in.
-#include "platform/NavigationController.h"
-#include "platform/Window.h"
+// EXIF orientation, and a PNG whose header claims a huge size. And the stage the screens run on.
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include <QBuffer>
@@ -12,26 +11,15 @@
 #include <QList>
 #include <QtEndian>
 #include <QtTest>
+#include <memory>
 
 namespace libfix {
 
-// A new main window showing a navigation stack over `root`; false when the window never shows.
-inline bool showStage(platform::ViewController *root, QWidget *&window, platform::NavigationController *&nav)
-{
-    window = new QWidget;
-    window->resize(platform::Window::kWidth, platform::Window::kHeight);
-    platform::Window::setMain(window);
-    nav = new platform::NavigationController(root, window);
-    nav->setGeometry(window->rect());
-    window->show();
-    return QTest::qWaitForWindowExposed(window);
-}
-
-// The same over an empty screen, after emptying the home: nothing is saved when a test starts.
-inline bool showEmptyStage(QWidget *&window, platform::NavigationController *&nav)
+// The stage over a plain screen, after emptying the home: nothing is saved when a test starts.
+inline std::unique_ptr<mirvotest::Stage> emptyStage()
 {
     mirvotest::TestEnv::instance().resetHome();
-    return showStage(new platform::ViewController, window, nav);
+    return std::make_unique<mirvotest::Stage>();
 }
 
 inline QByteArray gifBytes(const QList<QImage> &frames, int delayCs = 10)

@@ -42,8 +42,7 @@ class TestAlbum : public QObject {
     Q_OBJECT
     QTemporaryDir m_pictures;
     std::unique_ptr<AppDelegate> m_app;
-    QWidget *m_window = nullptr;
-    NavigationController *m_nav = nullptr;
+    std::unique_ptr<mirvotest::Stage> m_stage;
     TakePictureViewController *m_capture = nullptr;
 
     QString fixture(const QString &name, const QImage &img)
@@ -83,14 +82,15 @@ private slots:
     void init()
     {
         m_capture = new TakePictureViewController;
-        QVERIFY(libfix::showStage(m_capture, m_window, m_nav));
+        m_stage = std::make_unique<mirvotest::Stage>(m_capture);
+        QVERIFY(QTest::qWaitForWindowExposed(m_stage->window));
     }
 
     void cleanup()
     {
         for (Alert *a : Alert::openAlerts())
             a->clickButton(0);
-        delete m_window;
+        m_stage.reset();
         QDir(m_pictures.path()).removeRecursively();
         QDir().mkpath(m_pictures.path());
     }
@@ -273,14 +273,14 @@ private slots:
             QVERIFY(Alert::last());
             QCOMPARE(Alert::last()->message(), QStringLiteral("Select at least two"));
             QCOMPARE(Alert::last()->buttonTitles(), QStringList({"OK"}));
-            QCOMPARE(m_nav->viewControllers().size(), 1);
+            QCOMPARE(m_stage->nav->viewControllers().size(), 1);
             QVERIFY(popover && popover->isPopoverVisible());
             return;
         }
         QVERIFY(Alert::openAlerts().isEmpty());
         QVERIFY(!popover || !popover->isPopoverVisible());
-        QTRY_COMPARE(m_nav->viewControllers().size(), 2);
-        auto *chooser = qobject_cast<ChooseLomoViewController *>(m_nav->topViewController());
+        QTRY_COMPARE(m_stage->nav->viewControllers().size(), 2);
+        auto *chooser = qobject_cast<ChooseLomoViewController *>(m_stage->nav->topViewController());
         QVERIFY(chooser);
         QCOMPARE(chooser->capturedImages.size(), 2);
         const QImage first = chooser->capturedImages.at(0);

@@ -21,8 +21,7 @@ using namespace platform;
 class TestLocalGif : public QObject {
     Q_OBJECT
     std::unique_ptr<AppDelegate> m_app;
-    QWidget *m_window = nullptr;
-    NavigationController *m_nav = nullptr;
+    std::unique_ptr<mirvotest::Stage> m_stage;
 
     static QString doc(const QString &name) { return QDir(Paths::documents()).filePath(name); }
 
@@ -37,8 +36,8 @@ class TestLocalGif : public QObject {
     LocalGifViewController *openGrid()
     {
         auto *grid = new LocalGifViewController;
-        m_nav->pushViewController(grid, true);
-        if (!QTest::qWaitFor([this] { return !m_nav->isTransitioning(); }))
+        m_stage->nav->pushViewController(grid, true);
+        if (!QTest::qWaitFor([this] { return !m_stage->nav->isTransitioning(); }))
             return nullptr;
         return grid;
     }
@@ -54,7 +53,7 @@ class TestLocalGif : public QObject {
     int previewCount() const
     {
         int n = 0;
-        for (ViewController *vc : m_nav->viewControllers())
+        for (ViewController *vc : m_stage->nav->viewControllers())
             n += qobject_cast<LocalPreviewViewController *>(vc) != nullptr;
         return n;
     }
@@ -62,13 +61,17 @@ class TestLocalGif : public QObject {
 private slots:
     void initTestCase() { m_app = std::make_unique<AppDelegate>(); }
 
-    void init() { QVERIFY(libfix::showEmptyStage(m_window, m_nav)); }
+    void init()
+    {
+        m_stage = libfix::emptyStage();
+        QVERIFY(QTest::qWaitForWindowExposed(m_stage->window));
+    }
 
     void cleanup()
     {
         for (Alert *a : Alert::openAlerts())
             a->clickButton(a->escapeIndex() >= 0 ? a->escapeIndex() : 0);
-        delete m_window;
+        m_stage.reset();
     }
 
     void listsRegularGifFilesOnly_data()
@@ -224,7 +227,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(grid->editing(), 3000);
         }
         QTest::qWait(ThemeItemTVC::kHoldMs + 200);
-        QTRY_VERIFY(!m_nav->isTransitioning());
+        QTRY_VERIFY(!m_stage->nav->isTransitioning());
         QCOMPARE(grid->editing(), editing);
         QCOMPARE(previewCount(), previews);
         if (editing) {
@@ -234,7 +237,7 @@ private slots:
             for (ThemeItem *item : grid->mArrayItems())
                 QVERIFY(item->mCloseBtn() && item->mCloseBtn()->isVisible());
         } else {
-            auto *preview = qobject_cast<LocalPreviewViewController *>(m_nav->topViewController());
+            auto *preview = qobject_cast<LocalPreviewViewController *>(m_stage->nav->topViewController());
             QVERIFY(preview);
             QCOMPARE(preview->nowIndex(), 1);
             QCOMPARE(preview->gifFilesPath(), grid->gifFilesPath());
@@ -260,9 +263,9 @@ private slots:
         }
         QCOMPARE(previewCount(), 0);
         QTest::mouseClick(grid->mArrayItems().first()->mIconBtn(), Qt::LeftButton);
-        QTRY_VERIFY(!m_nav->isTransitioning());
+        QTRY_VERIFY(!m_stage->nav->isTransitioning());
         QCOMPARE(previewCount(), 1);
-        QCOMPARE(m_nav->viewControllers().size(), 3);
+        QCOMPARE(m_stage->nav->viewControllers().size(), 3);
     }
 
     void emptyGridStillTogglesEdit()
@@ -366,25 +369,25 @@ private slots:
         QVERIFY(grid);
         grid->editingButtonPressed();
         QVERIFY(grid->isWobbling());
-        m_nav->pushViewController(new ViewController, false);
+        m_stage->nav->pushViewController(new ViewController, false);
         QVERIFY(!grid->isWobbling());
-        m_nav->popViewControllerAnimated(false);
+        m_stage->nav->popViewControllerAnimated(false);
         QTRY_VERIFY(grid->isWobbling()); // still in edit mode when it comes back
         grid->editingButtonPressed();
 
         QTest::mousePress(grid->mArrayItems().first()->mIconBtn(), Qt::LeftButton);
         QVERIFY(grid->isHoldTimerActive());
-        m_nav->pushViewController(new ViewController, false);
+        m_stage->nav->pushViewController(new ViewController, false);
         QVERIFY(!grid->isHoldTimerActive());
         QTest::qWait(ThemeItemTVC::kHoldMs + 200);
         QVERIFY(!grid->editing());
 
         // Leaving by Back destroys the grid with nothing left running.
-        m_nav->popViewControllerAnimated(false);
+        m_stage->nav->popViewControllerAnimated(false);
         QPointer<LocalGifViewController> gone(grid);
         QTest::mouseClick(grid->backButton(), Qt::LeftButton);
         QTRY_VERIFY(gone.isNull());
-        QCOMPARE(m_nav->viewControllers().size(), 1);
+        QCOMPARE(m_stage->nav->viewControllers().size(), 1);
     }
 };
 

@@ -22,8 +22,7 @@ using namespace platform;
 class TestLocalPreview : public QObject {
     Q_OBJECT
     std::unique_ptr<AppDelegate> m_app;
-    QWidget *m_window = nullptr;
-    NavigationController *m_nav = nullptr;
+    std::unique_ptr<mirvotest::Stage> m_stage;
 
     static QString doc(const QString &name) { return QDir(Paths::documents()).filePath(name); }
 
@@ -42,13 +41,13 @@ class TestLocalPreview : public QObject {
     LocalPreviewViewController *openPreview(int index)
     {
         auto *grid = new LocalGifViewController;
-        m_nav->pushViewController(grid, false);
+        m_stage->nav->pushViewController(grid, false);
         if (index >= grid->mArrayItems().size())
             return nullptr;
         QTest::mouseClick(grid->mArrayItems().at(index)->mIconBtn(), Qt::LeftButton);
-        if (!QTest::qWaitFor([this] { return !m_nav->isTransitioning(); }))
+        if (!QTest::qWaitFor([this] { return !m_stage->nav->isTransitioning(); }))
             return nullptr;
-        return qobject_cast<LocalPreviewViewController *>(m_nav->topViewController());
+        return qobject_cast<LocalPreviewViewController *>(m_stage->nav->topViewController());
     }
 
     static QByteArray fileBytes(const QString &path)
@@ -61,7 +60,11 @@ class TestLocalPreview : public QObject {
 private slots:
     void initTestCase() { m_app = std::make_unique<AppDelegate>(); }
 
-    void init() { QVERIFY(libfix::showEmptyStage(m_window, m_nav)); }
+    void init()
+    {
+        m_stage = libfix::emptyStage();
+        QVERIFY(QTest::qWaitForWindowExposed(m_stage->window));
+    }
 
     void cleanup()
     {
@@ -69,7 +72,7 @@ private slots:
             a->clickButton(0);
         for (Sheet *s : Sheet::openSheets())
             delete s;
-        delete m_window;
+        m_stage.reset();
     }
 
     void stepping_data()
@@ -201,7 +204,7 @@ private slots:
         QCOMPARE(LocalGifViewController::listGifFiles(Paths::documents()), QStringList{doc(name)});
         LocalPreviewViewController *preview = openPreview(0);
         QVERIFY(preview);
-        QCOMPARE(m_nav->viewControllers().size(), 3);
+        QCOMPARE(m_stage->nav->viewControllers().size(), 3);
         QCOMPARE(preview->gifData(), gif);
         QTRY_VERIFY(preview->isShowingGif());
         QCOMPARE(preview->movie()->frameCount(), 2);
@@ -217,19 +220,19 @@ private slots:
         LocalPreviewViewController *preview = openPreview(1);
         QVERIFY(preview);
         QTest::mouseClick(preview->backButton(), Qt::LeftButton);
-        QTRY_COMPARE(m_nav->viewControllers().size(), 2);
-        QVERIFY(qobject_cast<LocalGifViewController *>(m_nav->topViewController()));
+        QTRY_COMPARE(m_stage->nav->viewControllers().size(), 2);
+        QVERIFY(qobject_cast<LocalGifViewController *>(m_stage->nav->topViewController()));
 
         // Home on the share screen sends everything back to the first screen.
         preview = openPreview(1);
         QVERIFY(preview);
-        QCOMPARE(m_nav->viewControllers().size(), 4);
+        QCOMPARE(m_stage->nav->viewControllers().size(), 4);
         QPointer<LocalPreviewViewController> gone(preview);
         NotificationCenter::defaultCenter().post(QStringLiteral("BACKHOME_LOCAL"));
-        QTRY_COMPARE(m_nav->viewControllers().size(), 1);
+        QTRY_COMPARE(m_stage->nav->viewControllers().size(), 1);
         QTRY_VERIFY(gone.isNull());
         NotificationCenter::defaultCenter().post(QStringLiteral("BACKHOME_LOCAL")); // nobody left to answer
-        QCOMPARE(m_nav->viewControllers().size(), 1);
+        QCOMPARE(m_stage->nav->viewControllers().size(), 1);
     }
 };
 

@@ -1,3 +1,5 @@
+#include "support/FakeLevelMeter.h"
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
@@ -26,18 +28,6 @@
 using namespace platform;
 
 namespace {
-class SilentMeter : public LevelMeter {
-public:
-    SilentMeter() : LevelMeter(nullptr) {}
-    void listen() override {}
-    void pause() override {}
-    void stop() override {}
-    bool isListening() const override { return false; }
-    float averagePower() const override { return 0; }
-    float peakPower() const override { return 0; }
-    bool isAvailable() const override { return true; }
-};
-
 const QColor kSky(40, 90, 230);
 
 bool near(QColor a, QColor b)
@@ -84,7 +74,6 @@ int closest(const QImage &decoded, const QList<QImage> &frames)
 
 class TestRoad : public QObject {
     Q_OBJECT
-    SilentMeter meter;
 
 private slots:
     void burstToShareSheetAndHome()
@@ -92,19 +81,14 @@ private slots:
         auto &env = mirvotest::TestEnv::instance();
         env.resetHome();
         env.setConfig(QStringLiteral("camera/source"), QStringLiteral("synthetic"));
-        LevelMeter::setSharedListener(&meter);
+        mirvotest::FakeLevelMeter meter; // a quiet room
         touch(Paths::library() + QStringLiteral("/seenhelphome.cache"));
         touch(Paths::library() + QStringLiteral("/seenhelpedit.cache"));
 
         AppDelegate app;
-        QWidget window;
-        window.resize(Window::kWidth, Window::kHeight);
-        Window::setMain(&window);
         auto *capture = new TakePictureViewController;
-        auto *nav = new NavigationController(capture, &window);
-        nav->setGeometry(window.rect());
-        app.navigationController = nav;
-        window.show();
+        mirvotest::Stage stage(capture);
+        NavigationController *nav = stage.nav;
         QVERIFY2(capture->glView(), "no OpenGL ES context for the capture screen");
 
         // A burst of N coloured frames fed through the synthetic camera.
@@ -112,7 +96,7 @@ private slots:
         auto *source = qobject_cast<CameraSourceSynthetic *>(capture->camera()->source());
         QVERIFY(source);
         source->setPatternEnabled(false);
-        auto *cam = window.findChild<platform::ImageButton *>(QStringLiteral("camBtn"));
+        auto *cam = stage.button(QStringLiteral("camBtn"));
         QVERIFY(cam);
         QTest::mouseClick(cam, Qt::LeftButton);
         QVERIFY(capture->captureTimer());
@@ -195,7 +179,6 @@ private slots:
         QTRY_VERIFY(!Sheet::topSheet());
         QTRY_COMPARE(nav->topViewController(), static_cast<ViewController *>(capture));
         QCOMPARE(nav->viewControllers().size(), 1);
-        LevelMeter::setSharedListener(nullptr);
     }
 };
 

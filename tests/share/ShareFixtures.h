@@ -14,6 +14,7 @@
 #include "platform/Window.h"
 #include "share/ShareGifViewController.h"
 #include "share/SinaWeiboService.h"
+#include "support/Stage.h"
 
 #include <QWidget>
 #include <memory>
@@ -52,33 +53,8 @@ inline RecordingSinaWeibo *registerNetworks()
     return recorder;
 }
 
-// The main window with a navigation stack on a plain root screen, and the application delegate.
-struct Stage {
-    std::unique_ptr<AppDelegate> app = std::make_unique<AppDelegate>();
-    QWidget *window = new QWidget;
-    platform::ViewController *root = new platform::ViewController;
-    platform::NavigationController *nav = nullptr;
-
-    Stage()
-    {
-        window->resize(platform::Window::kWidth, platform::Window::kHeight);
-        platform::Window::setMain(window);
-        nav = new platform::NavigationController(root, window);
-        nav->setGeometry(window->rect());
-        app->navigationController = nav;
-        app->mMainWin = nullptr;
-        window->show();
-    }
-    ~Stage()
-    {
-        for (platform::Alert *a : platform::Alert::openAlerts())
-            a->clickButton(0);
-        for (platform::ActionSheet *s : platform::ActionSheet::openSheets())
-            s->cancel();
-        delete window;
-        platform::Window::setMain(nullptr);
-    }
-
+// The main window with a navigation stack on a plain root screen, and the share screen opened from it.
+struct Stage : mirvotest::Stage {
     ShareGifViewController *openShare(const QByteArray &gif = QByteArray("GIF89a"))
     {
         return ShareGifViewController::presentFrom(root, gif);

@@ -1,4 +1,5 @@
 #include "support/PeerProcess.h"
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include "app/Accounts.h"
@@ -84,10 +85,7 @@ void clickRow(TableView *table, int row)
 
 platform::ImageButton *backButton(QWidget *screen)
 {
-    for (auto *b : screen->findChildren<platform::ImageButton *>())
-        if (b->accessibleName() == QStringLiteral("Back"))
-            return b;
-    return nullptr;
+    return mirvotest::findButton(screen, QStringLiteral("Back"));
 }
 
 int rowNamed(TableView *table, const QString &name)

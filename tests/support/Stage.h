@@ -1,0 +1,39 @@
+#pragma once
+#include "app/AppDelegate.h"
+#include "platform/ImageButton.h"
+#include "platform/NavigationController.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+namespace mirvotest {
+
+// The main window the screens run in, with a navigation stack on a root screen, and the application
+// delegate (made here unless the test keeps one of its own). Going, it answers the alerts and action sheets
+// still open and deletes the window.
+class Stage {
+public:
+    // Shows the main window with its navigation stack on `root`, or on a plain screen when none is given.
+    explicit Stage(platform::ViewController *root = nullptr);
+    ~Stage();
+    Stage(const Stage &) = delete;
+    Stage &operator=(const Stage &) = delete;
+
+    // The image button of the stage's window called `name` (see findButton).
+    platform::ImageButton *button(const QString &name) const;
+
+    AppDelegate *app = nullptr;
+    QWidget *window = nullptr;
+    platform::NavigationController *nav = nullptr;
+    platform::ViewController *root = nullptr;
+
+private:
+    std::unique_ptr<AppDelegate> m_ownApp;
+};
+
+// The image button under `where` whose object name, or else whose accessible name, is `name`; null, with
+// a warning, when there is none.
+platform::ImageButton *findButton(const QWidget *where, const QString &name);
+
+} // namespace mirvotest
