@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/CaptureCounter.h"
 #include "capture/ColorTrackingCamera.h"
 #include "capture/ColorTrackingGLView.h"
 #include "platform/LevelMeter.h"
@@ -7,7 +8,7 @@
 #include "platform/ViewController.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QLatin1String>
 #include <QList>
 #include <QPointer>
 #include <memory>
@@ -22,11 +23,12 @@ class ImageButton;
 
 // The capture screen, the root of the window's navigation: the live preview in a camera body, bursts,
 // single shots and the sound trigger, up to 20 frames handed to the effect chooser. Without a usable
-// camera it offers album import, saved GIFs and settings only.
+// camera it offers album import, saved GIFs and settings only. Its widgets are built in
+// TakePictureViewControllerLayout.cpp, the preview's drawing is ColorTrackingGLView's.
 class TakePictureViewController : public platform::ViewController, public ColorTrackingCameraDelegate {
     Q_OBJECT
 public:
-    static constexpr int kMaxFrames = 20;
+    static constexpr int kMaxFrames = CaptureCounter::kMaxFrames;
 
     explicit TakePictureViewController(QWidget *parent = nullptr);
     ~TakePictureViewController() override;
@@ -61,49 +63,51 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // Drawing (camera delegate and shader programs).
+    // Camera delegate.
     void cameraHasConnected() override {}
     void processNewCameraFrame(const QImage &pixelBuffer) override;
-    void drawFrame();
-    bool loadVertexShaderFragmentShaderForProgram(const QString &vertexName, const QString &fragmentName,
-                                                  unsigned *program);
-    bool compileShaderTypeFile(unsigned *shader, unsigned type, const QString &file);
-    bool linkProgram(unsigned prog);
-    bool validateProgram(unsigned prog);
 
     // Accessors.
     ColorTrackingGLView *glView() const { return m_glView.data(); }
     ColorTrackingCamera *camera() const { return m_camera.get(); }
-    int count() const { return m_count; }
+    int count() const { return m_counter.shots(); }
     int heldFrames() const { return imageDataArray ? int(imageDataArray->size()) : 0; }
     bool hasFrameArray() const { return imageDataArray != nullptr; }
     bool isContinuousMode() const { return m_isContinuousMode; }
+    bool isBursting() const { return m_bursting; }
+    bool isSoundTriggerOn() const { return m_soundOn; }
     bool isCameraLess() const { return m_cameraLess; }
     QString numberImage() const { return m_numberImage; }
     QTimer *captureTimer() const { return m_captureTimer; }
     QTimer *soundTimer() const { return m_soundTimer; }
     const platform::ScreenSaverInhibitor &screenSaver() const { return m_screenSaver; }
     platform::Popover *popoverController() const { return m_popover.data(); }
-    unsigned directDisplayProgram = 0;
-    unsigned directDisplayProgramFront = 0;
-    unsigned videoFrameTexture = 0;
     float peak = 0;
     float average = 0;
 
 private:
+    static constexpr QLatin1String kCameraLessModel{"iPad1,1"};
+    static constexpr QLatin1String kHelpMarker{"seenhelphome.cache"};
+
+    // Layout.
     void loadView();
-    void viewDidLoad();
     void buildCameraLessLayout(const QString &reason);
     void buildCameraLayout();
-    QLabel *imageView(const QString &name, const QRect &frame);
-    platform::ImageButton *button(const QString &objectName, const QRect &frame);
+    // Settings, saved GIFs and Next, over the toolbar image `background`, at `y` in `parent`.
+    void buildToolbar(QWidget *parent, int y, const QString &background);
+    QLabel *imageView(const QString &name, const QRect &frame, QWidget *parent = nullptr);
+    platform::ImageButton *button(const QString &objectName, const QRect &frame, QWidget *parent = nullptr);
+
+    void viewDidLoad();
     void setSoundOff();
     bool overlayIsUp() const;
 
     std::unique_ptr<QList<QByteArray>> imageDataArray;
     std::unique_ptr<ColorTrackingCamera> m_camera;
     QPointer<ColorTrackingGLView> m_glView;
-    int m_count = 0;
+    CaptureCounter m_counter;
+    bool m_bursting = false; // a burst's timer runs
+    bool m_soundOn = false;  // the sound trigger listens
     QLabel *numberView = nullptr;
     QWidget *m_numberBox = nullptr;
     QString m_numberImage;
@@ -127,9 +131,4 @@ private:
     QPointer<platform::Popover> m_popover;
     QSoundEffect *m_shutter = nullptr;
     bool m_cameraLess = false;
-    struct Uniforms {
-        int videoFrame = -1, inputColor = -1, threshold = -1, tc_offset = -1, isfrontcam = -1;
-    };
-    QHash<unsigned, Uniforms> m_uniforms; // per program
-    float tc_offset[18] = {};
 };

@@ -97,7 +97,7 @@ private slots:
         QVERIFY(s->captureTimer() && s->captureTimer()->isActive());
         QCOMPARE(s->captureTimer()->interval(), 300);
         s->captureTimer()->stop(); // the test ticks by hand
-        QCOMPARE(cam->tag(), 1);
+        QVERIFY(s->isBursting());
         QCOMPARE(cam->imageName(), QStringLiteral("cam_continuous_0_1.png"));
         for (const char *name : {"imagePickerBtn", "leftBtn", "rightBtn", "soundBtn"})
             QVERIFY2(!button(name)->isEnabled(), name);
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(!button("rightNextBtn")->isVisible());
         QVERIFY(!button("resetNumber")->isEnabled());
         QVERIFY(button("camBtn")->isEnabled());
-        QCOMPARE(button("camBtn")->tag(), 0);
+        QVERIFY(!s->isBursting());
         QVERIFY(!s->isContinuousMode());
         QVERIFY(button("camSingleBtn")->isVisible());
         QCOMPARE(slider()->value(), 0.8f);
@@ -242,9 +242,9 @@ private slots:
         if (!continuous)
             slider()->userSetValue(0.5f);
         auto *sound = button("soundBtn");
-        QCOMPARE(sound->tag(), 1);
+        QVERIFY(!s->isSoundTriggerOn());
         QTest::mouseClick(sound, Qt::LeftButton);
-        QCOMPARE(sound->tag(), 0);
+        QVERIFY(s->isSoundTriggerOn());
         QCOMPARE(sound->imageName(), QStringLiteral("button_sound_on.png"));
         QVERIFY(m_meter.listening);
         QVERIFY(s->soundTimer()->isActive());
@@ -254,7 +254,7 @@ private slots:
         m_meter.hear(0.02f, above ? std::nextafter(limit, 1.0f) : limit);
         s->checkSoundValue();
         if (continuous) {
-            QCOMPARE(button("camBtn")->tag(), above ? 1 : 0);
+            QCOMPARE(s->isBursting(), above);
             if (s->captureTimer())
                 s->captureTimer()->stop();
         } else {
@@ -262,9 +262,9 @@ private slots:
         }
         QCOMPARE(m_meter.pauses > 0, above);
 
-        QTest::mouseClick(sound, Qt::LeftButton); // tag 0 -> off
+        QTest::mouseClick(sound, Qt::LeftButton); // off again
         if (!continuous || !above) {
-            QCOMPARE(sound->tag(), 1);
+            QVERIFY(!s->isSoundTriggerOn());
             QVERIFY(!s->soundTimer()->isActive());
             QVERIFY(!m_meter.listening);
         }
@@ -279,7 +279,7 @@ private slots:
         m_meter.hear(0.01f, 0.9f);
         s->captureSaveToArray();
         s->checkSoundValue();
-        QCOMPARE(button("camBtn")->tag(), 1);
+        QVERIFY(s->isBursting());
         QVERIFY(!topChooser());
         s->captureSaveToArray();
         s->checkSoundValue();
@@ -351,10 +351,7 @@ private slots:
         QVERIFY(s->glView());
         slider()->userSetValue(0.5f);
         s->singleCapture();
-        QLabel *flash = nullptr;
-        for (QLabel *l : m_stage->window->findChildren<QLabel *>())
-            if (l->property("tag").toInt() == 130)
-                flash = l;
+        auto *flash = s->findChild<QLabel *>(QStringLiteral("gif_light.png"));
         QVERIFY(flash && flash->isVisible());
         const QObjectList stack = flash->parentWidget()->children();
         QVERIFY(stack.indexOf(flash) > stack.indexOf(s->glView()));
@@ -372,7 +369,7 @@ private slots:
         QTest::mouseClick(sound, Qt::LeftButton);
         QVERIFY(Alert::last());
         QCOMPARE(Alert::last()->message(), QStringLiteral("No microphone was found"));
-        QCOMPARE(sound->tag(), 1);
+        QVERIFY(!s->isSoundTriggerOn());
         QCOMPARE(sound->imageName(), QStringLiteral("button_sound_off.png"));
         QVERIFY(!m_meter.listening);
         QVERIFY(!s->soundTimer() || !s->soundTimer()->isActive());
