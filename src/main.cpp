@@ -4,6 +4,7 @@
 #include "networks/kaixin/KxEngine.h"
 #include "platform/Analytics.h"
 #include "platform/Bundle.h"
+#include "platform/HeapTuning.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::keepLargeFreedBlocksInHeap();
     platform::Window::chooseScaleFactor(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));

@@ -5,6 +5,7 @@
 //   bench_effects [sample.png] [rounds]
 #include "effects/ImageHelper.h"
 #include "platform/Bundle.h"
+#include "platform/HeapTuning.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,6 +84,7 @@ double childFirstCall(const QString &mode, int index, const QString &samplePath)
 
 int main(int argc, char *argv[])
 {
+    platform::keepLargeFreedBlocksInHeap(); // as the program does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && (args[1] == QLatin1String("--cold") || args[1] == QLatin1String("--prepared"))) {

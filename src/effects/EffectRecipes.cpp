@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QMutex>
 #include <atomic>
-#include <malloc.h>
 #include <mutex>
 
 namespace {
@@ -76,12 +75,6 @@ public:
         : frame{premultiplied(image), QStringLiteral("frame")}, q{frame.image.copy(), QStringLiteral("q")},
           m_ctx(context)
     {
-        static std::once_flag once;
-        // Freed canvases stay in the heap for the next recipe instead of being unmapped and faulted in again.
-        std::call_once(once, [] {
-            mallopt(M_MMAP_THRESHOLD, 16 << 20);
-            mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        });
     }
 
     static Picture tex(const char *name) { return {texture(QLatin1String(name)), QLatin1String(name)}; }

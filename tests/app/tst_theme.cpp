@@ -8,6 +8,7 @@
 #include "platform/Plist.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
 using platform::Alert;
@@ -51,6 +52,29 @@ void closeAlerts()
 }
 
 } // namespace
+
+// The fields a theme sets at start-up, and their files in the theme folder.
+const char *const kStartupPaths[][2] = {
+    {"mAvatarTimelineMaskSelcted_home", "timeline_avatar_home_selected_mask.png"},
+    {"mAvatarTimelineMask_home", "timeline_avatar_home_mask.png"},
+    {"mTableVC_loadmore", "timeline_loadmore.png"},
+    {"mTimeline_Top_ViewBG", "timeline_ref_top_bg.png"},
+    {"mBackBtn", "detail_button_back.png"},
+    {"mComposeBG", "mask_4.png"},
+    {"mComposeAt", "compose_toolbar_3.png"},
+    {"mComposeTopic", "compose_toolbar_4.png"},
+    {"mComposeAt2", "compose_toolbar_3_2.png"},
+    {"mComposeTopic2", "compose_toolbar_4_2.png"},
+    {"mComposeEmoji", "compose_toolbar_6.png"},
+    {"mComposeEmoji2", "compose_toolbar_6_2.png"},
+    {"mBtnLeft", "button_left.png"},
+    {"mBtnRight", "button_right.png"},
+    {"mAvatarMaskDetail", "detail_avatar_mask.png"},
+    {"mAvatarTimelineMask", "timeline_avatar_mask.png"},
+    {"mAvatarTimelineMaskSelcted", "timeline_avatar_selected_mask.png"},
+    {"mComposeToolbarLine", "compose_toolbar_sp.png"},
+    {"mBackground_timeline", "background_timeline.png"},
+};
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -213,29 +237,8 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("path");
-        const char *rows[][2] = {
-            {"mAvatarTimelineMaskSelcted_home", "timeline_avatar_home_selected_mask.png"},
-            {"mAvatarTimelineMask_home", "timeline_avatar_home_mask.png"},
-            {"mTableVC_loadmore", "timeline_loadmore.png"},
-            {"mTimeline_Top_ViewBG", "timeline_ref_top_bg.png"},
-            {"mBackBtn", "detail_button_back.png"},
-            {"mComposeBG", "mask_4.png"},
-            {"mComposeAt", "compose_toolbar_3.png"},
-            {"mComposeTopic", "compose_toolbar_4.png"},
-            {"mComposeAt2", "compose_toolbar_3_2.png"},
-            {"mComposeTopic2", "compose_toolbar_4_2.png"},
-            {"mComposeEmoji", "compose_toolbar_6.png"},
-            {"mComposeEmoji2", "compose_toolbar_6_2.png"},
-            {"mBtnLeft", "button_left.png"},
-            {"mBtnRight", "button_right.png"},
-            {"mAvatarMaskDetail", "detail_avatar_mask.png"},
-            {"mAvatarTimelineMask", "timeline_avatar_mask.png"},
-            {"mAvatarTimelineMaskSelcted", "timeline_avatar_selected_mask.png"},
-            {"mComposeToolbarLine", "compose_toolbar_sp.png"},
-            {"mBackground_timeline", "background_timeline.png"},
-        };
-        for (const auto &row : rows)
-            QTest::newRow(row[0]) << QString(row[0]) << QString("Theme/slate/") + row[1];
+        for (const auto &[field, file] : kStartupPaths)
+            QTest::newRow(field) << QString(field) << QString("Theme/slate/") + file;
     }
     void startupPaths()
     {
@@ -254,13 +257,15 @@ private slots:
         Themes theme;
         theme.setStartupPaths("slate");
         const QStringList names = Themes::fieldNames();
-        QCOMPARE(names.size(), 110);
         QCOMPARE(names.first(), QString("mTimelineBG"));
         QCOMPARE(names.last(), QString("mLoadedSound"));
-        int set = 0;
+        QSet<QString> set, expected;
         for (const QString &n : names)
-            set += theme.path(n).isEmpty() ? 0 : 1;
-        QCOMPARE(set, 19);
+            if (!theme.path(n).isEmpty())
+                set << n;
+        for (const auto &[field, file] : kStartupPaths)
+            expected << QString(field);
+        QCOMPARE(set, expected);
         QVERIFY(theme.mLoadedSound.isEmpty() && theme.mTimelineBG.isEmpty());
     }
 

@@ -257,10 +257,16 @@ private slots:
         QSignalSpy done(Sheet::topSheet(), &Sheet::dismissed);
         signIn(login, kLogin, kPassword);
         QVERIFY(done.wait(15000));
-        // The token request carried the nine fields, signed as oauthlib checks them.
+        // The token request carried the nine fields and their signature, signed as oauthlib checks them.
         const QJsonObject tokenRequest = peer.lastRequest("/oauth/access_token");
         QVERIFY(tokenRequest["oauth"]["valid"].toBool());
-        QCOMPARE(tokenRequest["form"].toArray().size(), 10);
+        QStringList formNames;
+        for (const QJsonValue &field : tokenRequest["form"].toArray())
+            formNames << field.toArray().at(0).toString();
+        formNames.sort();
+        QCOMPARE(formNames, QStringList({"oauth_consumer_key", "oauth_nonce", "oauth_signature",
+                                         "oauth_signature_method", "oauth_timestamp", "oauth_version",
+                                         "source", "x_auth_mode", "x_auth_password", "x_auth_username"}));
         const QJsonObject checkRequest = peer.lastRequest("/account/verify_credentials.json");
         QVERIFY(checkRequest["oauth"]["valid"].toBool());
 
