@@ -212,16 +212,7 @@ void TakePictureViewController::captureSaveToArray()
     const CaptureCounter::Shot shot = m_counter.shoot();
     if (m_counter.burstCanStop())
         camBtn->setEnabled(true);
-    if (shot == CaptureCounter::Shot::HandOn) {
-        if (m_captureTimer)
-            m_captureTimer->stop();
-        pushNextView();
-        return;
-    }
-    updateNumberTo(m_counter.framesLeft());
-    if (!imageDataArray)
-        imageDataArray = std::make_unique<QList<QByteArray>>();
-    imageDataArray->append(m_glView->glToUIImage());
+    keepShot(shot);
 }
 
 void TakePictureViewController::singleCapture()
@@ -243,8 +234,15 @@ void TakePictureViewController::singleCapture()
     }
     m_shutter->play();
     camSlider->setValue(0.8f, true);
+    keepShot(shot);
+}
+
+void TakePictureViewController::keepShot(CaptureCounter::Shot shot)
+{
     if (shot == CaptureCounter::Shot::HandOn) {
         camBtn->setEnabled(true);
+        if (m_captureTimer)
+            m_captureTimer->stop();
         pushNextView();
         return;
     }
@@ -268,10 +266,7 @@ void TakePictureViewController::cameraAction()
         app->imageFrom = 0;
     soundBtn->setEnabled(false);
     if (!m_bursting) {
-        for (QWidget *w : {static_cast<QWidget *>(imagePickerBtn), static_cast<QWidget *>(camSlider),
-                           static_cast<QWidget *>(leftBtn), static_cast<QWidget *>(rightBtn),
-                           static_cast<QWidget *>(resetNumberBtn)})
-            w->setEnabled(false);
+        setControlsBesideTheShutterEnabled(false);
         camBtn->setImageNamed(QStringLiteral("cam_continuous_0_1.png"),
                               QStringLiteral("cam_continuous_0_2.png"));
         camBtn->setEnabled(false);
@@ -285,10 +280,7 @@ void TakePictureViewController::cameraAction()
         m_captureTimer->start();
         m_bursting = true;
     } else {
-        for (QWidget *w : {static_cast<QWidget *>(imagePickerBtn), static_cast<QWidget *>(camSlider),
-                           static_cast<QWidget *>(leftBtn), static_cast<QWidget *>(rightBtn),
-                           static_cast<QWidget *>(resetNumberBtn)})
-            w->setEnabled(true);
+        setControlsBesideTheShutterEnabled(true);
         if (m_captureTimer)
             m_captureTimer->stop();
         m_bursting = false;
@@ -296,6 +288,14 @@ void TakePictureViewController::cameraAction()
                               QStringLiteral("cam_continuous_0_2.png"));
         pushNextView();
     }
+}
+
+void TakePictureViewController::setControlsBesideTheShutterEnabled(bool enabled)
+{
+    for (QWidget *w : {static_cast<QWidget *>(imagePickerBtn), static_cast<QWidget *>(camSlider),
+                       static_cast<QWidget *>(leftBtn), static_cast<QWidget *>(rightBtn),
+                       static_cast<QWidget *>(resetNumberBtn)})
+        w->setEnabled(enabled);
 }
 
 void TakePictureViewController::camSliderAction()

@@ -100,6 +100,10 @@ private:
 
     void viewDidLoad();
     void setSoundOff();
+    // Grabs the frame of a shot, or hands the frames on when the shot is past the limit.
+    void keepShot(CaptureCounter::Shot shot);
+    // While a burst runs, the album, mode, settings, saved-GIF and retake controls rest.
+    void setControlsBesideTheShutterEnabled(bool enabled);
     bool overlayIsUp() const;
 
     std::unique_ptr<QList<QByteArray>> imageDataArray;
