@@ -141,7 +141,7 @@ void GifEditViewController::loadView()
 
     playOrderBtn =
         platform::imageButton(this, QRect(649, 942, 94, 50), PlayOrder::buttonImage(PlayOrder::Forward));
-    playOrderBtn->setTag(PlayOrder::Forward);
+    m_playOrder = PlayOrder::Forward;
     connect(playOrderBtn, &QAbstractButton::clicked, this, &GifEditViewController::playOrderBtnAction);
 
     sliderBg = imageView(this, QRect(25, 924, 360, 86), QStringLiteral("gif_speed_h2.png"));
@@ -180,7 +180,7 @@ int GifEditViewController::frameCount() const
 
 int GifEditViewController::playOrder() const
 {
-    return playOrderBtn->tag();
+    return m_playOrder;
 }
 
 void GifEditViewController::markChanged()
@@ -215,7 +215,6 @@ void GifEditViewController::viewDidAppear(bool)
         auto *btn = new platform::ImageButton(this);
         btn->setGeometry(thumbnailFrame(i));
         btn->setImage(QPixmap::fromImage(m_capturedImages->at(i)));
-        btn->setTag(1);
         connect(btn, &QAbstractButton::pressed, this, [this, i] { imageButtonActon(i); });
         btn->show();
         imageButton.append(btn);
@@ -242,7 +241,7 @@ void GifEditViewController::viewDidAppear(bool)
     speedSlider->setValue(0, true);
     sliderBg->setPixmap(Bundle::pixmap(QStringLiteral("gif_speed_h2.png")));
     playOrderBtn->setImageNamed(PlayOrder::buttonImage(PlayOrder::Forward));
-    playOrderBtn->setTag(PlayOrder::Forward);
+    m_playOrder = PlayOrder::Forward;
 }
 
 void GifEditViewController::viewDidDisappear(bool)
@@ -304,7 +303,7 @@ void GifEditViewController::playOrderBtnAction()
     markChanged();
     const int next = PlayOrder::next(playOrder());
     playOrderBtn->setImageNamed(PlayOrder::buttonImage(next));
-    playOrderBtn->setTag(next);
+    m_playOrder = next;
     switch (next) {
     case PlayOrder::Reverse:
         startMarkers(MarkerStepper::Order::Reverse, gifIntervalTime);
@@ -332,15 +331,9 @@ void GifEditViewController::imageButtonActon(int index)
         return;
     markChanged();
     platform::ImageButton *btn = imageButton.at(index);
-    if (btn->tag() == 1) {
-        setAlpha(btn, 0.2);
-        btn->setTag(0);
-        imageConvertYesOrNo[index] = false;
-    } else {
-        setAlpha(btn, 1.0);
-        btn->setTag(1);
-        imageConvertYesOrNo[index] = true;
-    }
+    const bool used = !imageConvertYesOrNo.at(index);
+    setAlpha(btn, used ? 1.0 : 0.2);
+    imageConvertYesOrNo[index] = used;
     refreshAnimationPreview();
 }
 

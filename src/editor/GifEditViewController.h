@@ -92,5 +92,6 @@ private:
     SharedFrameList m_capturedImages;
     int m_gifSize = 0; // the size the kept GIF was made at
     bool m_encoding = false;
+    int m_playOrder = 0;                            // a PlayOrder value
     platform::BackgroundTask m_progressMover{this}; // moves the display along while an encoding runs
 };

@@ -70,7 +70,6 @@ void ChooseLomoViewController::loadView()
 
     doneBtn = bar->setRightButton(QRect(618, 0, 150, 76), QStringLiteral("cam_button_5_1.png"),
                                   QStringLiteral("cam_button_5_2.png"));
-    doneBtn->setTag(0);
     connect(doneBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::doneBtnAction);
 
     auto *stripBg = new QLabel(this);
@@ -116,7 +115,6 @@ void ChooseLomoViewController::loadView()
     rotateBtn = new platform::ImageButton(this);
     rotateBtn->setGeometry(667, 105, 74, 74);
     rotateBtn->setImageNamed(QStringLiteral("button_rotation.png"));
-    rotateBtn->setTag(90);
     connect(rotateBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::rotateBtnAction);
 
     platform::NotificationCenter::defaultCenter().addObserver(
@@ -125,7 +123,7 @@ void ChooseLomoViewController::loadView()
 
 int ChooseLomoViewController::chosenEffect() const
 {
-    return doneBtn->tag();
+    return m_chosenEffect;
 }
 
 void ChooseLomoViewController::viewWillAppear(bool)
@@ -135,7 +133,7 @@ void ChooseLomoViewController::viewWillAppear(bool)
 
 void ChooseLomoViewController::viewDidAppear(bool)
 {
-    doneBtn->setTag(0);
+    m_chosenEffect = 0;
     hiddenAllWhiteCase();
     whiteCase.at(0)->setVisible(true);
     degrees = 0;
@@ -178,7 +176,7 @@ void ChooseLomoViewController::chooseLomo(int index)
         return;
     if (auto *app = AppDelegate::shared())
         app->gifChanged = true;
-    doneBtn->setTag(index);
+    m_chosenEffect = index;
     showPreview();
     hiddenAllWhiteCase();
     whiteCase.at(index)->setVisible(true);
@@ -193,26 +191,9 @@ void ChooseLomoViewController::rotateBtnAction()
 {
     if (m_passing)
         return;
-    switch (rotateBtn->tag()) {
-    case 90:
-        degrees = 90;
-        rotateBtn->setTag(180);
-        break;
-    case 180:
-        degrees = 180;
-        rotateBtn->setTag(270);
-        break;
-    case 270:
-        degrees = 270;
-        rotateBtn->setTag(360);
-        break;
-    case 360:
-        degrees = 360;
-        rotateBtn->setTag(90);
-        break;
-    default:
-        return;
-    }
+    // A quarter turn more each time: 90, 180, 270, 360, then 90 again.
+    degrees = float(m_nextRotation);
+    m_nextRotation = m_nextRotation % 360 + 90;
     platform::NotificationCenter::defaultCenter().post(notifications::kRefreshLomo);
 }
 

@@ -35,6 +35,8 @@ public:
     QPointer<platform::ProgressHud> HUD;
 
     int chosenEffect() const;
+    // The angle the rotate button turns the frames to next.
+    int nextRotation() const { return m_nextRotation; }
     bool isPassing() const { return m_passing; }
 
     void chooseLomo(int index);
@@ -56,4 +58,6 @@ private:
 
     SharedFrameList m_lomoed;
     bool m_passing = false;
+    int m_chosenEffect = 0;
+    int m_nextRotation = 90;
 };

@@ -177,7 +177,6 @@ private slots:
         QTest::mousePress(b, Qt::LeftButton);
         QVERIFY(stage->app->gifChanged);
         QCOMPARE(editor->imageConvertYesOrNo.at(2), false);
-        QCOMPARE(b->tag(), 0);
         auto *fx = qobject_cast<QGraphicsOpacityEffect *>(b->graphicsEffect());
         QVERIFY(fx);
         QCOMPARE(fx->opacity(), 0.2);
@@ -185,7 +184,6 @@ private slots:
         QTest::mouseRelease(b, Qt::LeftButton);
         QTest::mousePress(b, Qt::LeftButton);
         QCOMPARE(editor->imageConvertYesOrNo.at(2), true);
-        QCOMPARE(b->tag(), 1);
         QVERIFY(!b->graphicsEffect());
         QCOMPARE(editor->showImagesArray.size(), 5);
     }

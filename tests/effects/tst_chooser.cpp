@@ -87,7 +87,7 @@ private slots:
         for (int i = 0; i < 15; ++i)
             QCOMPARE(chooser->whiteCase.at(i)->isVisibleTo(chooser), i == 0);
         QVERIFY(sameImage(preview(), cornerFrame(0)));
-        QCOMPARE(chooser->rotateBtn->tag(), 90);
+        QCOMPARE(chooser->nextRotation(), 90);
     }
 
     void originalAtNoTurnHandsOverTheSameFrames()
