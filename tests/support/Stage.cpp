@@ -8,11 +8,10 @@ namespace mirvotest {
 
 Stage::Stage(platform::ViewController *rootVC)
 {
-    app = AppDelegate::shared();
-    if (!app) {
-        m_ownApp = std::make_unique<AppDelegate>();
-        app = m_ownApp.get();
-    }
+    if (AppDelegate *kept = AppDelegate::shared())
+        app = std::shared_ptr<AppDelegate>(kept, [](AppDelegate *) {});
+    else
+        app = std::make_shared<AppDelegate>();
     window = new QWidget;
     window->resize(platform::Window::kWidth, platform::Window::kHeight);
     platform::Window::setMain(window);

@@ -23,13 +23,11 @@ public:
     // The image button of the stage's window called `name` (see findButton).
     platform::ImageButton *button(const QString &name) const;
 
-    AppDelegate *app = nullptr;
+    // Owned by the stage unless the test keeps a delegate of its own.
+    std::shared_ptr<AppDelegate> app;
     QWidget *window = nullptr;
     platform::NavigationController *nav = nullptr;
     platform::ViewController *root = nullptr;
-
-private:
-    std::unique_ptr<AppDelegate> m_ownApp;
 };
 
 // The image button under `where` whose object name, or else whose accessible name, is `name`; null, with

@@ -1,5 +1,6 @@
 #include "networks/qzone/ZOQzoneService.h"
 
+#include "app/NotificationNames.h"
 #include "networks/qzone/ZOQzone.h"
 #include "networks/qzone/ZOQzoneShareViewController.h"
 #include "platform/Alert.h"
@@ -28,8 +29,8 @@ private:
         deleteLater();
         if (code == ZOQzone::kSuccess) {
             auto &center = platform::NotificationCenter::defaultCenter();
-            center.post(QStringLiteral("Reload_SettingsTable"));
-            center.post(QStringLiteral("Reload_ShareTable"));
+            center.post(notifications::kReloadSettingsTable);
+            center.post(notifications::kReloadShareTable);
             if (m_loggedIn)
                 m_loggedIn();
         } else if (code != ZOQzone::kCancelled) {

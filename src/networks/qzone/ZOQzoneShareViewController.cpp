@@ -1,5 +1,6 @@
 #include "networks/qzone/ZOQzoneShareViewController.h"
 
+#include "app/NotificationNames.h"
 #include "platform/Alert.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
@@ -69,8 +70,8 @@ void ZOQzoneShareViewController::qzoneSendPictureComplete(ZOQzone *, const QVari
         platform::Alert::show(L("Error"), L("Authorization failed, please rebind your account"),
                               {QStringLiteral("OK")}, 0);
         auto &center = platform::NotificationCenter::defaultCenter();
-        center.post(QStringLiteral("Reload_SettingsTable"));
-        center.post(QStringLiteral("Reload_ShareTable"));
+        center.post(notifications::kReloadSettingsTable);
+        center.post(notifications::kReloadShareTable);
         return;
     }
     platform::Alert::show(L("Error"), L("Error occurred when sharing GIF"), {QStringLiteral("OK")}, 0);

@@ -1,6 +1,7 @@
 #include "networks/tencent-weibo/QVerifyWebViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
 #include "platform/Alert.h"
 #include "platform/EmbossLabel.h"
@@ -99,8 +100,8 @@ void QVerifyWebViewController::exchange(const QString &verifier)
     defaults.synchronize();
 
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("Reload_SettingsTable"));
-    center.post(QStringLiteral("Reload_ShareTable"));
+    center.post(notifications::kReloadSettingsTable);
+    center.post(notifications::kReloadShareTable);
     if (!self)
         return;
     const std::function<void()> resume = m_sendQQWeiboActionAfterDelay;
