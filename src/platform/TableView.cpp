@@ -54,7 +54,10 @@ TableView::TableView(QWidget *parent) : QScrollArea(parent), m_content(new Conte
     m_wheelRest.setInterval(kWheelRestMs);
     connect(&m_wheelRest, &QTimer::timeout, this, [this] { endDrag(); });
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { beginDrag(); });
-    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { endDrag(); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        m_draggedOffset = contentOffsetY();
+        endDrag();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (m_delegate)
             m_delegate->scrollViewDidScroll(this);
@@ -202,6 +205,7 @@ void TableView::beginDrag()
     if (m_dragging)
         return;
     m_dragging = true;
+    m_draggedOffset = contentOffsetY();
     if (m_delegate)
         m_delegate->scrollViewWillBeginDragging(this);
 }
@@ -220,6 +224,7 @@ void TableView::wheelEvent(QWheelEvent *e)
     if (!m_wheelRest.isActive())
         beginDrag();
     QScrollArea::wheelEvent(e);
+    m_draggedOffset = contentOffsetY();
     e->accept();
     m_wheelRest.start();
 }
@@ -254,7 +259,8 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
         if (!m_dragging && (pos - m_pressPos).manhattanLength() < 6)
             return true;
         beginDrag();
-        setContentOffsetY(m_pressOffset - (pos.y() - m_pressPos.y()));
+        m_draggedOffset = m_pressOffset - (pos.y() - m_pressPos.y());
+        setContentOffsetY(m_draggedOffset);
         return true;
     }
     case QEvent::MouseButtonRelease: {

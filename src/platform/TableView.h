@@ -74,6 +74,9 @@ public:
     int contentHeight() const;
 
     bool isDragging() const { return m_dragging; }
+    // Where the last mouse drag pulled the content, past either end as a bouncing list would show it (the
+    // scroll position itself stops at the ends); the content offset when the drag stayed inside.
+    int draggedOffsetY() const { return m_draggedOffset; }
     bool isDecelerating() const { return m_wheelRest.isActive(); }
 
     // Picks a row as a touch would: willSelectRow, then didSelectRow.
@@ -101,6 +104,7 @@ private:
     bool m_pressed = false;
     QPoint m_pressPos;
     int m_pressOffset = 0;
+    int m_draggedOffset = 0;
     QTimer m_wheelRest;
 };
 

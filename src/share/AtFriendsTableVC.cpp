@@ -71,11 +71,23 @@ void AtFriendsTableVC::finishParsingFriendsArrayInBackgound(QList<Users> users)
     stopLoadingAnimation();
 }
 
+void AtFriendsTableVC::appendFriends(const QList<Users> &users)
+{
+    m_arrayUsers.append(users);
+    tableView()->reloadData();
+    stopLoadingAnimation();
+}
+
 void AtFriendsTableVC::requestFailed(platform::HttpRequest *request)
 {
     request->deleteLater();
+    friendsFailed(request->error());
+}
+
+void AtFriendsTableVC::friendsFailed(const QString &error)
+{
     if (AppDelegate *d = AppDelegate::shared())
-        d->showErrorMsg(request->error());
+        d->showErrorMsg(error);
     stopLoadingAnimation();
 }
 

@@ -41,9 +41,14 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // The request for the page `mCurrentPage()`; it ends with showFriends, appendFriends or friendsFailed.
+    virtual void loadFriends();
+    // A page arrived: its users added below the rows shown, the footer idle again.
+    void appendFriends(const QList<Users> &users);
+    // A page failed: the user is told, the footer idle again, the rows kept.
+    void friendsFailed(const QString &error);
 
 private:
-    void loadFriends();
     void requestFinished(platform::HttpRequest *request);
     void requestFailed(platform::HttpRequest *request);
     void finishParsingFriendsArrayInBackgound(QList<Users> users);

@@ -92,9 +92,14 @@ void AtListTableVC::reloadUserList()
     loadRecentAt();
 }
 
+QList<Users> AtListTableVC::loadRecentArray() const
+{
+    return RecentATItem::loadRecentArray(loginID());
+}
+
 void AtListTableVC::loadRecentAt()
 {
-    m_arrayRecent = RecentATItem::loadRecentArray(loginID());
+    m_arrayRecent = loadRecentArray();
     if (isViewLoaded())
         tableView()->reloadData();
 }
@@ -195,7 +200,14 @@ void AtListTableVC::requestFinished(platform::HttpRequest *request, quint64 tick
 void AtListTableVC::finishParsingUsersArrayInBackgound(QList<Users> users, quint64 ticket)
 {
     if (m_latest.isLatest(ticket))
-        m_arrayUsers = std::move(users);
+        showFoundUsers(std::move(users));
+    else if (platform::TableView *results = resultsTable())
+        results->reloadData();
+}
+
+void AtListTableVC::showFoundUsers(QList<Users> users)
+{
+    m_arrayUsers = std::move(users);
     if (platform::TableView *results = resultsTable())
         results->reloadData();
 }
@@ -404,7 +416,7 @@ void AtListTableVC::didSelectRow(platform::TableView *table, int row)
         QPointer<AtListTableVC> self(this);
         Users user = m_arrayUsers.at(rows.index(row));
         insertAtUser(user.screen_name);
-        const bool known = !user.profile_image_url.isEmpty() || loadProfileForUser(user);
+        const bool known = completeFoundUser(user);
         if (!self)
             return;
         if (known) {
@@ -415,13 +427,23 @@ void AtListTableVC::didSelectRow(platform::TableView *table, int row)
         break;
     }
     case Row::SearchAll:
-        if (m_atListVC)
-            m_atListVC->showSearchResult(searchText());
+        searchAllUsers();
         break;
     case Row::Searching:
     case Row::None:
         break;
     }
+}
+
+bool AtListTableVC::completeFoundUser(Users &user)
+{
+    return !user.profile_image_url.isEmpty() || loadProfileForUser(user);
+}
+
+void AtListTableVC::searchAllUsers()
+{
+    if (m_atListVC)
+        m_atListVC->showSearchResult(searchText());
 }
 
 void AtListTableVC::setMAtListVC(AtListVC *picker)

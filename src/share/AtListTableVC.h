@@ -42,7 +42,8 @@ public:
     void setDisplaySearchController(platform::SearchDisplayController *display);
     platform::SearchDisplayController *DisplaySearchController() const { return m_display; }
 
-    void saveRecentAtForUser(const Users &user);
+    // Remembers a pick in this picker's recent-mention files.
+    virtual void saveRecentAtForUser(const Users &user);
     void loadRecentAt();
     // Runs the profile request and fills the record; false when it failed or the reply is not a user.
     bool loadProfileForUser(Users &user);
@@ -77,17 +78,29 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // --- Hooks of the other network's picker ---
+    // The remembered users, newest first.
+    virtual QList<Users> loadRecentArray() const;
+    // The network's user search for the search bar's text; it ends with showFoundUsers or
+    // stopLoadingAnimation.
+    virtual void loadSuggestion();
+    // A found user about to be remembered: false when it cannot be (its profile could not be fetched).
+    virtual bool completeFoundUser(Users &user);
+    // The "Search All Users" row.
+    virtual void searchAllUsers();
 
-private:
-    void loadSuggestion();
     void startLoadingAnimation();
     void stopLoadingAnimation();
+    // The latest search's users: they replace the found ones and the results list is redrawn.
+    void showFoundUsers(QList<Users> users);
+    QString searchText() const;
+
+private:
     void requestFinished(platform::HttpRequest *request, quint64 ticket);
     void requestFailed(platform::HttpRequest *request);
     void finishParsingUsersArrayInBackgound(QList<Users> users, quint64 ticket);
     QString avatarPrefix(platform::TableView *table) const;
     void closePicker();
-    QString searchText() const;
 
     QList<Users> m_arrayRecent, m_arrayUsers, m_arrayFiltered;
     AvatarDict m_dictAvatar;

@@ -50,10 +50,13 @@ void styleTab(platform::ImageButton *b, bool chosen)
 }
 } // namespace
 
-AtListVC::AtListVC(QWidget *parent)
-    : platform::ViewController(parent), m_tableVC(new AtListTableVC(this)),
-      m_friendsTableVC(new AtFriendsTableVC(this))
+AtListVC::AtListVC(QWidget *parent) : AtListVC(new AtListTableVC, new AtFriendsTableVC, parent) {}
+
+AtListVC::AtListVC(AtListTableVC *tableVC, AtFriendsTableVC *friendsTableVC, QWidget *parent)
+    : platform::ViewController(parent), m_tableVC(tableVC), m_friendsTableVC(friendsTableVC)
 {
+    m_tableVC->setParent(this);
+    m_friendsTableVC->setParent(this);
     setAccessibleName(platform::L("Select People"));
     resize(540, 620);
     viewDidLoad();

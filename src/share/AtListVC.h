@@ -38,6 +38,8 @@ public:
     void showSearchResult(const QString &text);
 
 protected:
+    // With another network's controllers, taken over.
+    AtListVC(AtListTableVC *tableVC, AtFriendsTableVC *friendsTableVC, QWidget *parent);
     void resizeEvent(QResizeEvent *e) override;
 
 private:

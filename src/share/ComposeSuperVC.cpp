@@ -401,10 +401,15 @@ void ComposeSuperVC::openAt()
 {
     if (sharedCaret() != 0)
         setSharedCaret(std::max(0, mTextView->selectedLocation()));
-    auto *picker = new AtListVC;
+    AtListVC *picker = makeMentionPicker();
     platform::Sheet *sheet = presentModalViewController(picker, platform::SheetStyle::PageSheet, true);
     sheet->setContainerFrame(platform::Sheet::kSheetFrame);
     picker->mTableVC()->setMComposeTextView(mTextView);
+}
+
+AtListVC *ComposeSuperVC::makeMentionPicker()
+{
+    return new AtListVC;
 }
 
 void ComposeSuperVC::openEmotion()
@@ -472,6 +477,12 @@ void ComposeSuperVC::dismiss()
 
 void ComposeSuperVC::closeScreen()
 {
+    if (mRequest && detachesPostOnClose()) {
+        // The post goes on; its outcome reaches nobody.
+        platform::HttpRequest *running = mRequest.release();
+        running->disconnect(this);
+        connect(running, &platform::HttpRequest::ended, running, &QObject::deleteLater);
+    }
     mRequest.reset();
     if (isSending_) {
         isSending_ = false;
@@ -522,6 +533,10 @@ void ComposeSuperVC::submitWeibo()
     case ComposeRules::SendCheck::Send:
         break;
     }
+    if (!readyToSend()) {
+        setAutoRotate(true);
+        return;
+    }
     isSending_ = true;
     m_attempts.reset();
     sendWeiboInBackground();
@@ -554,6 +569,14 @@ void ComposeSuperVC::sendWeiboInBackground()
     mRequest->onFinished(this, [this] { requestFinished(); });
     mRequest->onFailed(this, [this] { requestFailed(); });
     mRequest->startAsynchronous();
+}
+
+void ComposeSuperVC::showPostFailure(const platform::HttpRequest &request, bool refused)
+{
+    if (refused)
+        platform::Alert::show(L("Error"), refusalMessage(request), {L("OK")}, 0);
+    else if (AppDelegate *a = app())
+        a->showErrorMsg(request.error());
 }
 
 void ComposeSuperVC::endPost()
@@ -590,8 +613,8 @@ void ComposeSuperVC::finishClientPost(bool succeeded)
 void ComposeSuperVC::requestFinished()
 {
     const ComposeRules::Reply reply = readReply(*mRequest);
-    const QString message = reply == ComposeRules::Reply::Refused ? refusalMessage(*mRequest) : QString();
-    mRequest.release()->deleteLater();
+    platform::HttpRequest *finished = mRequest.release();
+    finished->deleteLater();
     HideActivityView();
     switch (reply) {
     case ComposeRules::Reply::Unreadable:
@@ -606,7 +629,7 @@ void ComposeSuperVC::requestFinished()
             sendWeiboInBackground();
             return;
         }
-        platform::Alert::show(L("Error"), message, {L("OK")}, 0);
+        showPostFailure(*finished, true);
         endPost();
         return;
     }
@@ -614,16 +637,15 @@ void ComposeSuperVC::requestFinished()
 
 void ComposeSuperVC::requestFailed()
 {
-    const QString error = mRequest->error();
     if (retriesAfterError() && m_attempts.retryAfterError()) {
         sendWeiboInBackground();
         return;
     }
-    mRequest.release()->deleteLater();
+    platform::HttpRequest *failed = mRequest.release();
+    failed->deleteLater();
     isSending_ = false;
     setAutoRotate(true);
-    if (AppDelegate *a = app())
-        a->showErrorMsg(error);
+    showPostFailure(*failed, false);
     HideActivityView();
     cleanUp();
 }

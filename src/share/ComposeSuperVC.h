@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLabel;
+class AtListVC;
 class EmotionInputView;
 
 namespace platform {
@@ -120,6 +121,15 @@ protected:
     // Success ends as every post's success (draft deleted, alert, events, screen closed); a failure returns
     // to editing with the text kept.
     void finishClientPost(bool succeeded);
+    // The mention picker that "@" opens.
+    virtual AtListVC *makeMentionPicker();
+    // Run after the text checks of Send; false sends nothing (the network started its login instead).
+    virtual bool readyToSend() { return true; }
+    // What the user is told when a post gives up: `refused` when the network refused it (by default the
+    // "Error" alert with refusalMessage), else the request failed (by default its error as a message).
+    virtual void showPostFailure(const platform::HttpRequest &request, bool refused);
+    // Whether closing the screen lets a running post go on unreported instead of cancelling it.
+    virtual bool detachesPostOnClose() const { return false; }
 
 private:
     void viewDidLoad();

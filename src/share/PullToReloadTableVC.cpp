@@ -111,7 +111,7 @@ void PullToReloadTableVC::scrollViewDidScroll(platform::TableView *table)
 
 void PullToReloadTableVC::scrollViewDidEndDragging(platform::TableView *table)
 {
-    const auto action = LoadMoreRule::dragEnded(m_reloading, !m_onlyLoadMoreView, table->contentOffsetY(),
+    const auto action = LoadMoreRule::dragEnded(m_reloading, !m_onlyLoadMoreView, table->draggedOffsetY(),
                                                 table->contentHeight());
     m_checkForRefresh = false;
     if (action == LoadMoreRule::Action::Refresh) {

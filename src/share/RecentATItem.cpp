@@ -102,7 +102,11 @@ bool RecentATItem::compareRecentAtItemsByDate(const RecentATItem &a, const Recen
 
 QList<Users> RecentATItem::loadRecentArray(const QString &loginID)
 {
-    const QString suffix = fileSuffix(loginID);
+    return loadRecentArrayEndingWith(fileSuffix(loginID), compareRecentAtItemsByDate);
+}
+
+QList<Users> RecentATItem::loadRecentArrayEndingWith(const QString &suffix, Compare compare)
+{
     const QDir dir(folder());
     QList<RecentATItem> items;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
@@ -111,7 +115,7 @@ QList<Users> RecentATItem::loadRecentArray(const QString &loginID)
         if (auto item = unarchiveFromFile(dir.filePath(name)))
             items.append(std::move(*item));
     }
-    std::stable_sort(items.begin(), items.end(), compareRecentAtItemsByDate);
+    std::stable_sort(items.begin(), items.end(), compare);
     QList<Users> users;
     for (const RecentATItem &item : items)
         if (item.user)
@@ -121,7 +125,11 @@ QList<Users> RecentATItem::loadRecentArray(const QString &loginID)
 
 bool RecentATItem::saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now)
 {
-    const QString path = filePath(user.screen_name, loginID);
+    return saveRecentAtForUserToFile(user, filePath(user.screen_name, loginID), now);
+}
+
+bool RecentATItem::saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now)
+{
     RecentATItem item;
     if (QFile::exists(path)) {
         auto stored = unarchiveFromFile(path);

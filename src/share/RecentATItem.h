@@ -36,4 +36,9 @@ public:
     // Stores a pick: a new file with count 1, or the stored item with count + 1 and the date `now` (its
     // user kept as first stored). False when the file could not be written.
     static bool saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now);
+
+    // The same two for any set of files: those of the folder whose names end with `ending`, and one file.
+    using Compare = bool (*)(const RecentATItem &, const RecentATItem &);
+    static QList<Users> loadRecentArrayEndingWith(const QString &ending, Compare compare);
+    static bool saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now);
 };

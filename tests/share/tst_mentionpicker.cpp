@@ -1,3 +1,4 @@
+#include "share/ListFixtures.h"
 #include "support/PeerProcess.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
@@ -33,6 +34,7 @@
 
 using mirvotest::PeerProcess;
 using platform::TableView;
+using namespace listtest;
 
 namespace {
 QString queryValue(const QJsonObject &record, const QString &name)
@@ -49,31 +51,6 @@ QStringList names(const QList<Users> &users)
     for (const Users &u : users)
         out << u.screen_name;
     return out;
-}
-
-QStringList rowNames(TableView *table)
-{
-    QStringList out;
-    for (int i = 0; i < table->numberOfRows(); ++i)
-        out << table->cellForRow(i)->accessibleName();
-    return out;
-}
-
-void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
-{
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-// A drag of the content upward by `distance` points, released.
-void dragUp(TableView *table, int distance)
-{
-    QWidget *vp = table->viewport();
-    const QPoint start(vp->width() / 2, vp->height() - 20);
-    sendMouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton);
-    for (int step = 1; step <= 4; ++step)
-        sendMouse(vp, QEvent::MouseMove, start - QPoint(0, distance * step / 4), Qt::LeftButton);
-    sendMouse(vp, QEvent::MouseButtonRelease, start - QPoint(0, distance), Qt::NoButton);
 }
 
 void clickRow(TableView *table, int row)

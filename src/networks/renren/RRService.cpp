@@ -1,9 +1,94 @@
 #include "networks/renren/RRService.h"
 
-#include "networks/UnavailableNetworkService.h"
+#include "networks/renren/RRSentViewController.h"
+#include "networks/renren/Renren.h"
+#include "networks/renren/RenrenLoginDialog.h"
+#include "networks/renren/RenrenRequest.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+const QString kUserName = QStringLiteral("rr_user_name");
+
+void reloadTables()
+{
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.post(QStringLiteral("Reload_SettingsTable"));
+    center.post(QStringLiteral("Reload_ShareTable"));
+}
+} // namespace
+
+RRService::RRService() : NetworkService(QStringLiteral("Renren"), QStringLiteral("gif_icon_renren.png"), 500)
+{
+}
+
+bool RRService::isBound() const
+{
+    return Renren().isSessionValid();
+}
+
+QString RRService::boundName() const
+{
+    return platform::UserDefaults::standard().string(kUserName);
+}
+
+void RRService::startLogin(const LoginContext &context)
+{
+    QPointer<platform::ViewController> screen = context.screen;
+    const bool fromSettings = context.from == Screen::Settings;
+    RenrenLoginDialog::show(context.screen, {RenrenLoginDialog::kPermissions},
+                            [screen, fromSettings, loggedIn = context.loggedIn] {
+                                if (!screen)
+                                    return;
+                                rrGetUserInfoClick(screen, fromSettings);
+                                reloadTables();
+                                if (loggedIn)
+                                    loggedIn();
+                            });
+}
+
+void RRService::rrGetUserInfoClick(platform::ViewController *screen, bool reportFailure)
+{
+    auto *session = new Renren(screen);
+    Renren::Parameters params{{QStringLiteral("method"), QStringLiteral("users.getInfo")},
+                              {QStringLiteral("fields"), QStringLiteral("uid,name,sex")}};
+    RenrenRequest *request = session->requestWithParams(params);
+    if (!request) {
+        delete session;
+        return;
+    }
+    QObject::connect(request, &QObject::destroyed, session, &QObject::deleteLater);
+    QObject::connect(
+        request, &RenrenRequest::didLoad, screen, [](RenrenRequest *r, const QJsonValue &result) {
+            if (!result.isArray() || r->method() != QLatin1String("users.getInfo"))
+                return;
+            auto &defaults = platform::UserDefaults::standard();
+            defaults.setValue(kUserName, result.toArray().at(0)[QStringLiteral("name")].toString());
+            defaults.synchronize();
+            reloadTables();
+        });
+    if (reportFailure)
+        QObject::connect(
+            request, &RenrenRequest::didFail, screen,
+            [](RenrenRequest *, int, const QString &error) { RRSentViewController::showAlert(error); });
+}
+
+void RRService::unbind()
+{
+    Renren().logout();
+}
+
+platform::ViewController *RRService::makeComposeVC(const QByteArray &gif)
+{
+    auto *compose = new RRSentViewController;
+    compose->setGifData(gif);
+    return compose;
+}
 
 std::unique_ptr<NetworkService> makeRRService()
 {
-    return std::make_unique<UnavailableNetworkService>(QStringLiteral("Renren"),
-                                                       QStringLiteral("gif_icon_renren.png"), 500);
+    return std::make_unique<RRService>();
 }

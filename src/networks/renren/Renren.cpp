@@ -139,6 +139,11 @@ SignedRequest::Reply Renren::loginWithRedirect(const QUrl &redirect)
     return reply;
 }
 
+QString Renren::expiredLoginText()
+{
+    return L("Your Renren login has expired. Please log in again.");
+}
+
 void Renren::logout()
 {
     const QString service = AppDelegate::keychainService();
@@ -165,7 +170,7 @@ QString Renren::sig(const Parameters &params, const QString &secret)
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
 }
 
-RenrenRequest *Renren::requestWithParams(Parameters &params)
+std::unique_ptr<platform::HttpFormRequest> Renren::signedCall(Parameters &params)
 {
     const bool hasMethod = std::any_of(params.begin(), params.end(), [](const auto &p) {
         return p.first == QLatin1String("method") && !p.second.toString().isEmpty();
@@ -181,8 +186,7 @@ RenrenRequest *Renren::requestWithParams(Parameters &params)
     params.append({QStringLiteral("xn_ss"), QStringLiteral("1")});
     params.append({QStringLiteral("sig"), sig(params, login.sessionSecret)});
 
-    auto *call = new RenrenRequest(params, this); // a child of this session
-    auto *http = new platform::HttpFormRequest(NetworkConfig::apiBase(kNetwork), call);
+    auto http = std::make_unique<platform::HttpFormRequest>(NetworkConfig::apiBase(kNetwork));
     http->setTimeOutSeconds(kTimeOutSeconds);
     for (const auto &[key, value] : params) {
         if (value.typeId() == QMetaType::QByteArray)
@@ -191,12 +195,23 @@ RenrenRequest *Renren::requestWithParams(Parameters &params)
         else
             http->addPostValueForKey(value.toString(), key);
     }
+    return http;
+}
+
+RenrenRequest *Renren::requestWithParams(Parameters &params)
+{
+    std::unique_ptr<platform::HttpFormRequest> http = signedCall(params);
+    if (!http)
+        return nullptr;
+    auto *call = new RenrenRequest(params, this); // a child of this session
+    platform::HttpFormRequest *running = http.release();
+    running->setParent(call);
     const auto ended = [call](platform::HttpRequest *request) {
         call->finish(*request);
         call->deleteLater();
     };
-    http->onFinished(call, ended);
-    http->onFailed(call, ended);
-    http->startAsynchronous();
+    running->onFinished(call, ended);
+    running->onFailed(call, ended);
+    running->startAsynchronous();
     return call;
 }

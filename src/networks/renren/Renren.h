@@ -4,6 +4,11 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <memory>
+
+namespace platform {
+class HttpFormRequest;
+}
 
 // A Renren session: made with the configured API key and application id. Every session shares one stored
 // login (access token, expiry, session key and secret in the keyring; expiry and user id in the user
@@ -38,6 +43,8 @@ public:
     // secret (synchronously; the window keeps drawing, input is ignored) and stores the login. Not ok for a
     // refusal, a failed call or a keyring that refused the login.
     SignedRequest::Reply loginWithRedirect(const QUrl &redirect);
+    // What a list tells the user when it finds the stored login no longer valid.
+    static QString expiredLoginText();
     // Forgets the stored login.
     void logout();
 
@@ -46,6 +53,8 @@ public:
     // holds "upload", else URL-encoded; 60 s. Null (nothing sent) when the login is not valid or "method" is
     // missing. The request is a child of this session.
     RenrenRequest *requestWithParams(Parameters &params);
+    // The same call built and not started, owned by the caller; judge its end with RenrenRequest::judge.
+    std::unique_ptr<platform::HttpFormRequest> signedCall(Parameters &params);
 
     // The REST signature: lowercase hex MD5 of the text parameters as key=value, sorted by key without regard
     // to case, followed by the secret.

@@ -21,29 +21,29 @@ QString RenrenRequest::method() const
 
 void RenrenRequest::finish(const platform::HttpRequest &request)
 {
+    const Result result = judge(request);
+    if (result.ok)
+        emit didLoad(this, result.value);
+    else
+        emit didFail(this, result.errorCode, result.errorText);
+}
+
+RenrenRequest::Result RenrenRequest::judge(const platform::HttpRequest &request)
+{
+    const auto failure = [](int code, const QString &text) { return Result{false, {}, code, text}; };
     const SignedRequest::Reply reply = SignedRequest::replyOf(request);
-    if (!reply.ok) {
-        emit didFail(this, 0, reply.error);
-        return;
-    }
+    if (!reply.ok)
+        return failure(0, reply.error);
     const QByteArray body = reply.text.trimmed().toUtf8();
-    if (body == "true") {
-        emit didLoad(this, QJsonObject{{QStringLiteral("result"), QStringLiteral("true")}});
-        return;
-    }
-    if (body == "false") {
-        emit didFail(this, 0, L("Renren refused the request."));
-        return;
-    }
+    if (body == "true")
+        return {true, QJsonObject{{QStringLiteral("result"), QStringLiteral("true")}}, 0, {}};
+    if (body == "false")
+        return failure(0, L("Renren refused the request."));
     const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isArray()) {
-        emit didLoad(this, doc.array());
-        return;
-    }
-    if (!doc.isObject()) {
-        emit didFail(this, 0, L("The server's answer could not be read."));
-        return;
-    }
+    if (doc.isArray())
+        return {true, doc.array(), 0, {}};
+    if (!doc.isObject())
+        return failure(0, L("The server's answer could not be read."));
     const QJsonObject json = doc.object();
     if (json.contains(QStringLiteral("error_code")) || json.contains(QStringLiteral("error"))) {
         QString text = json.value(QStringLiteral("error_msg")).toString();
@@ -51,8 +51,7 @@ void RenrenRequest::finish(const platform::HttpRequest &request)
             text = json.value(QStringLiteral("error")).toVariant().toString();
         if (text.isEmpty())
             text = L("Renren refused the request.");
-        emit didFail(this, json.value(QStringLiteral("error_code")).toVariant().toInt(), text);
-        return;
+        return failure(json.value(QStringLiteral("error_code")).toVariant().toInt(), text);
     }
-    emit didLoad(this, json);
+    return {true, json, 0, {}};
 }

@@ -26,6 +26,15 @@ public:
     // "error" fails, with the code (0 when none) and the text for the user.
     void finish(const platform::HttpRequest &request);
 
+    struct Result {
+        bool ok = false;
+        QJsonValue value;  // when ok
+        int errorCode = 0; // when not
+        QString errorText;
+    };
+    // The judgement that finish() reports.
+    static Result judge(const platform::HttpRequest &request);
+
 signals:
     void didLoad(RenrenRequest *request, const QJsonValue &result);
     void didFail(RenrenRequest *request, int errorCode, const QString &errorText);

@@ -1,0 +1,33 @@
+#pragma once
+#include "networks/renren/Renren.h"
+#include "share/AtFriendsTableVC.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+// The Renren picker's friends tab: the Sina Weibo following tab fed by "friends.getFriends" in pages of
+// one fixed size, each reply added below the rows shown. The page number moves on only when a page has
+// arrived, so a failed page is asked for again. Main thread only.
+class RRFriendsListTVC : public AtFriendsTableVC {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 40;
+
+    explicit RRFriendsListTVC(QObject *parent = nullptr);
+
+    // A friend object of the reply as a row: "name" ("未知用户" when missing or empty) and "headurl".
+    static Users userFromFriend(const QJsonObject &json);
+    // The pages that have arrived.
+    int pagesLoaded() const { return m_pagesLoaded; }
+    Renren *renren() const { return m_renren; }
+
+    void loadMoreTableViewDataSource() override;
+
+protected:
+    void viewDidLoad() override;
+    void loadFriends() override;
+
+private:
+    QPointer<Renren> m_renren;
+    int m_pagesLoaded = 0;
+};

@@ -1,0 +1,25 @@
+#include "networks/renren/RRRecentATItem.h"
+
+#include "platform/SafeName.h"
+
+const QString RRRecentATItem::kEnding = QStringLiteral(".rr_item");
+
+QString RRRecentATItem::filePath(const QString &screenName)
+{
+    return folder() + QLatin1Char('/') + platform::SafeName::fileName(screenName) + kEnding;
+}
+
+QList<Users> RRRecentATItem::loadRecentArray()
+{
+    return loadRecentArrayEndingWith(kEnding, compareRRRecentAtItemsByDate);
+}
+
+bool RRRecentATItem::saveRecentAtForUser(const Users &user, const QDateTime &now)
+{
+    return saveRecentAtForUserToFile(user, filePath(user.screen_name), now);
+}
+
+bool compareRRRecentAtItemsByDate(const RecentATItem &a, const RecentATItem &b)
+{
+    return RecentATItem::compareRecentAtItemsByDate(a, b);
+}

@@ -1,0 +1,500 @@
+#include "share/ListFixtures.h"
+#include "share/ShareFixtures.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+#include "networks/renren/ChooseRRFriendsVC.h"
+#include "networks/renren/RRAtListTableVC.h"
+#include "networks/renren/RRFriendsListTVC.h"
+#include "networks/renren/RRRecentATItem.h"
+#include "networks/renren/RRSentViewController.h"
+#include "networks/renren/Renren.h"
+#include "networks/renren/RenrenLoginDialog.h"
+#include "platform/Analytics.h"
+#include "platform/TableView.h"
+#include "platform/TextView.h"
+#include "platform/WebPageView.h"
+#include "share/LoadMoreView.h"
+#include "share/SettingsViewController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace sharetest;
+using mirvotest::PeerProcess;
+using platform::Alert;
+using platform::NetworkConfig;
+using platform::Sheet;
+using platform::TableView;
+using listtest::rowNames;
+
+namespace {
+const QByteArray kGif = QByteArray("GIF89a") + QByteArray(600, '\x05') + QByteArray("\x00;", 2);
+
+template <typename T> T *topContent()
+{
+    Sheet *top = Sheet::topSheet();
+    return top ? qobject_cast<T *>(top->content()) : nullptr;
+}
+
+QStringList loggedEvents()
+{
+    platform::Analytics::flush(5000);
+    QFile f(platform::Analytics::logFilePath());
+    QStringList names;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                names << QJsonDocument::fromJson(line).object().value("name").toString();
+    return names;
+}
+
+QString field(const QJsonObject &record, const QString &name)
+{
+    for (const QJsonValue &p : record["form"].toArray())
+        if (p[0].toString() == name)
+            return p[1].toString();
+    return {};
+}
+
+// Scrolls to the end of the list and drags it up past the end.
+void dragPastEnd(TableView *table)
+{
+    table->setContentOffsetY(std::max(0, table->contentHeight() - table->viewport()->height()));
+    listtest::dragUp(table, 200);
+}
+
+// Commits a text in one go, as an input method does.
+void typeText(QWidget *w, const QString &text)
+{
+    w->setFocus();
+    QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+// What the Renren row shows.
+QString rowDetail(platform::GroupedTable *table)
+{
+    QAbstractButton *cell = table->cellWidget(0, 2);
+    return cell ? cell->accessibleDescription() : QString();
+}
+
+Users user(const QString &name)
+{
+    Users u;
+    u.screen_name = name;
+    return u;
+}
+
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MIRVO_SHOTS");
+    if (!dir.isEmpty())
+        w->window()->grab().save(dir + "/" + name + ".png");
+}
+} // namespace
+
+// Renren through the share screen, the web login page, the compose screen and the friend picker, against
+// the Renren peer.
+class TestRenrenShare : public QObject {
+    Q_OBJECT
+    PeerProcess m_peer{"renren_peer.py"};
+    std::unique_ptr<Stage> stage;
+
+    // The login page of the dialog: the account filled in, then Allow or Refuse.
+    void answerLoginPage(RenrenLoginDialog *dialog, bool allow)
+    {
+        QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(30000));
+        shot(dialog, "renren-login");
+        dialog->webView()->webView()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('account').value = 'rrtester';"
+                           "document.getElementById('password').value = 'secret 密码';"
+                           "document.getElementById('%1').click();")
+                .arg(allow ? "allow" : "refuse"));
+    }
+    // A login stored without the web page.
+    void logInDirectly()
+    {
+        Renren session;
+        QUrlQuery form(session.authorizationUrl({RenrenLoginDialog::kPermissions}));
+        form.addQueryItem("allow", "1");
+        form.addQueryItem("account", "rrtester");
+        form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
+        QByteArray location;
+        m_peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
+        QVERIFY(session.loginWithRedirect(QUrl::fromEncoded(location)).ok);
+    }
+    RRSentViewController *openCompose()
+    {
+        auto *compose = new RRSentViewController;
+        compose->setGifData(kGif);
+        stage->root->presentModalViewController(compose, platform::SheetStyle::PageSheet);
+        compose->loadViewIfNeeded();
+        return compose;
+    }
+    ChooseRRFriendsVC *openPicker(RRSentViewController *compose)
+    {
+        QTest::mouseClick(compose->mButton4, Qt::LeftButton);
+        return topContent<ChooseRRFriendsVC>();
+    }
+    void waitForFriends(RRFriendsListTVC *friends) { QTRY_VERIFY_WITH_TIMEOUT(!friends->reloading(), 15000); }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_peer.start(&error), qPrintable(error));
+        m_peer.useAs(NetworkConfig::Network::Renren, "0123456789abcdef0123456789abcdef", QString());
+        auto &env = mirvotest::TestEnv::instance();
+        const auto setting = [](const char *name) {
+            return NetworkConfig::settingName(NetworkConfig::Network::Renren, name);
+        };
+        env.setConfig(setting("apiBase"), m_peer.baseUrl() + "restserver.do");
+        env.setConfig(setting("graphBase"), m_peer.baseUrl());
+        env.setConfig(setting("callback"), m_peer.baseUrl() + "oauth/login_success.html");
+        env.setConfig(setting("appId"), "123456");
+    }
+    void init()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        m_peer.reset();
+        Renren().logout();
+        registerNetworks();
+        stage = std::make_unique<Stage>();
+        stage->app->loadTheme();
+    }
+    void cleanup()
+    {
+        stage.reset();
+        Renren().logout();
+    }
+
+    // The whole road: login on the web page, the name in both tables, compose, the picker, the upload.
+    void shareRowLogsInPicksAFriendAndUploads()
+    {
+        ShareGifViewController *share = stage->openShare(kGif);
+        QCOMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
+        answerLoginPage(dialog, true);
+        QUrlQuery page(m_peer.requests("/oauth/authorize").at(0)["query"].toString());
+        QCOMPARE(page.queryItemValue("scope", QUrl::FullyDecoded), RenrenLoginDialog::kPermissions);
+
+        QTRY_VERIFY_WITH_TIMEOUT(Renren().isSessionValid(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::UserDefaults::standard().string("rr_user_name"),
+                                  QStringLiteral("人人测试"), 15000);
+        QVERIFY(m_peer.requests("/oauth/login_success.html").isEmpty());
+        QCOMPARE(m_peer.requests("/renren_api/session_key").size(), 1);
+        QTRY_VERIFY(rowDetail(share->shareTableView) == QStringLiteral("人人测试"));
+        {
+            auto settings = std::make_unique<SettingsViewController>();
+            QCOMPARE(rowDetail(settings->settingsTableView), QStringLiteral("人人测试"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<RRSentViewController>(), 5000);
+        auto *compose = topContent<RRSentViewController>();
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
+        QTRY_VERIFY(compose->mTextView);
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("   分享图片#MirvoGIF#"));
+        QCOMPARE(compose->mTitleLabel->text(), QStringLiteral("Add Description"));
+        compose->mTextView->setSelectedLocation(0);
+        QTest::keyClicks(compose->mTextView, "hi ");
+
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        QVERIFY(picker);
+        RRFriendsListTVC *friends = picker->rrFriendsTableVC();
+        waitForFriends(friends);
+        const QJsonObject first = m_peer.lastRequest("/restserver.do");
+        QCOMPARE(field(first, "method"), QStringLiteral("friends.getFriends"));
+        QCOMPARE(field(first, "page"), QStringLiteral("1"));
+        QCOMPARE(friends->mArrayUsers().size(), 40);
+        QCOMPARE(friends->mArrayUsers().at(39).screen_name, QStringLiteral("未知用户"));
+        QTest::mouseClick(picker->foItem(), Qt::LeftButton);
+        shot(picker, "renren-friends");
+        dragPastEnd(friends->tableView());
+        QVERIFY(friends->reloading());
+        waitForFriends(friends);
+        QCOMPARE(field(m_peer.lastRequest("/restserver.do"), "page"), QStringLiteral("2"));
+        QStringList seen;
+        for (const Users &u : friends->mArrayUsers())
+            seen << u.profile_image_url;
+        QCOMPARE(seen.size(), 80);
+        QCOMPARE(QSet<QString>(seen.begin(), seen.end()).size(), 80);
+        QCOMPARE(seen.at(40), QStringLiteral("http://hdn.example/head/41.jpg"));
+        // A friend found by a search, then picked from the tab: one file with count 2.
+        typeText(picker->searchBar()->field(), "好友001");
+        RRAtListTableVC *recent = picker->rrTableVC();
+        QTRY_VERIFY_WITH_TIMEOUT(!recent->isLoadingResult(), 15000);
+        QCOMPARE(field(m_peer.lastRequest("/restserver.do"), "method"), QStringLiteral("friends.search"));
+        QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
+        shot(picker, "renren-search");
+        recent->resultsTable()->selectRow(1);
+        QTRY_COMPARE(Sheet::topSheet()->content(), compose);
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("hi @好友001    分享图片#MirvoGIF#"));
+        QCOMPARE(RecentATItem::unarchiveFromFile(RRRecentATItem::filePath("好友001"))->count, 1);
+
+        picker = openPicker(compose);
+        QVERIFY(picker);
+        QCOMPARE(rowNames(picker->rrTableVC()->tableView()), QStringList{"好友001"});
+        friends = picker->rrFriendsTableVC();
+        waitForFriends(friends);
+        QTest::mouseClick(picker->foItem(), Qt::LeftButton);
+        friends->tableView()->selectRow(0);
+        QTRY_COMPARE(Sheet::topSheet()->content(), compose);
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("hi @好友001 @好友001    分享图片#MirvoGIF#"));
+        QCOMPARE(RecentATItem::unarchiveFromFile(RRRecentATItem::filePath("好友001"))->count, 2);
+
+        shot(compose, "renren-compose");
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last() && Alert::last()->message() == "Share GIF successfully!",
+                                 15000);
+        const QJsonObject photo = m_peer.state()["photos"][0].toObject();
+        QCOMPARE(photo["caption"].toString(), QStringLiteral("hi @好友001 @好友001    分享图片#MirvoGIF#"));
+        QCOMPARE(QByteArray::fromBase64(photo["pic_base64"].toString().toLatin1()), kGif);
+        QVERIFY(m_peer.lastRequest("/restserver.do")["sig_valid"].toBool());
+        QCOMPARE(loggedEvents().mid(loggedEvents().size() - 2),
+                 (QStringList{"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Renren"}));
+        QTRY_VERIFY(!topContent<RRSentViewController>());
+    }
+
+    // Typing a, then ab quickly: only the reply of the latest search counts.
+    void onlyTheLatestSearchCounts()
+    {
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        RRAtListTableVC *recent = picker->rrTableVC();
+        m_peer.script({{"path", "/restserver.do"}, {"delay", 1}, {"times", 1}});
+        for (const QString &piece : {"好友", "0", "0", "1"})
+            typeText(picker->searchBar()->field(), piece);
+        QVERIFY(recent->isLoadingResult());
+        QTRY_VERIFY_WITH_TIMEOUT(!recent->isLoadingResult(), 15000);
+        QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
+        QTest::qWait(1200); // the slow first reply comes last and is ignored
+        QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
+    }
+
+    // A refused login and Cancel tell nobody and bind nothing.
+    void refusedLoginBindsNothing()
+    {
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        answerLoginPage(dialog, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!topContent<RenrenLoginDialog>(), 15000);
+        QTest::qWait(700);
+        QVERIFY(!Renren().isSessionValid());
+        QVERIFY(!stage->app->errorMsgView);
+        QVERIFY(Alert::openAlerts().isEmpty());
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+        QCOMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+    }
+
+    void sendSteps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("caption"); // "-": nothing uploaded
+        QTest::addColumn<QString>("alert");   // the alert's message, or the login dialog
+        const QString ok = "Share GIF successfully!";
+        QTest::newRow("initial text trimmed")
+            << RRSentViewController::defaultText() << true << "分享图片#MirvoGIF#" << ok;
+        QTest::newRow("empty text uploads an empty caption") << "" << true << "" << ok;
+        QTest::newRow("emoji as typed") << "a😀b" << true << "a😀b" << ok;
+        QTest::newRow("140 units") << QString(140, QChar(0x4E00)) << true << QString(140, QChar(0x4E00))
+                                   << ok;
+        QTest::newRow("141 units") << QString(141, QChar(0x4E00)) << true << "-"
+                                   << "Weibo text must be no more than 140 characters";
+        QTest::newRow("expired login opens the dialog") << "abc" << false << "-"
+                                                        << "login dialog";
+    }
+    void sendSteps()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, caption);
+        QFETCH(QString, alert);
+        if (loggedIn)
+            logInDirectly();
+        QPointer<RRSentViewController> compose = openCompose();
+        compose->mTextView->setText(text);
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        if (alert == "login dialog") {
+            QVERIFY(topContent<RenrenLoginDialog>());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+            QCOMPARE(Alert::last()->message(), alert);
+        }
+        QTest::qWait(200);
+        const QJsonArray photos = m_peer.state()["photos"].toArray();
+        QCOMPARE(photos.size(), caption == "-" ? 0 : 1);
+        if (caption != "-")
+            QCOMPARE(photos[0]["caption"].toString(), caption);
+        QVERIFY(stage->app->autoRotateEnabled);
+        if (alert == "Share GIF successfully!")
+            QTRY_VERIFY(!compose);
+        else
+            QVERIFY(compose && !compose->isSending());
+    }
+
+    // A refused upload is not tried again: the Renren alert with the reason, and Send works again.
+    void failedUploadShowsTheReasonAndSendWorksAgain()
+    {
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        m_peer.script({{"path", "/restserver.do"},
+                       {"json", QJsonObject{{"error_code", 20201}, {"error_msg", "photo too large"}}},
+                       {"times", 1}});
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+        QCOMPARE(Alert::last()->title(), QStringLiteral("返回json数据信息"));
+        QCOMPARE(Alert::last()->message(), QStringLiteral("photo too large"));
+        QCOMPARE(Alert::last()->buttonTitles(), QStringList{"ok"});
+        QCOMPARE(m_peer.requests("/restserver.do").size(), 1);
+        QVERIFY(!compose->isSending());
+        Alert::last()->clickButton(0);
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
+    }
+
+    // Back during an upload: the upload goes on and nothing is reported afterwards.
+    void backDuringUploadDetachesIt()
+    {
+        logInDirectly();
+        QPointer<RRSentViewController> compose = openCompose();
+        m_peer.script({{"path", "/restserver.do"}, {"delay", 1}});
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QVERIFY(compose->isSending());
+        QTest::mouseClick(compose->mBackBtn, Qt::LeftButton);
+        Alert::last()->clickButton(1); // Yes
+        QTRY_VERIFY(!compose);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
+        QTest::qWait(300);
+        QVERIFY(Alert::openAlerts().isEmpty());
+        QVERIFY(!loggedEvents().contains("MirvoGIF_HD Sent to Renren"));
+    }
+
+    // A page that fails is asked for again by the next drag; nothing is skipped or shown twice.
+    void failedPageIsAskedAgain()
+    {
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        RRFriendsListTVC *friends = picker->rrFriendsTableVC();
+        waitForFriends(friends);
+        QTest::mouseClick(picker->foItem(), Qt::LeftButton);
+        m_peer.script({{"path", "/restserver.do"},
+                       {"json", QJsonObject{{"error_code", 1}, {"error_msg", "Service busy"}}},
+                       {"times", 1}});
+        dragPastEnd(friends->tableView());
+        waitForFriends(friends);
+        QTRY_VERIFY(Alert::last());
+        QCOMPARE(Alert::last()->message(), QStringLiteral("Service busy"));
+        QCOMPARE(friends->loadMoreFooterView()->statusLabel()->text(),
+                 QStringLiteral("Pull up to load more..."));
+        QCOMPARE(friends->mArrayUsers().size(), 40);
+        for (int i = 0; i < 3; ++i) {
+            dragPastEnd(friends->tableView());
+            waitForFriends(friends);
+        }
+        QStringList pages;
+        for (const QJsonValue &r : m_peer.requests("/restserver.do"))
+            pages << field(r.toObject(), "page") + "/" + field(r.toObject(), "count");
+        QCOMPARE(pages, (QStringList{"1/40", "2/40", "2/40", "3/40", "4/40"}));
+        QCOMPARE(friends->mArrayUsers().size(), 131);
+        QCOMPARE(friends->pagesLoaded(), 4);
+    }
+
+    // An expired login: the friends tab and the search leave their loading state and say so.
+    void expiredLoginEndsLoadingWithAMessage()
+    {
+        m_peer.mergeState({{"expires_in", 0}});
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        // The compose screen is open already; the picker finds the login expired.
+        auto *picker = new ChooseRRFriendsVC;
+        compose->presentModalViewController(picker, platform::SheetStyle::PageSheet);
+        picker->mTableVC()->setMComposeTextView(compose->mTextView);
+        QVERIFY(!picker->rrFriendsTableVC()->reloading());
+        QTRY_VERIFY(Alert::last());
+        QCOMPARE(Alert::last()->message(), Renren::expiredLoginText());
+        picker->searchBar()->field()->setFocus();
+        QTest::keyClicks(picker->searchBar()->field(), "a");
+        QVERIFY(!picker->rrTableVC()->isLoadingResult());
+        QTRY_COMPARE(Alert::openAlerts().size(), 2);
+        QVERIFY(m_peer.requests("/restserver.do").isEmpty());
+    }
+
+    // The two networks' recent files stay apart; 张三 is found by its initials.
+    void recentFilesAreKeptApart()
+    {
+        bindSinaDefaults("1001", "sina");
+        RecentATItem::saveRecentAtForUser(user("weibo友"), "1001", QDateTime::currentDateTimeUtc());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        RRRecentATItem::saveRecentAtForUser(user("张三"), now.addSecs(-10));
+        RRRecentATItem::saveRecentAtForUser(user("../李四"), now);
+        QFile junk(RRRecentATItem::folder() + "/broken.rr_item");
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not an archive");
+        junk.close();
+        QStringList rr;
+        for (const Users &u : RRRecentATItem::loadRecentArray())
+            rr << u.screen_name;
+        QCOMPARE(rr, (QStringList{"../李四", "张三"}));
+        QCOMPARE(RecentATItem::loadRecentArray("1001").size(), 1);
+        QVERIFY(QFileInfo(RRRecentATItem::filePath("../李四")).absolutePath() ==
+                QDir(RRRecentATItem::folder()).absolutePath());
+
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        QCOMPARE(rowNames(picker->rrTableVC()->tableView()), (QStringList{"../李四", "张三"}));
+        picker->searchBar()->field()->setFocus();
+        QTest::keyClicks(picker->searchBar()->field(), "zs");
+        QCOMPARE(picker->rrTableVC()->mArrayFiltered().size(), 1);
+        QCOMPARE(picker->rrTableVC()->mArrayFiltered().first().screen_name, QStringLiteral("张三"));
+    }
+
+    void searchReply_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("found"); // {"-"}: not a search reply
+        QTest::newRow("friends in order")
+            << R"({"friends":[{"uid":5000000001,"name":"Bo","tinyurl":"t1"},{"uid":2,"name":"Al"}]})"
+            << QStringList{"Bo", "Al"};
+        QTest::newRow("remembered name dropped, case ignored")
+            << R"({"friends":[{"uid":1,"name":"ZHANG"},{"uid":2,"name":"li"}]})" << QStringList{"li"};
+        QTest::newRow("no friends array") << R"({"result":"true"})" << QStringList{"-"};
+        QTest::newRow("an array") << R"([{"uid":1,"name":"x"}])" << QStringList{"-"};
+    }
+    void searchReply()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QStringList, found);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+        const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        const auto users = RRAtListTableVC::friendsFromSearchReply(value, {user("Zhang")});
+        if (found == QStringList{"-"}) {
+            QVERIFY(!users);
+            return;
+        }
+        QVERIFY(users);
+        QStringList names;
+        for (const Users &u : *users)
+            names << u.screen_name;
+        QCOMPARE(names, found);
+        if (reply.contains("5000000001"))
+            QCOMPARE(users->first().uid, quint64(5000000001));
+    }
+};
+
+MIRVO_TEST_MAIN(TestRenrenShare)
+#include "tst_renrenshare.moc"
