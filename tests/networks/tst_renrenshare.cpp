@@ -10,6 +10,7 @@
 #include "networks/renren/RRSentViewController.h"
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
+#include "platform/ActionSheet.h"
 #include "platform/Analytics.h"
 #include "platform/TableView.h"
 #include "platform/TextView.h"
@@ -28,12 +29,12 @@
 #include <QWebEngineView>
 
 using namespace sharetest;
+using listtest::rowNames;
 using mirvotest::PeerProcess;
 using platform::Alert;
 using platform::NetworkConfig;
 using platform::Sheet;
 using platform::TableView;
-using listtest::rowNames;
 
 namespace {
 const QByteArray kGif = QByteArray("GIF89a") + QByteArray(600, '\x05') + QByteArray("\x00;", 2);
@@ -280,6 +281,51 @@ private slots:
         QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
         QTest::qWait(1200); // the slow first reply comes last and is ignored
         QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
+    }
+
+    // From the settings: the login, the name from users.getInfo (its failure in the Renren alert), then
+    // Disconnect forgets the login.
+    void settingsLogInAndDisconnect()
+    {
+        auto *settings = new SettingsViewController;
+        stage->root->presentModalViewController(new platform::NavigationController(settings),
+                                                platform::SheetStyle::PageSheet);
+        QCOMPARE(rowDetail(settings->settingsTableView), QStringLiteral("Not Connected"));
+        m_peer.script({{"path", "/restserver.do"},
+                       {"json", QJsonObject{{"error_code", 10600}, {"error_msg", "user busy"}}},
+                       {"times", 1}});
+        QTest::mouseClick(settings->settingsTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        answerLoginPage(dialog, true);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+        QCOMPARE(Alert::last()->title(), QStringLiteral("返回json数据信息"));
+        QCOMPARE(Alert::last()->message(), QStringLiteral("user busy"));
+        QVERIFY(Renren().isSessionValid());
+        QTRY_COMPARE(rowDetail(settings->settingsTableView), QString()); // bound, no name yet
+
+        QTest::mouseClick(settings->settingsTableView->cellWidget(0, 2), Qt::LeftButton);
+        QVERIFY(platform::ActionSheet::last());
+        platform::ActionSheet::last()->clickButton(0); // Disconnect
+        QVERIFY(!Renren().isSessionValid());
+        QVERIFY(Renren::storedLogin().sessionSecret.isEmpty());
+        QTRY_COMPARE(rowDetail(settings->settingsTableView), QStringLiteral("Not Connected"));
+    }
+
+    // A picker closed while its requests run: their replies reach nobody.
+    void repliesNeverReachAClosedPicker()
+    {
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        m_peer.script({{"path", "/restserver.do"}, {"delay", 1}});
+        QPointer<ChooseRRFriendsVC> picker = openPicker(compose);
+        typeText(picker->searchBar()->field(), "好友");
+        QVERIFY(picker->rrTableVC()->isLoadingResult());
+        picker->dismiss();
+        QTRY_VERIFY(!picker);
+        QTest::qWait(1500);
+        QVERIFY(Alert::openAlerts().isEmpty());
+        QCOMPARE(Sheet::topSheet()->content(), compose);
     }
 
     // A refused login and Cancel tell nobody and bind nothing.
