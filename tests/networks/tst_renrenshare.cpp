@@ -231,6 +231,7 @@ private slots:
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()).size(), 80);
         QCOMPARE(seen.at(40), QStringLiteral("http://hdn.example/head/41.jpg"));
         // A friend found by a search, then picked from the tab: one file with count 2.
+        friends->tableView()->setContentOffsetY(0); // back up to the search bar
         typeText(picker->searchBar()->field(), "好友001");
         RRAtListTableVC *recent = picker->rrTableVC();
         QTRY_VERIFY_WITH_TIMEOUT(!recent->isLoadingResult(), 15000);

@@ -34,6 +34,14 @@ AtListVC *RRSentViewController::makeMentionPicker()
     return new ChooseRRFriendsVC;
 }
 
+bool RRSentViewController::textViewShouldBeginEditing()
+{
+    const bool allowed = ComposeSuperVC::textViewShouldBeginEditing();
+    if (allowed)
+        hideEmotionView();
+    return allowed;
+}
+
 bool RRSentViewController::readyToSend()
 {
     m_renren = std::make_unique<Renren>();

@@ -27,6 +27,7 @@ protected:
     QString titleText() const override;
     QString postText(const QString &text) const override { return text; }
     AtListVC *makeMentionPicker() override;
+    bool textViewShouldBeginEditing() override;
     bool readyToSend() override;
     std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
     ComposeRules::Reply readReply(const platform::HttpRequest &request) const override;
