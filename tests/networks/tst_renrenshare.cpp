@@ -15,6 +15,7 @@
 #include "platform/TableView.h"
 #include "platform/TextView.h"
 #include "platform/WebPageView.h"
+#include "share/ComposeDraft.h"
 #include "share/LoadMoreView.h"
 #include "share/SettingsViewController.h"
 
@@ -265,6 +266,7 @@ private slots:
         QCOMPARE(loggedEvents().mid(loggedEvents().size() - 2),
                  (QStringList{"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Renren"}));
         QTRY_VERIFY(!topContent<RRSentViewController>());
+        QVERIFY(ComposeDraft::read()); // left for the next compose screen
     }
 
     // Typing a, then ab quickly: only the reply of the latest search counts.
