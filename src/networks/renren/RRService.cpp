@@ -1,5 +1,6 @@
 #include "networks/renren/RRService.h"
 
+#include "app/NotificationNames.h"
 #include "networks/renren/RRSentViewController.h"
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
@@ -16,8 +17,8 @@ const QString kUserName = QStringLiteral("rr_user_name");
 void reloadTables()
 {
     auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("Reload_SettingsTable"));
-    center.post(QStringLiteral("Reload_ShareTable"));
+    center.post(notifications::kReloadSettingsTable);
+    center.post(notifications::kReloadShareTable);
 }
 } // namespace
 
