@@ -12,6 +12,7 @@
 #include "platform/WebPageView.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
@@ -110,9 +111,13 @@ void OAuthController::loadView()
     _blockerView->setGeometry(0, 0, 100, 60);
     _blockerView->move(kWebFrame.center() - QPoint(49, 29));
     auto *label = new QLabel(L("Please Wait…"), _blockerView);
-    label->setGeometry(0, 5, 100, 15);
+    label->setGeometry(0, 3, 100, 19);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(platform::boldFont(15));
+    // Bold 15, smaller where the desktop's font is wider than the box.
+    int pixels = 15;
+    while (pixels > 9 && QFontMetrics(platform::boldFont(pixels)).horizontalAdvance(label->text()) > 96)
+        --pixels;
+    label->setFont(platform::boldFont(pixels));
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     auto *spinner = new platform::Spinner(_blockerView);
     spinner->setGeometry(40, 30, 20, 20);
