@@ -347,11 +347,14 @@ private slots:
     {
         QFETCH(QJsonObject, rule);
         QFETCH(QString, title);
-        openShare();
-        auto *compose = new KxSentViewController;
-        compose->setGifData(kGif);
         QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
-        presentFrom(Sheet::topSheet()->content(), compose, {});
+        QVERIFY(!OAuthController::controllerToEnterCredentialsWithEngine(m_stage->app->_engine));
+        ShareGifViewController *share = openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        auto *compose = topContent<KxSentViewController>(); // logged in: the row opens it at once
+        QVERIFY(compose);
+        QCOMPARE(compose->gifData(), kGif);
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
         QTRY_VERIFY(compose->isAppeared());
         compose->mTextView->setText("kept");
         rule["path"] = "/records/add.json";
