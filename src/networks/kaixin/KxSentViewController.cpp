@@ -1,6 +1,7 @@
 #include "networks/kaixin/KxSentViewController.h"
 
 #include "app/AppDelegate.h"
+#include "platform/HttpRequest.h"
 #include "platform/Localized.h"
 #include "platform/TextView.h"
 #include "share/EmotionInputView.h"
@@ -22,28 +23,22 @@ QString KxSentViewController::sentEventName() const
     return QStringLiteral("MirvoGIF_HD Sent to Kaixin");
 }
 
-void KxSentViewController::viewWillAppear(bool animated)
+bool KxSentViewController::textViewShouldBeginEditing()
 {
-    ComposeSuperVC::viewWillAppear(animated);
-    mTextView->shouldBeginEditing = [this] {
-        if (!ComposeRules::mayBeginEditing(mTextView->text()))
-            return false;
-        hideEmotionView();
-        return true;
-    };
+    if (!ComposeSuperVC::textViewShouldBeginEditing())
+        return false;
+    hideEmotionView();
+    return true;
 }
 
 void KxSentViewController::openAt()
 {
-    int location = mTextView->selectedLocation();
-    if (location < 0 && AppDelegate::shared())
-        location = AppDelegate::shared()->mTextviewInsertLocation;
-    const ComposeRules::Edit edit = ComposeRules::insertAt(mTextView->text(), location, QStringLiteral("@"));
-    mTextView->setText(edit.text);
-    mTextView->setSelectedLocation(edit.caret);
-    if (AppDelegate::shared())
-        AppDelegate::shared()->mTextviewInsertLocation = edit.caret;
-    mTextView->becomeFirstResponder();
+    insertAtCaret(QStringLiteral("@"));
+}
+
+std::unique_ptr<platform::HttpRequest> KxSentViewController::makeRequest(const QString &)
+{
+    return nullptr;
 }
 
 bool KxSentViewController::startClientPost(const QString &text)
@@ -67,27 +62,16 @@ bool KxSentViewController::startClientPost(const QString &text)
     return true;
 }
 
+void KxSentViewController::recordTaken()
+{
+    finishClientPost(true);
+}
+
 void KxSentViewController::timelineDidReceive(kxClient *client)
 {
     if (client->hasError)
         client->alert();
-    HideActivityView();
-    endPost();
+    if (isSending())
+        finishClientPost(false);
     _kxClient = nullptr;
-}
-
-void KxSentViewController::HideActivityView()
-{
-    ComposeSuperVC::HideActivityView();
-}
-
-void KxSentViewController::dismissAnimated()
-{
-    hideEmotionView();
-    dismissModalViewControllerAnimated(true);
-}
-
-void KxSentViewController::showAlert()
-{
-    ComposeSuperVC::showAlert();
 }
