@@ -1,6 +1,7 @@
 #include "networks/kaixin/KxService.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "networks/kaixin/KxEngine.h"
 #include "networks/kaixin/KxSentViewController.h"
 #include "networks/kaixin/OAuthController.h"
@@ -72,20 +73,19 @@ public:
     void attachToScreen(platform::ViewController *screen, Screen which) override
     {
         auto &center = platform::NotificationCenter::defaultCenter();
-        center.addObserver(screen, QStringLiteral("SaveKXName"),
+        center.addObserver(screen, notifications::kSaveKXName,
                            [screen](const platform::Notification &) { getKaixinUserInfo(screen); });
         if (which != Screen::Share)
             return;
-        center.addObserver(screen, QStringLiteral("POPKXSEND"),
-                           [this, screen](const platform::Notification &) {
-                               // A login finished on the settings sheet above leaves that sheet usable: no
-                               // compose under it.
-                               const platform::Sheet *above = screen->presentedSheet();
-                               if (above && !above->isDismissing())
-                                   return;
-                               if (m_shareScreen == screen && m_loggedIn)
-                                   m_loggedIn();
-                           });
+        center.addObserver(screen, notifications::kPopKXSend, [this, screen](const platform::Notification &) {
+            // A login finished on the settings sheet above leaves that sheet usable: no
+            // compose under it.
+            const platform::Sheet *above = screen->presentedSheet();
+            if (above && !above->isDismissing())
+                return;
+            if (m_shareScreen == screen && m_loggedIn)
+                m_loggedIn();
+        });
     }
 
 private:
@@ -113,8 +113,8 @@ private:
             defaults.setValue(kKaixinName, name);
         defaults.synchronize();
         auto &center = platform::NotificationCenter::defaultCenter();
-        center.post(QStringLiteral("Reload_SettingsTable"));
-        center.post(QStringLiteral("Reload_ShareTable"));
+        center.post(notifications::kReloadSettingsTable);
+        center.post(notifications::kReloadShareTable);
     }
 
     QPointer<platform::ViewController> m_shareScreen;

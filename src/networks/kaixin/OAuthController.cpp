@@ -1,6 +1,7 @@
 #include "networks/kaixin/OAuthController.h"
 
 #include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/Animation.h"
 #include "platform/ImageButton.h"
@@ -232,9 +233,9 @@ void OAuthController::gotPin(const QString &pin)
     m_finished = true;
     emit authenticatedWithUsername(_engine->username());
     auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("SaveKXName"));
+    center.post(notifications::kSaveKXName);
     closeAfter(1000);
-    center.post(QStringLiteral("POPKXSEND"));
+    center.post(notifications::kPopKXSend);
 }
 
 void OAuthController::denied()
