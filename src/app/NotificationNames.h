@@ -14,6 +14,10 @@ inline const QString kBackHomeCam = QStringLiteral("BACKHOME_CAM");
 inline const QString kBackHomeLocal = QStringLiteral("BACKHOME_LOCAL");
 // The effect chooser redraws its preview after a rotation.
 inline const QString kRefreshLomo = QStringLiteral("REFRESHLOMO");
+// A Kaixin001 login was made: the share or settings screen looks the user's name up, and the share screen
+// runs its Kaixin001 row again.
+inline const QString kSaveKXName = QStringLiteral("SaveKXName");
+inline const QString kPopKXSend = QStringLiteral("POPKXSEND");
 // The emoticon keyboard changed the text it types into.
 inline const QString kTextViewChanged = QStringLiteral("TextViewChanged");
 

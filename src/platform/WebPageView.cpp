@@ -1,11 +1,15 @@
 #include "platform/WebPageView.h"
 
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QPointer>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace platform {
@@ -19,21 +23,44 @@ public:
     QString prefix;
     bool reported = false;
     std::function<bool(const QUrl &)> gate;
+    // The held-form script reports through the console, behind a tag the page cannot know.
+    const QString heldTag =
+        QStringLiteral("mirvo-held-form-") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char(':');
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (prefix.isEmpty() || !url.toString().startsWith(prefix)) {
-            if (!gate || gate(url))
-                return true;
-            report(&WebPageView::navigationRefused, url);
-            return false;
+            // Other programs' addresses are never handed to the desktop from here.
+            static const QStringList webSchemes{QStringLiteral("http"), QStringLiteral("https"),
+                                                QStringLiteral("about"), QStringLiteral("data"),
+                                                QStringLiteral("blob")};
+            if (!webSchemes.contains(url.scheme()))
+                return false;
+            if (gate && !gate(url)) {
+                report(&WebPageView::navigationRefused, url);
+                return false;
+            }
+            if (isMainFrame) {
+                const bool byUser = type == NavigationTypeLinkClicked ||
+                                    type == NavigationTypeFormSubmitted ||
+                                    type == NavigationTypeBackForward || type == NavigationTypeReload;
+                emit m_owner->navigationAccepted(url, byUser);
+            }
+            return true;
         }
         if (!reported) {
             reported = true;
             report(&WebPageView::callbackReached, url);
         }
         return false;
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                  const QString &) override
+    {
+        if (message.startsWith(heldTag))
+            emit m_owner->formPostHeld(message.mid(heldTag.size()));
     }
 
 private:
@@ -51,13 +78,18 @@ WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
 {
     m_profile = new QWebEngineProfile(this); // no storage name: off the record
     m_page = new CallbackCatchingPage(m_profile, this);
+    // A redirect to a callback of the application's own scheme reaches the navigation gate only so.
+    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        m_loading = true;
+        emit loadStarted();
+    });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_loading = false;
         if (ok && m_scalesToFit)
@@ -110,6 +142,45 @@ void WebPageView::setScrollEnabled(bool on)
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setSourceCode(QStringLiteral("document.documentElement.style.overflow='hidden';"
                                         "if (document.body) document.body.style.overflow='hidden';"));
+    m_page->scripts().insert(script);
+}
+
+void WebPageView::setHeldFormPostMarker(const QString &marker)
+{
+    const QString name = QStringLiteral("mirvo-held-form");
+    for (const QWebEngineScript &s : m_page->scripts().find(name))
+        m_page->scripts().remove(s);
+    if (marker.isEmpty())
+        return;
+    const auto quoted = [](const QString &text) {
+        return QString::fromUtf8(
+                   QJsonDocument::fromVariant(QVariantList{text}).toJson(QJsonDocument::Compact))
+            .chopped(1)
+            .mid(1);
+    };
+    // Runs before the page's own submit handlers. The body is built as the browser would send it, the
+    // pressed button's pair included.
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(function () {"
+                                        "var marker = %1, tag = %2;"
+                                        "document.addEventListener('submit', function (e) {"
+                                        "  var form = e.target;"
+                                        "  if (!form || (form.method || '').toLowerCase() !== 'post') return;"
+                                        "  var data = new FormData(form);"
+                                        "  if (e.submitter && e.submitter.name)"
+                                        "    data.append(e.submitter.name, e.submitter.value);"
+                                        "  var body = new URLSearchParams(data).toString();"
+                                        "  if (body.indexOf(marker) < 0) return;"
+                                        "  e.preventDefault();"
+                                        "  e.stopImmediatePropagation();"
+                                        "  console.log(tag + body);"
+                                        "}, true);"
+                                        "})();")
+                             .arg(quoted(marker), quoted(m_page->heldTag)));
     m_page->scripts().insert(script);
 }
 

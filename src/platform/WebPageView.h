@@ -14,8 +14,12 @@ class CallbackCatchingPage;
 // With a callback prefix set, the first navigation whose address starts with it is stopped before anything
 // is loaded from it and reported once through callbackReached; later ones are stopped silently. A
 // navigation gate, when set, is asked about every other navigation, the first included: a navigation it
-// refuses is stopped before anything is loaded and reported through navigationRefused. The tutorial page
-// and the networks' web logins use it. Main thread.
+// refuses is stopped before anything is loaded and reported through navigationRefused. Every other
+// navigation of the main frame is let through and told through navigationAccepted. The navigation gate
+// does not see POST bodies: with a marker set, a form post whose URL-encoded body contains the marker is
+// held back in the page (a script in a world of its own, which the page's scripts cannot reach) and its
+// body is reported through formPostHeld instead. The tutorial page and the networks' web logins use it.
+// Main thread.
 class WebPageView : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +36,8 @@ public:
     // Off: the page cannot be scrolled.
     void setScrollEnabled(bool on);
     bool isLoading() const { return m_loading; }
+    // Empty: no form post is held back.
+    void setHeldFormPostMarker(const QString &marker);
 
     QWebEngineView *webView() const { return m_view; }
 
@@ -39,6 +45,10 @@ signals:
     void callbackReached(const QUrl &url);
     void navigationRefused(const QUrl &url);
     void loadFinished(bool ok);
+    void loadStarted();
+    // byUser: a link, a form, a reload or a history step (not a redirect or a script).
+    void navigationAccepted(const QUrl &url, bool byUser);
+    void formPostHeld(const QString &body);
 
 private:
     void fitToWidth();

@@ -1,3 +1,4 @@
+#include "networks/KxFixtures.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -6,7 +7,6 @@
 #include "networks/kaixin/kxClient.h"
 #include "platform/Alert.h"
 #include "platform/Keychain.h"
-#include "platform/NetworkConfig.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
@@ -16,21 +16,16 @@
 #include <QPointer>
 #include <QUrlQuery>
 
+using kxtest::kAppKey;
 using mirvotest::PeerProcess;
 using platform::Keychain;
-using platform::NetworkConfig;
 
 namespace {
-const QString kAppKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-const QString kAppSecret = QStringLiteral("fedcba9876543210fedcba9876543210");
-
-// A compose screen that records the success steps a taken post runs on it.
+// A compose screen that records being told of a taken post.
 class RecordingScreen : public QObject, public kxClientSuperVC {
 public:
     QStringList steps;
-    void HideActivityView() override { steps << "hide"; }
-    void dismissAnimated() override { steps << "dismiss"; }
-    void showAlert() override { steps << "alert"; }
+    void recordTaken() override { steps << "taken"; }
 };
 
 struct Outcome {
@@ -48,27 +43,8 @@ class TestKxClient : public QObject {
     std::unique_ptr<AppDelegate> m_delegate;
     QStringList m_posted;
 
-    std::shared_ptr<KxEngine> newEngine()
-    {
-        auto engine = std::make_shared<KxEngine>(m_delegate.get(), QStringLiteral("basic create_records"));
-        engine->setConsumerKey(kAppKey);
-        engine->setConsumerSecret(kAppSecret);
-        return engine;
-    }
-
-    // Request token, the peer's login page, the exchange.
-    SignedRequest::Reply logIn(KxEngine &engine)
-    {
-        if (!engine.requestRequestToken().ok)
-            return {};
-        QByteArray location;
-        m_peer.submitForm("/oauth/authorize",
-                          "oauth_token=" + engine.requestToken().toUtf8() +
-                              "&account=kxtester&password=secret%20%E5%AF%86%E7%A0%81&allow=1",
-                          &location);
-        engine.setPin(QUrlQuery(QUrl::fromEncoded(location)).queryItemValue("oauth_verifier"));
-        return engine.requestAccessToken();
-    }
+    std::shared_ptr<KxEngine> newEngine() { return kxtest::newEngine(m_delegate.get()); }
+    SignedRequest::Reply logIn(KxEngine &engine) { return kxtest::logIn(m_peer, engine); }
 
     // Runs one request through a client and waits for its report.
     template <typename Send> Outcome runClient(Send send, QObject *screen = nullptr)
@@ -99,8 +75,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_peer.start(&error), qPrintable(error));
-        m_peer.useAs(NetworkConfig::Network::Kaixin001, kAppKey, kAppSecret);
+        QVERIFY2(kxtest::startPeer(m_peer, &error), qPrintable(error));
         auto &center = platform::NotificationCenter::defaultCenter();
         for (const QString name : {"Reload_SettingsTable", "Reload_ShareTable"})
             center.addObserver(this, name, [this](const platform::Notification &n) { m_posted << n.name; });
@@ -331,7 +306,7 @@ private slots:
             &screen);
         QCOMPARE(out.calls, 1);
         QVERIFY2(!out.hasError, qPrintable(out.errorMessage + out.errorDetail));
-        QCOMPARE(screen.steps, QStringList({"hide", "dismiss", "alert"}));
+        QCOMPARE(screen.steps, QStringList({"taken"}));
         QVERIFY(out.reply["rid"].toInt() >= 90000);
 
         const QJsonObject seen = m_peer.lastRequest("/records/add.json");
@@ -419,7 +394,7 @@ private slots:
         QCOMPARE(out.hasError, hasError);
         QCOMPARE(out.errorMessage, message);
         QCOMPARE(out.errorDetail, detail);
-        QCOMPARE(screen.steps, successSteps ? QStringList({"hide", "dismiss", "alert"}) : QStringList());
+        QCOMPARE(screen.steps, successSteps ? QStringList({"taken"}) : QStringList());
         QCOMPARE(!out.reply.isUndefined(), replyGiven);
         QVERIFY(
             !m_peer.lastRequest("/records/add.json").value("headers").toObject().contains("authorization"));

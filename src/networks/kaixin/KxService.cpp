@@ -1,9 +1,128 @@
 #include "networks/kaixin/KxService.h"
 
-#include "networks/UnavailableNetworkService.h"
+#include "app/AppDelegate.h"
+#include "app/NotificationNames.h"
+#include "networks/kaixin/KxEngine.h"
+#include "networks/kaixin/KxSentViewController.h"
+#include "networks/kaixin/OAuthController.h"
+#include "networks/kaixin/kxClient.h"
+#include "platform/Alert.h"
+#include "platform/Localized.h"
+#include "platform/NetworkConfig.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Sheet.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonObject>
+
+using platform::NetworkConfig;
+
+namespace {
+const QString kKaixinName = QStringLiteral("kaixin_name");
+
+// Bound while the application's engine is authorised (drawn from the cached "authData"). The login is
+// OAuthController; after it, "SaveKXName" makes whichever screen is up look the user's name up (one lookup
+// at a time), and "POPKXSEND" makes the share screen run the row again.
+class KxService : public NetworkService {
+public:
+    KxService() : NetworkService(QStringLiteral("Kaixin001"), QStringLiteral("gif_icon_kaixin.png"), 1500) {}
+
+    bool isBound() const override
+    {
+        const AppDelegate *app = AppDelegate::shared();
+        return app && app->_engine && app->_engine->isAuthorized();
+    }
+
+    QString boundName() const override { return platform::UserDefaults::standard().string(kKaixinName); }
+
+    void startLogin(const LoginContext &context) override
+    {
+        const QString missing = NetworkConfig::missingKeysText(NetworkConfig::Network::Kaixin001);
+        if (!missing.isEmpty()) {
+            platform::Alert::show(platform::L("Kaixin001"), missing, {platform::L("OK")}, 0);
+            return;
+        }
+        const AppDelegate *app = AppDelegate::shared();
+        OAuthController *login =
+            app ? OAuthController::controllerToEnterCredentialsWithEngine(app->_engine) : nullptr;
+        if (!login)
+            return;
+        if (context.from == Screen::Share) {
+            m_shareScreen = context.screen;
+            m_loggedIn = context.loggedIn;
+            presentFrom(context.screen, login, {});
+        } else {
+            presentFrom(context.screen, login, {platform::SheetStyle::FormSheet, false, false});
+        }
+    }
+
+    void unbind() override
+    {
+        // The engine empties the token cache and announces it.
+        if (const AppDelegate *app = AppDelegate::shared(); app && app->_engine)
+            app->_engine->clearAccessToken();
+    }
+
+    platform::ViewController *makeComposeVC(const QByteArray &gif) override
+    {
+        auto *compose = new KxSentViewController;
+        compose->setGifData(gif);
+        return compose;
+    }
+
+    void attachToScreen(platform::ViewController *screen, Screen which) override
+    {
+        auto &center = platform::NotificationCenter::defaultCenter();
+        center.addObserver(screen, notifications::kSaveKXName,
+                           [screen](const platform::Notification &) { getKaixinUserInfo(screen); });
+        if (which != Screen::Share)
+            return;
+        center.addObserver(screen, notifications::kPopKXSend, [this, screen](const platform::Notification &) {
+            // A login finished on the settings sheet above leaves that sheet usable: no
+            // compose under it.
+            const platform::Sheet *above = screen->presentedSheet();
+            if (above && !above->isDismissing())
+                return;
+            if (m_shareScreen == screen && m_loggedIn)
+                m_loggedIn();
+        });
+    }
+
+private:
+    static void getKaixinUserInfo(platform::ViewController *screen)
+    {
+        AppDelegate *app = AppDelegate::shared();
+        if (!app || !app->_engine || app->_kxClient)
+            return;
+        kxClient *client = kxClient::initWithTargetEngineAction(screen, app->_engine, &getInfoList);
+        app->_kxClient = client;
+        client->getUserInfo();
+    }
+
+    static void getInfoList(kxClient *client, const QJsonValue &reply)
+    {
+        if (client->hasError)
+            client->alert();
+        if (AppDelegate *app = AppDelegate::shared())
+            app->_kxClient = nullptr;
+        auto &defaults = platform::UserDefaults::standard();
+        const QString name = reply.toObject().value(QStringLiteral("name")).toString();
+        if (name.isEmpty())
+            defaults.remove(kKaixinName);
+        else
+            defaults.setValue(kKaixinName, name);
+        defaults.synchronize();
+        auto &center = platform::NotificationCenter::defaultCenter();
+        center.post(notifications::kReloadSettingsTable);
+        center.post(notifications::kReloadShareTable);
+    }
+
+    QPointer<platform::ViewController> m_shareScreen;
+    std::function<void()> m_loggedIn;
+};
+} // namespace
 
 std::unique_ptr<NetworkService> makeKxService()
 {
-    return std::make_unique<UnavailableNetworkService>(QStringLiteral("Kaixin001"),
-                                                       QStringLiteral("gif_icon_kaixin.png"), 1500);
+    return std::make_unique<KxService>();
 }

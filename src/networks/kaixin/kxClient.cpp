@@ -74,11 +74,8 @@ void kxClient::URLConnectionDidFinishLoading(const QString &text)
     if (status >= 200 && status < 300) {
         const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
         if (!json.contains(QStringLiteral("error"))) {
-            if (auto *screen = dynamic_cast<kxClientSuperVC *>(m_superVC.data())) {
-                screen->HideActivityView();
-                screen->dismissAnimated();
-                screen->showAlert();
-            }
+            if (auto *screen = dynamic_cast<kxClientSuperVC *>(m_superVC.data()))
+                screen->recordTaken();
         }
         jsonStep(text);
         return;

@@ -4,13 +4,12 @@
 #include <QJsonValue>
 #include <functional>
 
-// What a compose screen does when its post has been taken (a 2xx reply without "error").
+// The compose screen of a post: told when the record has been taken (a 2xx reply without "error"), so it
+// hides its busy box, closes and shows its success alert, before the client's report.
 class kxClientSuperVC {
 public:
     virtual ~kxClientSuperVC() = default;
-    virtual void HideActivityView() = 0;
-    virtual void dismissAnimated() = 0;
-    virtual void showAlert() = 0;
+    virtual void recordTaken() = 0;
 };
 
 // The Kaixin001 API client: one object per request. It owns itself: after its one report (the target's

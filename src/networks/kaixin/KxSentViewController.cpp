@@ -1,0 +1,77 @@
+#include "networks/kaixin/KxSentViewController.h"
+
+#include "app/AppDelegate.h"
+#include "platform/HttpRequest.h"
+#include "platform/Localized.h"
+#include "platform/TextView.h"
+#include "share/EmotionInputView.h"
+
+KxSentViewController::KxSentViewController(QWidget *parent) : ComposeSuperVC(defaultText(), parent) {}
+
+QString KxSentViewController::defaultText()
+{
+    return QStringLiteral("   %1#MirvoGIF#").arg(QStringLiteral("分享图片"));
+}
+
+QString KxSentViewController::titleText() const
+{
+    return platform::L("Add Description");
+}
+
+QString KxSentViewController::sentEventName() const
+{
+    return QStringLiteral("MirvoGIF_HD Sent to Kaixin");
+}
+
+bool KxSentViewController::textViewShouldBeginEditing()
+{
+    if (!ComposeSuperVC::textViewShouldBeginEditing())
+        return false;
+    hideEmotionView();
+    return true;
+}
+
+void KxSentViewController::openAt()
+{
+    insertAtCaret(QStringLiteral("@"));
+}
+
+std::unique_ptr<platform::HttpRequest> KxSentViewController::makeRequest(const QString &)
+{
+    return nullptr;
+}
+
+bool KxSentViewController::startClientPost(const QString &text)
+{
+    AppDelegate *app = AppDelegate::shared();
+    if (!app || !app->_engine)
+        return false;
+    if (!_kxClient) {
+        QPointer<KxSentViewController> self(this);
+        _kxClient =
+            kxClient::initWithTargetEngineAction(this, app->_engine, [self](kxClient *c, const QJsonValue &) {
+                if (self)
+                    self->timelineDidReceive(c);
+            });
+    }
+    KxURLConnection::Parameters parameters{{QStringLiteral("content"), text},
+                                           {QStringLiteral("save_to_album"), QStringLiteral("0")},
+                                           {QStringLiteral("pic"), gifData()}};
+    _kxClient->setSuperVC(this);
+    _kxClient->sendRecord(parameters);
+    return true;
+}
+
+void KxSentViewController::recordTaken()
+{
+    finishClientPost(true);
+}
+
+void KxSentViewController::timelineDidReceive(kxClient *client)
+{
+    if (client->hasError)
+        client->alert();
+    if (isSending())
+        finishClientPost(false);
+    _kxClient = nullptr;
+}

@@ -1,0 +1,379 @@
+#include "networks/KxFixtures.h"
+#include "share/ShareFixtures.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
+
+#include "networks/kaixin/KxEngine.h"
+#include "networks/kaixin/KxSentViewController.h"
+#include "networks/kaixin/OAuthController.h"
+#include "platform/Analytics.h"
+#include "platform/Keychain.h"
+#include "platform/TextView.h"
+#include "platform/WebPageView.h"
+#include "share/SettingsViewController.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace sharetest;
+using mirvotest::PeerProcess;
+using platform::Keychain;
+using platform::Sheet;
+
+namespace {
+const int kKaixinRow = 3;
+// A 1 x 1 GIF.
+const QByteArray kGif =
+    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+
+template <typename T> T *topContent()
+{
+    Sheet *top = Sheet::topSheet();
+    return top && !top->isDismissing() ? qobject_cast<T *>(top->content()) : nullptr;
+}
+
+// Runs a script in the login page's own world and waits for its value.
+QVariant runJs(OAuthController *login, const QString &code)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    login->webView()->webView()->page()->runJavaScript(code, [result](const QVariant &v) { *result = v; });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, 5000);
+    return result->value_or(QVariant());
+}
+
+bool pageShows(OAuthController *login, const QString &elementId)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return runJs(login, QStringLiteral("!!document.getElementById('%1')").arg(elementId)).toBool();
+        },
+        20000);
+}
+
+// Signs in on the peer's page and presses one of its two buttons.
+void press(OAuthController *login, const QString &button)
+{
+    runJs(login, QStringLiteral("document.getElementById('account').value = 'kxtester';"
+                                "document.getElementById('password').value = 'secret 密码';"
+                                "document.getElementById('%1').click();")
+                     .arg(button));
+}
+
+QStringList loggedEvents()
+{
+    platform::Analytics::flush(5000);
+    QFile f(platform::Analytics::logFilePath());
+    QStringList names;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                names << QJsonDocument::fromJson(line).object().value("name").toString();
+    return names;
+}
+} // namespace
+
+// The Kaixin001 login, name lookup and post through the real widgets and the real web page, against the
+// peer, which checks every signature with python3-oauthlib.
+class TestKxLogin : public QObject {
+    Q_OBJECT
+    PeerProcess m_peer{"kaixin_peer.py"};
+    std::unique_ptr<Stage> m_stage;
+    QStringList m_posted;
+    QElapsedTimer m_sincePop;
+
+    ShareGifViewController *openShare()
+    {
+        ShareGifViewController *share = m_stage->openShare(kGif);
+        (void)QTest::qWaitFor([share] { return share->isAppeared(); });
+        return share;
+    }
+    OAuthController *openLoginFrom(platform::GroupedTable *table)
+    {
+        QTest::mouseClick(table->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        OAuthController *login = topContent<OAuthController>();
+        if (!login || !pageShows(login, "allow"))
+            return nullptr;
+        return login;
+    }
+    int count(const QString &path) const { return int(m_peer.requests(path).size()); }
+    QString storedAuthData() const
+    {
+        return Keychain::read(AppDelegate::keychainService(), "authData").value;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(kxtest::startPeer(m_peer, &error), qPrintable(error));
+        auto &center = platform::NotificationCenter::defaultCenter();
+        for (const QString name : {"SaveKXName", "POPKXSEND"})
+            center.addObserver(this, name, [this](const platform::Notification &n) {
+                m_posted << n.name;
+                if (n.name == "POPKXSEND")
+                    m_sincePop.start();
+            });
+    }
+    void init()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        QVERIFY(Keychain::remove(AppDelegate::keychainService(), "authData").ok);
+        m_peer.reset();
+        m_peer.mergeState({{"code_page", false}});
+        registerNetworks();
+        m_stage = std::make_unique<Stage>();
+        m_stage->app->_engine = kxtest::newEngine(m_stage->app.get());
+        m_posted.clear();
+        QGuiApplication::clipboard()->clear();
+    }
+    void cleanup() { m_stage.reset(); }
+
+    // Allow on the page: the token is stored, the name looked up once for both screens and shown in both
+    // tables, the compose screen opens 1.5 s later and its Send posts the record that the peer checks.
+    void allowLogsInAndPosts()
+    {
+        ShareGifViewController *share = openShare();
+        auto *settings = new SettingsViewController; // a second screen that also hears "SaveKXName"
+        QScopedPointer<SettingsViewController> settingsOwner(settings);
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        QCOMPARE(Sheet::topSheet()->presenter(), share->navigationController());
+        QCOMPARE(Sheet::topSheet()->style(), platform::SheetStyle::PageSheet);
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
+        QCOMPARE(m_peer.lastRequest("/oauth/request_token").value("query_params")[0][1].toString(),
+                 QStringLiteral("basic create_records"));
+        QTRY_COMPARE(login->blockerAlpha(), 0.0);
+
+        press(login, "allow");
+        QTRY_COMPARE_WITH_TIMEOUT(m_posted, QStringList({"SaveKXName", "POPKXSEND"}), 15000);
+        QVERIFY(storedAuthData().contains("oauth_token="));
+        QTRY_COMPARE(platform::UserDefaults::standard().string("kaixin_name"), QStringLiteral("开心测试"));
+        QCOMPARE(count("/users/me.json"), 1); // one lookup for both screens
+        QVERIFY(m_peer.lastRequest("/users/me.json").value("oauth")["valid"].toBool());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("开心测试"));
+        QTRY_COMPARE(row(settings->settingsTableView, 0, kKaixinRow).second, QStringLiteral("开心测试"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<KxSentViewController>(), 5000);
+        QVERIFY(m_sincePop.elapsed() >= 1400);
+        auto *compose = topContent<KxSentViewController>();
+        QCOMPARE(Sheet::topSheet()->presenter(), share->navigationController());
+        QTRY_VERIFY(compose->isAppeared());
+        QCOMPARE(compose->mTitleLabel->text(), QStringLiteral("Add Description"));
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("   分享图片#MirvoGIF#"));
+        compose->mTextView->setText(QStringLiteral("看 😀 @a&b"));
+        compose->mTextView->setSelectedLocation(1);
+        QTest::mouseClick(compose->mButton4, Qt::LeftButton);
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("看@ 😀 @a&b"));
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton); // a second Send while posting does nothing
+        QTRY_VERIFY_WITH_TIMEOUT(!topContent<KxSentViewController>(), 15000);
+        QTRY_VERIFY(platform::Alert::last());
+        QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
+        QCOMPARE(count("/records/add.json"), 1);
+        const QJsonObject record = m_peer.state().value("records")[0].toObject();
+        QCOMPARE(record["content"].toString(), QStringLiteral("看@ 😀 @a&b"));
+        QCOMPARE(record["save_to_album"].toString(), QStringLiteral("0"));
+        QCOMPARE(QByteArray::fromBase64(record["pic_base64"].toString().toLatin1()), kGif);
+        QVERIFY(m_peer.lastRequest("/records/add.json").value("oauth")["valid"].toBool());
+        const QStringList events = loggedEvents();
+        QCOMPARE(events.mid(events.size() - 2),
+                 QStringList({"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Kaixin"}));
+    }
+
+    // The refuse button's form post is held back in the page: the screen closes a second later, nothing
+    // is announced and the refusal never reaches the network.
+    void refuseClosesWithoutAnnouncing()
+    {
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        QSignalSpy failed(login, &OAuthController::failed);
+        press(login, "refuse");
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(topContent<OAuthController>()); // still up for a moment
+        QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 3000);
+        QTest::qWait(1700);
+        QVERIFY(m_posted.isEmpty());
+        QCOMPARE(m_peer.state().value("refusals").toArray().size(), 0);
+        QCOMPARE(count("/oauth/access_token"), 0);
+        QVERIFY(Sheet::topSheet()->content() == share->navigationController());
+    }
+
+    // Cancel closes at once; the next login screen asks for a new request token.
+    void cancelThenNewLoginGetsAFreshToken()
+    {
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        const QString first = m_peer.lastRequest("/oauth/authorize").value("query_params")[0][1].toString();
+        QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 1000);
+        QVERIFY(m_posted.isEmpty());
+        QVERIFY(openLoginFrom(share->shareTableView));
+        QCOMPARE(count("/oauth/request_token"), 2);
+        QVERIFY(m_peer.lastRequest("/oauth/authorize").value("query_params")[0][1].toString() != first);
+    }
+
+    void isPin_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pin");
+        QTest::newRow("six digits") << "123456" << true;
+        QTest::newRow("five digits") << "12345" << false;
+        QTest::newRow("seven digits") << "1234567" << false;
+        QTest::newRow("a letter") << "12a456" << false;
+        QTest::newRow("full-width digits") << "１２３４５６" << false;
+        QTest::newRow("spaces around") << " 12345" << false;
+    }
+    void isPin()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, pin);
+        QCOMPARE(OAuthController::isPin(text), pin);
+    }
+
+    // Only a code of six digits copied while the screen is shown starts the exchange, and only once.
+    void clipboardCodeLogsInOnce()
+    {
+        m_peer.mergeState({{"code_page", true}, {"next_verifier", "123456"}});
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        press(login, "allow");
+        QVERIFY(pageShows(login, "code"));
+        for (const QString text : {"12345", "1234567", "12a456", "１２３４５６"})
+            QGuiApplication::clipboard()->setText(text);
+        QTest::qWait(300);
+        QVERIFY(m_posted.isEmpty());
+        QCOMPARE(count("/oauth/access_token"), 0);
+        QGuiApplication::clipboard()->setText("123456");
+        QGuiApplication::clipboard()->setText("123456");
+        QTRY_COMPARE_WITH_TIMEOUT(m_posted, QStringList({"SaveKXName", "POPKXSEND"}), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<KxSentViewController>(), 5000);
+        QCOMPARE(count("/oauth/access_token"), 1);
+        QCOMPARE(m_posted.size(), 2);
+    }
+
+    // A failed exchange is told and announces nothing; the screen offers a new page and the next try works.
+    void failedExchangeAnnouncesNothing()
+    {
+        m_peer.script({{"path", "/oauth/access_token"}, {"status", 500}, {"times", 1}});
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        press(login, "allow");
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        platform::Alert::last()->clickButton(0);
+        QVERIFY(m_posted.isEmpty());
+        QVERIFY(storedAuthData().isEmpty());
+        QCOMPARE(topContent<OAuthController>(), login);
+        QCOMPARE(count("/oauth/request_token"), 2);
+        const QString fresh = m_stage->app->engine()->requestToken();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return runJs(login, "document.querySelector('input[name=oauth_token]').value").toString() ==
+                       fresh;
+            },
+            20000));
+        press(login, "allow");
+        QTRY_COMPARE_WITH_TIMEOUT(m_posted, QStringList({"SaveKXName", "POPKXSEND"}), 15000);
+    }
+
+    // A login from the settings sheet above the share screen opens no compose screen under it; Disconnect
+    // then signs out and empties the token cache.
+    void settingsLoginAndDisconnect()
+    {
+        ShareGifViewController *share = openShare();
+        share->setBtnAction();
+        auto *settings = topContent<platform::NavigationController>()
+                             ? Sheet::topSheet()->findChild<SettingsViewController *>()
+                             : nullptr;
+        QVERIFY(settings);
+        QTRY_VERIFY(settings->isAppeared());
+        OAuthController *login = openLoginFrom(settings->settingsTableView);
+        QVERIFY(login);
+        QCOMPARE(Sheet::topSheet()->presenter(), settings);
+        QCOMPARE(Sheet::topSheet()->style(), platform::SheetStyle::FormSheet);
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kPlatformFrame);
+        press(login, "allow");
+        QTRY_COMPARE_WITH_TIMEOUT(row(settings->settingsTableView, 0, kKaixinRow).second,
+                                  QStringLiteral("开心测试"), 15000);
+        QTest::qWait(2500);
+        QCOMPARE(Sheet::topSheet()->findChild<SettingsViewController *>(), settings);
+        QVERIFY(!Sheet::topSheet()->findChild<KxSentViewController *>());
+
+        QTest::mouseClick(settings->settingsTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        QTRY_VERIFY(!platform::ActionSheet::openSheets().isEmpty());
+        platform::ActionSheet::openSheets().last()->clickButton(0);
+        QTRY_COMPARE(row(settings->settingsTableView, 0, kKaixinRow).second, QStringLiteral("Not Connected"));
+        QVERIFY(Keychain::read(AppDelegate::keychainService(), "authData").found);
+        QCOMPARE(storedAuthData(), QString());
+        QVERIFY(!m_stage->app->engine()->isAuthorized());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("Not Connected"));
+    }
+
+    void emptyGifIsNotPosted()
+    {
+        openShare();
+        auto *compose = new KxSentViewController;
+        presentFrom(Sheet::topSheet()->content(), compose, {});
+        QTRY_VERIFY(compose->isAppeared());
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY(platform::Alert::last());
+        QCOMPARE(platform::Alert::last()->message(),
+                 QStringLiteral("Your GIF Image is broken.Please try again."));
+        QVERIFY(!compose->isSending());
+        QCOMPARE(count("/records/add.json"), 0);
+    }
+
+    void failedPostKeepsTheScreen_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("200 with error")
+            << QJsonObject{{"json", QJsonObject{{"error", "too often"}}}} << "kaixin Server Error";
+        QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", ""}}
+                             << "Server responded with an error";
+    }
+    // Any failure shows the client's alert and keeps the screen and its text; Send then works again.
+    void failedPostKeepsTheScreen()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, title);
+        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
+        QVERIFY(!OAuthController::controllerToEnterCredentialsWithEngine(m_stage->app->_engine));
+        ShareGifViewController *share = openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        auto *compose = topContent<KxSentViewController>(); // logged in: the row opens it at once
+        QVERIFY(compose);
+        QCOMPARE(compose->gifData(), kGif);
+        QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
+        QTRY_VERIFY(compose->isAppeared());
+        compose->mTextView->setText("kept");
+        rule["path"] = "/records/add.json";
+        rule["times"] = 1;
+        m_peer.script(rule);
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last() && platform::Alert::last()->title() == title, 15000);
+        QCOMPARE(platform::Alert::last()->buttonTitles(), QStringList({"Close"}));
+        platform::Alert::last()->clickButton(0);
+        QCOMPARE(topContent<KxSentViewController>(), compose);
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("kept"));
+        QVERIFY(!compose->isSending());
+        QVERIFY(!compose->kaixinClient());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!topContent<KxSentViewController>(), 15000);
+        QCOMPARE(m_peer.state().value("records").toArray().size(), 1);
+    }
+};
+
+MIRVO_TEST_MAIN(TestKxLogin)
+#include "tst_kxlogin.moc"
