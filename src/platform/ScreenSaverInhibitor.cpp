@@ -22,6 +22,18 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(QObject *parent) : QObject(parent) {}
 ScreenSaverInhibitor::~ScreenSaverInhibitor()
 {
     release();
+    if (m_asking) {
+        // The answer outlives us: its cookie is handed back as soon as it arrives.
+        QDBusPendingCallWatcher *w = m_asking;
+        w->disconnect(this);
+        w->setParent(nullptr);
+        connect(w, &QDBusPendingCallWatcher::finished, w, [](QDBusPendingCallWatcher *done) {
+            done->deleteLater();
+            const QDBusPendingReply<uint> reply = *done;
+            if (!reply.isError() && reply.value() != 0)
+                unInhibit(reply.value());
+        });
+    }
 }
 
 void ScreenSaverInhibitor::inhibit(const QString &reason)
@@ -34,11 +46,11 @@ void ScreenSaverInhibitor::inhibit(const QString &reason)
         return;
     QDBusMessage msg = call(QStringLiteral("Inhibit"));
     msg << QCoreApplication::applicationName() << reason;
-    m_asking = true;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg), this);
+    m_asking = watcher;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
-        m_asking = false;
+        m_asking = nullptr;
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError() || reply.value() == 0)
             return;

@@ -1,6 +1,9 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+class QDBusPendingCallWatcher;
 
 namespace platform {
 
@@ -25,9 +28,9 @@ signals:
     void inhibitedChanged(bool inhibited);
 
 private:
-    void unInhibit(uint cookie);
+    static void unInhibit(uint cookie);
     bool m_wanted = false;
-    bool m_asking = false;
+    QPointer<QDBusPendingCallWatcher> m_asking;
     uint m_cookie = 0;
 };
 

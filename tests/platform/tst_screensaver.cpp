@@ -82,16 +82,26 @@ private slots:
         unserve(bus);
     }
 
+    void releaseBeforeTheAnswerStillReleases_data()
+    {
+        QTest::addColumn<bool>("goesAway");
+        QTest::newRow("released") << false;
+        QTest::newRow("gone") << true;
+    }
     void releaseBeforeTheAnswerStillReleases()
     {
+        QFETCH(bool, goesAway);
         FakeScreenSaver service;
         auto bus = serve(&service);
-        ScreenSaverInhibitor inhibitor;
-        inhibitor.inhibit(QStringLiteral("listening"));
-        inhibitor.release();
+        auto inhibitor = std::make_unique<ScreenSaverInhibitor>();
+        inhibitor->inhibit(QStringLiteral("listening"));
+        if (goesAway)
+            inhibitor.reset();
+        else
+            inhibitor->release();
         QTRY_COMPARE(service.calls.size(), 2);
         QVERIFY(service.held.isEmpty());
-        QVERIFY(!inhibitor.isInhibited());
+        QVERIFY(!inhibitor || !inhibitor->isInhibited());
         unserve(bus);
     }
 
