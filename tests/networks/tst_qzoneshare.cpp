@@ -60,10 +60,10 @@ void click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// With MIRVO_SCREENSHOTS set to a folder, the window is saved there under `name`.
+// With MIRVO_SHOTS set to a folder, the window is saved there under `name`.
 void shoot(const QString &name)
 {
-    const QString dir = qEnvironmentVariable("MIRVO_SCREENSHOTS");
+    const QString dir = qEnvironmentVariable("MIRVO_SHOTS");
     if (!dir.isEmpty())
         platform::Window::main()->grab().save(dir + QLatin1Char('/') + name);
 }
