@@ -73,13 +73,13 @@ void ChooseLomoViewController::loadView()
     connect(doneBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::doneBtnAction);
 
     auto *stripBg = new QLabel(this);
-    stripBg->setGeometry(0, 844, 768, 160);
+    stripBg->setGeometry(0, 844, 768, 180);
     stripBg->setScaledContents(true);
     stripBg->setPixmap(Bundle::pixmap(QStringLiteral("cam_lomo_bg.png")));
 
     auto *strip = new SidewaysScrollArea(this);
     strip->setObjectName(QStringLiteral("lomoStrip"));
-    strip->setGeometry(0, 844, 768, 160);
+    strip->setGeometry(0, 854, 768, 160);
     strip->setFrameShape(QFrame::NoFrame);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

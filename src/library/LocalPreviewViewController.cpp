@@ -56,9 +56,9 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     m_gifLabel->setMovie(m_movie);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Preview"), this);
-    imageView(this, QRect(0, 928, 768, 76), QStringLiteral("cam_bar_bg.png"), ImageFit::Natural);
+    imageView(this, QRect(0, 948, 768, 76), QStringLiteral("cam_bar_bg.png"), ImageFit::Natural);
     auto *background =
-        imageView(this, QRect(0, 76, 768, 852), QStringLiteral("gif_local_bg.png"), ImageFit::Natural);
+        imageView(this, QRect(0, 76, 768, 872), QStringLiteral("gif_local_bg.png"), ImageFit::Natural);
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
@@ -73,21 +73,21 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
 
     m_previousBtn = new platform::ImageButton(this);
     m_previousBtn->setObjectName(QStringLiteral("previousButton"));
-    m_previousBtn->setGeometry(-20, 913, 114, 106);
+    m_previousBtn->setGeometry(-20, 933, 114, 106);
     m_previousBtn->setImageNamed(QStringLiteral("gif_prev.png"));
     m_previousBtn->setImageFit(platform::ImageButton::Fit::Center);
     connect(m_previousBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkPrevious);
 
     m_nextBtn = new platform::ImageButton(this);
     m_nextBtn->setObjectName(QStringLiteral("nextButton"));
-    m_nextBtn->setGeometry(674, 913, 114, 106);
+    m_nextBtn->setGeometry(674, 933, 114, 106);
     m_nextBtn->setImageNamed(QStringLiteral("gif_next.png"));
     m_nextBtn->setImageFit(platform::ImageButton::Fit::Center);
     connect(m_nextBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkNext);
 
     m_sizeLabel = new QLabel(this);
     m_sizeLabel->setTextFormat(Qt::PlainText);
-    m_sizeLabel->setGeometry(304, 928, 160, 76);
+    m_sizeLabel->setGeometry(304, 948, 160, 76);
     m_sizeLabel->setFont(boldFont(18));
     m_sizeLabel->setAlignment(Qt::AlignCenter);
     m_sizeLabel->setStyleSheet(QStringLiteral("color: rgb(154,164,174); background: transparent;"));

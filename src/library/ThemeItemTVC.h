@@ -17,7 +17,7 @@ class ThemeItem;
 class ThemeItemTVC : public platform::ViewController {
     Q_OBJECT
 public:
-    static constexpr QRect kPageFrame{0, 76, 768, 928};
+    static constexpr QRect kPageFrame{0, 76, 768, 948};
     static constexpr int kHoldMs = 1000;
     static constexpr int kWobbleMs = 50;
     static constexpr double kWobbleRadians = 0.05235988;
