@@ -131,7 +131,7 @@ QRect Sheet::containerFrame() const
 void Sheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    p.fillRect(rect(), Window::kDimColour);
 }
 
 bool Sheet::eventFilter(QObject *watched, QEvent *event)

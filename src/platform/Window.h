@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QWidget>
 
 namespace platform {
@@ -10,6 +11,8 @@ public:
     static constexpr int kHeight = 1024;
     // Children of the window carrying this property set to true are overlays: they stay on top.
     static constexpr const char *kOverlayProperty = "mirvoOverlay";
+    // What a sheet or an alert lays over the window behind it.
+    static constexpr QColor kDimColour{0, 0, 0, 110};
 
     static QWidget *main();
     static void setMain(QWidget *w);
