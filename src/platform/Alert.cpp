@@ -23,8 +23,7 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
     // Inside the window, like the sheets: it covers the window, dims it and holds the box in its centre.
     if (parentWidget()) {
         setWindowFlags(Qt::Widget);
-        setGeometry(parentWidget()->rect());
-        parentWidget()->installEventFilter(this);
+        Window::coverParent(this);
     }
     setAttribute(Qt::WA_NoMousePropagation);
     m_box = new QFrame(this);
@@ -108,13 +107,6 @@ void Alert::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.fillRect(rect(), Window::kDimColour);
-}
-
-bool Alert::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QDialog::eventFilter(watched, event);
 }
 
 void Alert::clickButton(int index)

@@ -40,7 +40,6 @@ protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Alert(const QString &title, const QString &message, const QStringList &buttons, int escapeIndex,

@@ -13,9 +13,8 @@ Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle styl
     : QWidget(Window::main()), m_presenter(presenter), m_content(content), m_style(style)
 {
     setAttribute(Qt::WA_NoMousePropagation);
-    if (QWidget *w = Window::main()) {
-        setGeometry(w->rect());
-        w->installEventFilter(this);
+    if (Window::main()) {
+        Window::coverParent(this);
     } else {
         resize(Window::kWidth, Window::kHeight);
     }
@@ -132,13 +131,6 @@ void Sheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Window::kDimColour);
-}
-
-bool Sheet::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 
+#include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -38,6 +39,31 @@ void Window::raiseOverlays()
         if (widget && widget->property(kOverlayProperty).toBool())
             widget->raise();
     }
+}
+
+namespace {
+class CoverFilter : public QObject {
+public:
+    explicit CoverFilter(QWidget *overlay) : QObject(overlay), m_overlay(overlay) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_overlay->parentWidget())
+            m_overlay->setGeometry(m_overlay->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget *m_overlay;
+};
+} // namespace
+
+void Window::coverParent(QWidget *overlay)
+{
+    QWidget *parent = overlay->parentWidget();
+    if (!parent)
+        return;
+    overlay->setGeometry(parent->rect());
+    parent->installEventFilter(new CoverFilter(overlay));
 }
 
 double Window::scaleFactorFor(const QSize &available)

@@ -18,6 +18,8 @@ public:
     static void setMain(QWidget *w);
     // Puts the overlays back above everything else; called by whatever raises a new child.
     static void raiseOverlays();
+    // Keeps `overlay` covering its parent widget, through the parent's resizes.
+    static void coverParent(QWidget *overlay);
 
     // The interface's scale for a screen area (device pixels): the whole window fits a smaller area; a
     // large enough one scales up by whole steps so points stay sharp. Layouts stay in points.
