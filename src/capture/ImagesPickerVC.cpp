@@ -11,6 +11,7 @@
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
+#include "platform/SideStrip.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -161,11 +162,8 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     m_bottomView = new QWidget(this);
     m_bottomView->setGeometry(0, kPageTop + 376, 320, 104);
 
-    m_strip = new QScrollArea(m_bottomView);
+    m_strip = new platform::SideStrip(m_bottomView);
     m_strip->setGeometry(0, 0, 320, 64);
-    m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setWidgetResizable(false);
     QPalette sp = m_strip->viewport()->palette();
     sp.setBrush(QPalette::Window, QBrush(platform::Bundle::pixmap(QStringLiteral("Comebine_bg2.png"))));

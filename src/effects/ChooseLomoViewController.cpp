@@ -13,31 +13,14 @@
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHud.h"
+#include "platform/SideStrip.h"
 
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
 
 using platform::Bundle;
 using platform::L;
 
 namespace {
-// A wheel turns the strip sideways: it has no vertical extent.
-class SidewaysScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent *e) override
-    {
-        const QPoint d = e->angleDelta();
-        const int delta = d.x() != 0 ? d.x() : d.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
-        e->accept();
-    }
-};
-
 // Long effect names shrink to fit their 100-point label instead of being cut.
 constexpr int kMinLabelPixels = 11;
 } // namespace
@@ -77,12 +60,9 @@ void ChooseLomoViewController::loadView()
     stripBg->setScaledContents(true);
     stripBg->setPixmap(Bundle::pixmap(QStringLiteral("cam_lomo_bg.png")));
 
-    auto *strip = new SidewaysScrollArea(this);
+    auto *strip = new platform::SideStrip(this);
     strip->setObjectName(QStringLiteral("lomoStrip"));
     strip->setGeometry(0, 854, 768, 160);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *content = new QWidget;
     content->setFixedSize(1728, 160);
