@@ -10,6 +10,7 @@
 #include "editor/SpeedStop.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
+#include "platform/FlipTransition.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavBar.h"
@@ -332,7 +333,10 @@ void GifEditViewController::imageButtonActon(int index)
     markChanged();
     platform::ImageButton *btn = imageButton.at(index);
     const bool used = !imageConvertYesOrNo.at(index);
-    setAlpha(btn, used ? 1.0 : 0.2);
+    // Left out: the thumbnail turns over from the left; taken back: from the right.
+    platform::FlipTransition::run(
+        btn, used ? platform::FlipTransition::From::Right : platform::FlipTransition::From::Left,
+        [btn, used] { setAlpha(btn, used ? 1.0 : 0.2); });
     imageConvertYesOrNo[index] = used;
     refreshAnimationPreview();
 }

@@ -155,8 +155,11 @@ private slots:
         for (int i = 0; i < N; ++i)
             QCOMPARE(processed.at(i),
                      ImageHelper::applyEffect(1, imageRotatedByDegrees(chooser->capturedImages.at(i), 90)));
-        QTest::mouseClick(editor->speedSlider, Qt::LeftButton, {},
-                          QPoint(2, editor->speedSlider->height() / 2));
+        const int sliderY = editor->speedSlider->height() / 2;
+        QTest::mousePress(editor->speedSlider, Qt::LeftButton, {},
+                          QPoint(editor->speedSlider->thumbCentre(editor->speedSlider->value()), sliderY));
+        QTest::mouseMove(editor->speedSlider, QPoint(2, sliderY));
+        QTest::mouseRelease(editor->speedSlider, Qt::LeftButton, {}, QPoint(2, sliderY));
         QCOMPARE(editor->gifIntervalTime, 0.25f);
         QTest::mouseClick(editor->playOrderBtn, Qt::LeftButton);
         QCOMPARE(editor->playOrder(), 1);
