@@ -125,10 +125,7 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     m_backBtn->setFont(bf);
     m_backBtn->setTitleColor(QColor(242, 163, 58));
     m_backBtn->setText(QStringLiteral("\u2039 ") + L("Back"));
-    connect(m_backBtn, &QAbstractButton::clicked, this, [this] {
-        if (m_folder != m_root)
-            openFolder(QFileInfo(m_folder).absolutePath());
-    });
+    connect(m_backBtn, &QAbstractButton::clicked, this, [this] { openFolder(folderAbove(m_folder)); });
 
     m_grid = new QListWidget(this);
     m_grid->setGeometry(0, kPageTop, 320, kGridHeight);
@@ -151,11 +148,10 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
 
     m_emptyLabel = new QLabel(this);
     m_emptyLabel->setTextFormat(Qt::PlainText);
-    m_emptyLabel->setGeometry(20, kPageTop + 150, 280, 40);
+    m_emptyLabel->setGeometry(20, kPageTop + 130, 280, 120);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setStyleSheet(QStringLiteral("color: rgb(154,164,174);"));
-    m_emptyLabel->setText(L("No pictures in this folder"));
     m_emptyLabel->hide();
 
     // The strip and the bar under the grid.
@@ -234,6 +230,14 @@ QString ImagesPickerVC::picturesFolder()
     return platform::Paths::pictures();
 }
 
+QString ImagesPickerVC::folderAbove(const QString &path)
+{
+    QString up = QFileInfo(path).absolutePath();
+    while (!QDir(up).exists() && up != QDir::rootPath())
+        up = QFileInfo(up).absolutePath();
+    return up;
+}
+
 void ImagesPickerVC::openFolder(const QString &path)
 {
     stopThumbnailLoading(false);
@@ -270,9 +274,14 @@ void ImagesPickerVC::openFolder(const QString &path)
     m_expectedThumbs = paths.size();
 
     const bool atRoot = m_folder == m_root;
-    m_backBtn->setVisible(!atRoot);
+    const bool empty = m_grid->count() == 0;
+    // From an empty or missing pictures folder the user can still go up and choose another one.
+    m_backBtn->setVisible((!atRoot || empty) && m_folder != QDir::rootPath());
     m_title->setText(atRoot ? L("Photos") : dir.dirName());
-    m_emptyLabel->setVisible(m_grid->count() == 0);
+    const QString shown = QDir::toNativeSeparators(m_folder);
+    m_emptyLabel->setText(dir.exists() ? L("No pictures in %1").arg(shown)
+                                       : L("There is no pictures folder at %1").arg(shown));
+    m_emptyLabel->setVisible(empty);
 
     if (paths.isEmpty()) {
         emit thumbnailsLoaded();

@@ -32,6 +32,7 @@ LocalGifViewController::LocalGifViewController(QWidget *parent) : ThemeItemTVC(p
             {L("OK")}, 0);
     updateItems();
     cellHeight = 105;
+    setEmptyNote(L("There are no saved GIFs yet. The GIFs you make are kept here."));
     layoutItems();
 
     setAutoFillBackground(true);

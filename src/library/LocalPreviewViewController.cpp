@@ -56,7 +56,9 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     m_gifLabel->setMovie(m_movie);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Preview"), this);
-    imageView(this, QRect(0, 948, 768, 76), QStringLiteral("cam_bar_bg.png"), ImageFit::Natural);
+    // A plain bar: the capture bar's picture has the shutter's round seat, which looks like a missing button
+    // here.
+    imageView(this, QRect(0, 948, 768, 76), QStringLiteral("toolbar_76.png"), ImageFit::Natural);
     auto *background =
         imageView(this, QRect(0, 76, 768, 872), QStringLiteral("gif_local_bg.png"), ImageFit::Natural);
     background->setAttribute(Qt::WA_TransparentForMouseEvents);

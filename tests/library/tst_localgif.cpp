@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QScrollArea>
 #include <fcntl.h>
 #include <unistd.h>
@@ -192,6 +193,7 @@ private slots:
         QCOMPARE(grid->mView()->geometry(), QRect(0, 76, 768, 948));
         QCOMPARE(grid->mContentView()->size(), QSize(768, pageHeight));
         QCOMPARE(grid->mArrayItems().size(), count);
+        QCOMPARE(grid->emptyNote()->isVisible(), count == 0); // an empty grid says it has no GIF
         if (icon >= 0)
             QCOMPARE(grid->mArrayItems().at(icon)->frame(), frame);
     }

@@ -144,6 +144,34 @@ private slots:
         QCOMPARE(preview->sizeLabel()->textFormat(), Qt::PlainText);
     }
 
+    // Under the GIF and behind the size label there is only the plain backdrop, down to the last row.
+    void plainBackdropUnderTheGifAndTheSizeLabel_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::newRow("under the GIF") << 720;
+        QTest::newRow("behind the size label") << 1000;
+        QTest::newRow("the window's last row") << 1023;
+    }
+    void plainBackdropUnderTheGifAndTheSizeLabel()
+    {
+        QFETCH(int, y);
+        QVERIFY(libfix::writeFile(doc("a.gif"), libfix::animatedGif(8, Qt::red, Qt::blue)));
+        LocalPreviewViewController *preview = openPreview(0);
+        QVERIFY(preview);
+        preview->sizeLabel()->hide(); // its text is not what is looked at
+        const QImage shot = preview->grab().toImage();
+        QCOMPARE(shot.height(), 1024);
+        const QColor side = shot.pixelColor(200, y);
+        QVERIFY(side.lightness() > 4);
+        for (int x = 290; x <= 480; x += 2) {
+            const QColor c = shot.pixelColor(x, y);
+            QVERIFY2(qAbs(c.red() - side.red()) + qAbs(c.green() - side.green()) +
+                             qAbs(c.blue() - side.blue()) <
+                         12,
+                     qPrintable(QStringLiteral("%1 at %2 against %3").arg(c.name()).arg(x).arg(side.name())));
+        }
+    }
+
     void shareHandsOverTheGifOnScreen()
     {
         const QList<QByteArray> gifs = saveThree();
