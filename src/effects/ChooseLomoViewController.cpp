@@ -5,6 +5,7 @@
 #include "editor/GifEditViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
+#include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
@@ -15,7 +16,9 @@
 #include "platform/ProgressHud.h"
 #include "platform/SideStrip.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 
 using platform::Bundle;
 using platform::L;
@@ -113,6 +116,10 @@ void ChooseLomoViewController::viewWillAppear(bool)
 
 void ChooseLomoViewController::viewDidAppear(bool)
 {
+    if (m_editorPending) {
+        pushEditor();
+        return;
+    }
     m_chosenEffect = 0;
     hiddenAllWhiteCase();
     whiteCase.at(0)->setVisible(true);
@@ -217,8 +224,10 @@ void ChooseLomoViewController::doneBtnAction()
         m_passing = false;
         setControlsEnabled(true);
     });
+    // The hand-off reaches the chooser if it still exists, else the user is told.
+    const QPointer<ChooseLomoViewController> self(this);
     hud->showWhileExecuting(
-        [this, hud, frames, effect, angle] {
+        [this, self, hud, frames, effect, angle] {
             FrameList out;
             out.reserve(frames.size());
             if (effect == 0) {
@@ -237,17 +246,43 @@ void ChooseLomoViewController::doneBtnAction()
             if (auto *app = AppDelegate::shared())
                 app->LOMO_CHANGED = true;
             QMetaObject::invokeMethod(
-                this, [this, out] { push(out); }, Qt::QueuedConnection);
+                qApp,
+                [self, out] {
+                    if (self)
+                        self->push(out);
+                    else
+                        framesLost();
+                },
+                Qt::QueuedConnection);
         },
         true, false);
 }
 
 void ChooseLomoViewController::push(const FrameList &frames)
 {
-    auto *nav = navigationController();
-    if (!nav || nav->topViewController() != this)
-        return;
     *m_lomoed = frames;
+    auto *nav = navigationController();
+    if (nav && nav->topViewController() == this) {
+        pushEditor();
+    } else if (nav && nav->viewControllers().contains(this)) {
+        m_editorPending = true; // kept until this screen is on top again
+    } else {
+        framesLost();
+    }
+}
+
+void ChooseLomoViewController::framesLost()
+{
+    platform::Alert::show(QString(),
+                          L("The frames could not be passed on to the editor, as their screen had closed. "
+                            "Please make the GIF again."),
+                          {L("OK")}, 0);
+}
+
+void ChooseLomoViewController::pushEditor()
+{
+    m_editorPending = false;
+    auto *nav = navigationController();
     auto *editor = new GifEditViewController;
     editor->setCapturedImages(m_lomoed);
     nav->pushViewController(editor, true);
