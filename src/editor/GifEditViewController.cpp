@@ -145,9 +145,9 @@ void GifEditViewController::loadView()
     m_playOrder = PlayOrder::Forward;
     connect(playOrderBtn, &QAbstractButton::clicked, this, &GifEditViewController::playOrderBtnAction);
 
-    sliderBg = imageView(this, QRect(25, 944, 360, 86), QStringLiteral("gif_speed_h2.png"));
+    sliderBg = imageView(this, QRect(25, 938, 360, 86), QStringLiteral("gif_speed_h2.png"));
     speedSlider = new platform::ThumbSlider(platform::ThumbSlider::Report::WhileDragging, this);
-    speedSlider->setGeometry(25, 944, 360, 86);
+    speedSlider->setGeometry(25, 938, 360, 86);
     speedSlider->setThumbImage(Bundle::pixmap(QStringLiteral("gif_speed.png")));
     connect(speedSlider, &platform::ThumbSlider::valueChanged, this,
             &GifEditViewController::speedSliderAction);

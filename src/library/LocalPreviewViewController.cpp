@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QVariantAnimation>
+#include <atomic>
 
 #include "app/AlbumImageReader.h"
 
@@ -135,10 +136,20 @@ QByteArray LocalPreviewViewController::readGifFile(const QString &path)
     return f.read(kMaxFileBytes);
 }
 
+namespace {
+std::atomic<int> g_shareableChecks{0};
+}
+
+int LocalPreviewViewController::shareableChecks()
+{
+    return g_shareableChecks;
+}
+
 bool LocalPreviewViewController::isShareableGif(const QByteArray &data)
 {
     if (data.isEmpty())
         return false;
+    ++g_shareableChecks;
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
@@ -180,6 +191,7 @@ void LocalPreviewViewController::show(const QByteArray &bytes)
     m_buffer->close();
     m_shownBytes = bytes;
     const bool ok = isShareableGif(bytes);
+    m_shownShareable = ok;
     m_notice->setVisible(!ok);
     m_gifLabel->setVisible(ok);
     if (!ok)
@@ -197,7 +209,8 @@ void LocalPreviewViewController::updateButtons()
     const int n = int(m_gifFilesPath.size());
     m_previousBtn->setEnabled(m_nowIndex > 0 && n > 1);
     m_nextBtn->setEnabled(m_nowIndex + 1 < n);
-    const bool shareable = isShareableGif(m_gifData);
+    // The bytes on screen were looked at when shown; only other bytes are decoded here.
+    const bool shareable = m_gifData == m_shownBytes ? m_shownShareable : isShareableGif(m_gifData);
     m_shareBtn->setEnabled(shareable);
     m_shareBtn->setToolTip(shareable ? QString() : L("This file is not a GIF that can be shared."));
 }

@@ -104,16 +104,22 @@ private slots:
         const QList<QByteArray> gifs = saveThree().mid(0, count);
         for (int i = count; i < 3; ++i)
             QFile::remove(doc(QStringLiteral("MirvoGif-2024010%1-120000.gif").arg(i + 1)));
+        const int checksBefore = LocalPreviewViewController::shareableChecks();
         LocalPreviewViewController *preview = openPreview(start);
         QVERIFY(preview);
+        int shown = 1;
         for (QChar s : steps) {
+            const int was = preview->nowIndex();
             // The step methods themselves: a disabled button must not be the only guard.
             if (s == 'p')
                 preview->checkPrevious();
             else
                 preview->checkNext();
+            shown += preview->nowIndex() != was;
         }
         QCOMPARE(preview->nowIndex(), index);
+        // Each GIF shown is decoded to be checked once, however often the buttons are brought up to date.
+        QCOMPARE(LocalPreviewViewController::shareableChecks() - checksBefore, shown);
         QCOMPARE(preview->previousBtn()->isEnabled(), previousEnabled);
         QCOMPARE(preview->nextBtn()->isEnabled(), nextEnabled);
         QCOMPARE(preview->gifData(), gifs.at(index));
