@@ -23,6 +23,8 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
     // Inside the window, like the sheets: it covers the window, dims it and holds the box in its centre.
     if (parentWidget()) {
         setWindowFlags(Qt::Widget);
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_NoSystemBackground);
         Window::coverParent(this);
     }
     setAttribute(Qt::WA_NoMousePropagation);

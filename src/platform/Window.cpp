@@ -115,6 +115,9 @@ void Window::show(QWidget *w)
         w->activateWindow();
         return;
     }
+    // The window is drawn by the host only: a native window of its own, made by whatever asked for one,
+    // must never map unscaled over it.
+    w->setAttribute(Qt::WA_DontShowOnScreen);
     auto *view = new QGraphicsView;
     view->setObjectName(QStringLiteral("scaledWindow"));
     view->setWindowTitle(w->windowTitle());
