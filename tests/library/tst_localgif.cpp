@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(grid->gifFilesPath(), expected);
         QCOMPARE(grid->mArrayItems().size(), expected.size());
         if (listed)
-            QVERIFY(grid->mArrayItems().first()->hasPicture());
+            QTRY_VERIFY(grid->mArrayItems().first()->hasPicture()); // built off the main thread
     }
 
     // The grid's icon and the preview agree on what is a GIF: the content decides, not the name.
@@ -196,6 +196,9 @@ private slots:
         QCOMPARE(grid->emptyNote()->isVisible(), count == 0); // an empty grid says it has no GIF
         if (icon >= 0)
             QCOMPARE(grid->mArrayItems().at(icon)->frame(), frame);
+        // Every icon arrives from the loading thread.
+        for (ThemeItem *item : grid->mArrayItems())
+            QTRY_VERIFY(item->hasPicture());
     }
 
     void holdVersusTap_data()
