@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Drives the program under Xvfb through its screens and saves a screenshot of each, for a look by eye.
-#   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [SCREEN ...]     e.g. tools/screenshots.sh build/test shots 768x1024 1366x768
+#   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [SCREEN ...]   e.g. tools/screenshots.sh build/test build/shots 768x1024 1366x768
 # Uses a throwaway home with two saved GIFs and a pictures folder of four photos, and the synthetic camera.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build/test}" && pwd)
-out=$(mkdir -p "${2:-$here/shots}" && cd "${2:-$here/shots}" && pwd)
+out=$(mkdir -p "${2:-$here/build/shots}" && cd "${2:-$here/build/shots}" && pwd)
 shift $(($# < 2 ? $# : 2))
 screens=("$@")
 [ ${#screens[@]} -gt 0 ] || screens=(768x1024 1366x768)
