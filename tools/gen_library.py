@@ -101,7 +101,7 @@ def gif_btn_76():
 
 def gif_local_bg():
     # The preview's backdrop: slate with a framed, see-through window where the GIF plays.
-    w, h = 768, 852
+    w, h = 768, 872
     hole = (112, 60, 112 + 544, 60 + 544)
     img = vgradient(w, h, P.BACKGROUND, mix(P.BACKGROUND, (0, 0, 0), 0.3))
     # A soft glow around the window.
@@ -114,9 +114,6 @@ def gif_local_bg():
     d.rounded_rectangle((hole[0] - 10, hole[1] - 10, hole[2] + 9, hole[3] + 9), 12, fill=rgba(P.PANEL),
                         outline=rgba(P.BORDER), width=1)
     d.rectangle((hole[0] - 1, hole[1] - 1, hole[2], hole[3]), outline=rgba(P.BACKGROUND))
-    # A caption rule under the window.
-    d.line([(hole[0] + 180, hole[3] + 40), (hole[2] - 180, hole[3] + 40)], fill=rgba(P.BORDER), width=1)
-    d.ellipse((w / 2 - 3, hole[3] + 37, w / 2 + 3, hole[3] + 43), fill=rgba(P.ACCENT))
     px = img.load()
     for y in range(hole[1], hole[3]):
         for x in range(hole[0], hole[2]):

@@ -143,7 +143,7 @@ def thumb_frame(i):
 
 
 def gif_bg():
-    w, h = 768, 852
+    w, h = 768, 872
     img = vgradient(w, h, mix(P.BACKGROUND, P.PANEL, 0.35), (16, 18, 21))
     # the preview's mat (the preview sits at 112, 136 on screen, 60 below this picture's top)
     px, py, ps = 112, 136 - 76, 544

@@ -50,6 +50,7 @@ AppDelegate::~AppDelegate()
 {
     if (mAdBannerView && !mAdBannerView->parent())
         delete mAdBannerView; // between share screens the banner has no parent
+    platform::Window::dismiss(mMainWin);
     delete mMainWin;
     if (g_shared == this)
         g_shared = nullptr;
@@ -95,8 +96,7 @@ void AppDelegate::applicationDidFinishLaunching()
     navigationController = new platform::NavigationController(root, mMainWin);
     navigationController->setGeometry(mMainWin->rect());
     navigationController->lower();
-    mMainWin->show();
-    mMainWin->activateWindow();
+    platform::Window::show(mMainWin);
     if (!_engine && kaixinEngineFactory())
         _engine = kaixinEngineFactory()(this, QStringLiteral("basic create_records"));
 }

@@ -11,6 +11,7 @@
 #include "platform/Localized.h"
 #include "platform/NavigationController.h"
 #include "platform/Paths.h"
+#include "platform/SideStrip.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -124,10 +125,7 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     m_backBtn->setFont(bf);
     m_backBtn->setTitleColor(QColor(242, 163, 58));
     m_backBtn->setText(QStringLiteral("\u2039 ") + L("Back"));
-    connect(m_backBtn, &QAbstractButton::clicked, this, [this] {
-        if (m_folder != m_root)
-            openFolder(QFileInfo(m_folder).absolutePath());
-    });
+    connect(m_backBtn, &QAbstractButton::clicked, this, [this] { openFolder(folderAbove(m_folder)); });
 
     m_grid = new QListWidget(this);
     m_grid->setGeometry(0, kPageTop, 320, kGridHeight);
@@ -150,22 +148,18 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
 
     m_emptyLabel = new QLabel(this);
     m_emptyLabel->setTextFormat(Qt::PlainText);
-    m_emptyLabel->setGeometry(20, kPageTop + 150, 280, 40);
+    m_emptyLabel->setGeometry(20, kPageTop + 130, 280, 120);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setStyleSheet(QStringLiteral("color: rgb(154,164,174);"));
-    m_emptyLabel->setText(L("No pictures in this folder"));
     m_emptyLabel->hide();
 
     // The strip and the bar under the grid.
     m_bottomView = new QWidget(this);
     m_bottomView->setGeometry(0, kPageTop + 376, 320, 104);
 
-    m_strip = new QScrollArea(m_bottomView);
+    m_strip = new platform::SideStrip(m_bottomView);
     m_strip->setGeometry(0, 0, 320, 64);
-    m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setWidgetResizable(false);
     QPalette sp = m_strip->viewport()->palette();
     sp.setBrush(QPalette::Window, QBrush(platform::Bundle::pixmap(QStringLiteral("Comebine_bg2.png"))));
@@ -236,6 +230,14 @@ QString ImagesPickerVC::picturesFolder()
     return platform::Paths::pictures();
 }
 
+QString ImagesPickerVC::folderAbove(const QString &path)
+{
+    QString up = QFileInfo(path).absolutePath();
+    while (!QDir(up).exists() && up != QDir::rootPath())
+        up = QFileInfo(up).absolutePath();
+    return up;
+}
+
 void ImagesPickerVC::openFolder(const QString &path)
 {
     stopThumbnailLoading(false);
@@ -272,9 +274,14 @@ void ImagesPickerVC::openFolder(const QString &path)
     m_expectedThumbs = paths.size();
 
     const bool atRoot = m_folder == m_root;
-    m_backBtn->setVisible(!atRoot);
+    const bool empty = m_grid->count() == 0;
+    // From an empty or missing pictures folder the user can still go up and choose another one.
+    m_backBtn->setVisible((!atRoot || empty) && m_folder != QDir::rootPath());
     m_title->setText(atRoot ? L("Photos") : dir.dirName());
-    m_emptyLabel->setVisible(m_grid->count() == 0);
+    const QString shown = QDir::toNativeSeparators(m_folder);
+    m_emptyLabel->setText(dir.exists() ? L("No pictures in %1").arg(shown)
+                                       : L("There is no pictures folder at %1").arg(shown));
+    m_emptyLabel->setVisible(empty);
 
     if (paths.isEmpty()) {
         emit thumbnailsLoaded();

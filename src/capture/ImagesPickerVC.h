@@ -76,6 +76,8 @@ public:
     static QImage getSquareImageFrom(const QImage &image);
 
     void openFolder(const QString &path);
+    // The nearest existing folder above `path`.
+    static QString folderAbove(const QString &path);
     QString currentFolder() const { return m_folder; }
 
     const QList<QImage> &choosedPhotos() const { return m_choosedPhotos; }
@@ -83,6 +85,8 @@ public:
     int photoNums() const { return m_photoNums; }
     QLabel *countLable() const { return m_countLable; }
     QListWidget *grid() const { return m_grid; }
+    QLabel *emptyLabel() const { return m_emptyLabel; }
+    QAbstractButton *backButton() const { return m_backBtn; }
     QScrollArea *bottomViewForGallay() const { return m_strip; }
     QWidget *bottomView() const { return m_bottomView; }
     QAbstractButton *nextButton() const { return m_nextBtn; }

@@ -88,11 +88,11 @@ void TakePictureViewController::buildToolbar(QWidget *parent, int y, const QStri
 void TakePictureViewController::buildCameraLessLayout(const QString &reason)
 {
     m_cameraLess = true;
-    // The reduced layout sits below where the device's status bar was.
+    // The reduced layout sits below where the device's status bar was; its background fills the window.
+    imageView(QStringLiteral("ipad1_home_bg.jpg"), QRect(0, 0, 768, 958));
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("cameraLessContent"));
     content->setGeometry(0, 20, 768, 1004);
-    imageView(QStringLiteral("ipad1_home_bg.jpg"), QRect(0, 0, 768, 938), content);
 
     if (!reason.isEmpty()) {
         auto *msg = new QLabel(reason, content);

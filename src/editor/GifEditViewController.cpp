@@ -10,6 +10,7 @@
 #include "editor/SpeedStop.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
+#include "platform/FlipTransition.h"
 #include "platform/ImageButton.h"
 #include "platform/Localized.h"
 #include "platform/NavBar.h"
@@ -127,9 +128,9 @@ void GifEditViewController::loadView()
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
-    imageView(this, QRect(0, 76, 768, 852), QStringLiteral("gif_bg.png"));
+    imageView(this, QRect(0, 76, 768, 872), QStringLiteral("gif_bg.png"));
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Preview"), this);
-    imageView(this, QRect(0, 928, 768, 76), QStringLiteral("toolbar_76.png"), platform::ImageFit::Natural);
+    imageView(this, QRect(0, 948, 768, 76), QStringLiteral("toolbar_76.png"), platform::ImageFit::Natural);
 
     backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
                                  QStringLiteral("cam_button_1_2.png"));
@@ -140,13 +141,13 @@ void GifEditViewController::loadView()
     connect(doneBtn, &QAbstractButton::clicked, this, &GifEditViewController::doneBtnAction);
 
     playOrderBtn =
-        platform::imageButton(this, QRect(649, 942, 94, 50), PlayOrder::buttonImage(PlayOrder::Forward));
+        platform::imageButton(this, QRect(649, 962, 94, 50), PlayOrder::buttonImage(PlayOrder::Forward));
     m_playOrder = PlayOrder::Forward;
     connect(playOrderBtn, &QAbstractButton::clicked, this, &GifEditViewController::playOrderBtnAction);
 
-    sliderBg = imageView(this, QRect(25, 924, 360, 86), QStringLiteral("gif_speed_h2.png"));
+    sliderBg = imageView(this, QRect(25, 938, 360, 86), QStringLiteral("gif_speed_h2.png"));
     speedSlider = new platform::ThumbSlider(platform::ThumbSlider::Report::WhileDragging, this);
-    speedSlider->setGeometry(25, 924, 360, 86);
+    speedSlider->setGeometry(25, 938, 360, 86);
     speedSlider->setThumbImage(Bundle::pixmap(QStringLiteral("gif_speed.png")));
     connect(speedSlider, &platform::ThumbSlider::valueChanged, this,
             &GifEditViewController::speedSliderAction);
@@ -162,7 +163,7 @@ void GifEditViewController::loadView()
 
     helpOverlay = new platform::ImageButton(this);
     helpOverlay->setTag(123);
-    helpOverlay->setGeometry(0, 0, 768, 1004);
+    helpOverlay->setGeometry(0, 0, 768, 1024);
     helpOverlay->setImageNamed(platform::preferredLanguage() == QLatin1String("zh-Hans")
                                    ? QStringLiteral("help_edit.png")
                                    : QStringLiteral("help_edit_en.png"));
@@ -332,7 +333,10 @@ void GifEditViewController::imageButtonActon(int index)
     markChanged();
     platform::ImageButton *btn = imageButton.at(index);
     const bool used = !imageConvertYesOrNo.at(index);
-    setAlpha(btn, used ? 1.0 : 0.2);
+    // Left out: the thumbnail turns over from the left; taken back: from the right.
+    platform::FlipTransition::run(
+        btn, used ? platform::FlipTransition::From::Right : platform::FlipTransition::From::Left,
+        [btn, used] { setAlpha(btn, used ? 1.0 : 0.2); });
     imageConvertYesOrNo[index] = used;
     refreshAnimationPreview();
 }

@@ -5,6 +5,7 @@
 #include "editor/GifEditViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
+#include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
@@ -13,31 +14,16 @@
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHud.h"
+#include "platform/SideStrip.h"
 
+#include <QApplication>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
+#include <QPointer>
 
 using platform::Bundle;
 using platform::L;
 
 namespace {
-// A wheel turns the strip sideways: it has no vertical extent.
-class SidewaysScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent *e) override
-    {
-        const QPoint d = e->angleDelta();
-        const int delta = d.x() != 0 ? d.x() : d.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
-        e->accept();
-    }
-};
-
 // Long effect names shrink to fit their 100-point label instead of being cut.
 constexpr int kMinLabelPixels = 11;
 } // namespace
@@ -73,16 +59,13 @@ void ChooseLomoViewController::loadView()
     connect(doneBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::doneBtnAction);
 
     auto *stripBg = new QLabel(this);
-    stripBg->setGeometry(0, 844, 768, 160);
+    stripBg->setGeometry(0, 844, 768, 180);
     stripBg->setScaledContents(true);
     stripBg->setPixmap(Bundle::pixmap(QStringLiteral("cam_lomo_bg.png")));
 
-    auto *strip = new SidewaysScrollArea(this);
+    auto *strip = new platform::SideStrip(this);
     strip->setObjectName(QStringLiteral("lomoStrip"));
-    strip->setGeometry(0, 844, 768, 160);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setGeometry(0, 854, 768, 160);
     strip->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *content = new QWidget;
     content->setFixedSize(1728, 160);
@@ -133,6 +116,10 @@ void ChooseLomoViewController::viewWillAppear(bool)
 
 void ChooseLomoViewController::viewDidAppear(bool)
 {
+    if (m_editorPending) {
+        pushEditor();
+        return;
+    }
     m_chosenEffect = 0;
     hiddenAllWhiteCase();
     whiteCase.at(0)->setVisible(true);
@@ -237,8 +224,10 @@ void ChooseLomoViewController::doneBtnAction()
         m_passing = false;
         setControlsEnabled(true);
     });
+    // The hand-off reaches the chooser if it still exists, else the user is told.
+    const QPointer<ChooseLomoViewController> self(this);
     hud->showWhileExecuting(
-        [this, hud, frames, effect, angle] {
+        [this, self, hud, frames, effect, angle] {
             FrameList out;
             out.reserve(frames.size());
             if (effect == 0) {
@@ -257,17 +246,43 @@ void ChooseLomoViewController::doneBtnAction()
             if (auto *app = AppDelegate::shared())
                 app->LOMO_CHANGED = true;
             QMetaObject::invokeMethod(
-                this, [this, out] { push(out); }, Qt::QueuedConnection);
+                qApp,
+                [self, out] {
+                    if (self)
+                        self->push(out);
+                    else
+                        framesLost();
+                },
+                Qt::QueuedConnection);
         },
         true, false);
 }
 
 void ChooseLomoViewController::push(const FrameList &frames)
 {
-    auto *nav = navigationController();
-    if (!nav || nav->topViewController() != this)
-        return;
     *m_lomoed = frames;
+    auto *nav = navigationController();
+    if (nav && nav->topViewController() == this) {
+        pushEditor();
+    } else if (nav && nav->viewControllers().contains(this)) {
+        m_editorPending = true; // kept until this screen is on top again
+    } else {
+        framesLost();
+    }
+}
+
+void ChooseLomoViewController::framesLost()
+{
+    platform::Alert::show(QString(),
+                          L("The frames could not be passed on to the editor, as their screen had closed. "
+                            "Please make the GIF again."),
+                          {L("OK")}, 0);
+}
+
+void ChooseLomoViewController::pushEditor()
+{
+    m_editorPending = false;
+    auto *nav = navigationController();
     auto *editor = new GifEditViewController;
     editor->setCapturedImages(m_lomoed);
     nav->pushViewController(editor, true);

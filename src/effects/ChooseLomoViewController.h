@@ -55,9 +55,12 @@ private:
     void showPreview();
     void setControlsEnabled(bool on);
     void push(const FrameList &frames);
+    void pushEditor();
+    static void framesLost();
 
     SharedFrameList m_lomoed;
     bool m_passing = false;
     int m_chosenEffect = 0;
     int m_nextRotation = 90;
+    bool m_editorPending = false; // frames passed while another screen was on top
 };

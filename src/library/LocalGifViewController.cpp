@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@ LocalGifViewController::LocalGifViewController(QWidget *parent) : ThemeItemTVC(p
             {L("OK")}, 0);
     updateItems();
     cellHeight = 105;
+    setEmptyNote(L("There are no saved GIFs yet. The GIFs you make are kept here."));
     layoutItems();
 
     setAutoFillBackground(true);
@@ -99,12 +101,26 @@ QAbstractButton *LocalGifViewController::backButton() const
 void LocalGifViewController::updateItems()
 {
     QList<ThemeItem *> items;
+    QList<QPointer<ThemeItem>> waiting;
     for (const QString &path : std::as_const(m_gifFilesPath)) {
         auto *item = new ThemeItem;
-        item->initWithFilePath(path);
+        item->setFilePath(path);
         items << item;
+        waiting << item;
     }
     setItems(items);
+    // Icons are decoded off the main thread, so a folder of large GIFs opens at once with placeholders.
+    const QStringList paths = m_gifFilesPath;
+    m_iconLoader.start([paths, waiting](const platform::BackgroundTask &task) {
+        for (int i = 0; i < paths.size() && !task.isCancelled(); ++i) {
+            const QImage icon = ThemeItem::iconFor(paths.at(i));
+            const QPointer<ThemeItem> item = waiting.at(i);
+            task.post([item, icon] {
+                if (item)
+                    item->setIcon(icon);
+            });
+        }
+    });
 }
 
 void LocalGifViewController::goPreviewAction(const QString &path)

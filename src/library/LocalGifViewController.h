@@ -1,5 +1,6 @@
 #pragma once
 #include "library/ThemeItemTVC.h"
+#include "platform/BackgroundTask.h"
 
 #include <QStringList>
 
@@ -39,4 +40,5 @@ private:
     platform::ImageButton *m_editBtn = nullptr;
     platform::ImageButton *m_backBtn = nullptr;
     int m_editTag = 1;
+    platform::BackgroundTask m_iconLoader{this};
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QVariantAnimation>
+#include <atomic>
 
 #include "app/AlbumImageReader.h"
 
@@ -56,9 +57,11 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
     m_gifLabel->setMovie(m_movie);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Preview"), this);
-    imageView(this, QRect(0, 928, 768, 76), QStringLiteral("cam_bar_bg.png"), ImageFit::Natural);
+    // A plain bar: the capture bar's picture has the shutter's round seat, which looks like a missing button
+    // here.
+    imageView(this, QRect(0, 948, 768, 76), QStringLiteral("toolbar_76.png"), ImageFit::Natural);
     auto *background =
-        imageView(this, QRect(0, 76, 768, 852), QStringLiteral("gif_local_bg.png"), ImageFit::Natural);
+        imageView(this, QRect(0, 76, 768, 872), QStringLiteral("gif_local_bg.png"), ImageFit::Natural);
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
@@ -73,21 +76,21 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
 
     m_previousBtn = new platform::ImageButton(this);
     m_previousBtn->setObjectName(QStringLiteral("previousButton"));
-    m_previousBtn->setGeometry(-20, 913, 114, 106);
+    m_previousBtn->setGeometry(-20, 933, 114, 106);
     m_previousBtn->setImageNamed(QStringLiteral("gif_prev.png"));
     m_previousBtn->setImageFit(platform::ImageButton::Fit::Center);
     connect(m_previousBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkPrevious);
 
     m_nextBtn = new platform::ImageButton(this);
     m_nextBtn->setObjectName(QStringLiteral("nextButton"));
-    m_nextBtn->setGeometry(674, 913, 114, 106);
+    m_nextBtn->setGeometry(674, 933, 114, 106);
     m_nextBtn->setImageNamed(QStringLiteral("gif_next.png"));
     m_nextBtn->setImageFit(platform::ImageButton::Fit::Center);
     connect(m_nextBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkNext);
 
     m_sizeLabel = new QLabel(this);
     m_sizeLabel->setTextFormat(Qt::PlainText);
-    m_sizeLabel->setGeometry(304, 928, 160, 76);
+    m_sizeLabel->setGeometry(304, 948, 160, 76);
     m_sizeLabel->setFont(boldFont(18));
     m_sizeLabel->setAlignment(Qt::AlignCenter);
     m_sizeLabel->setStyleSheet(QStringLiteral("color: rgb(154,164,174); background: transparent;"));
@@ -133,10 +136,20 @@ QByteArray LocalPreviewViewController::readGifFile(const QString &path)
     return f.read(kMaxFileBytes);
 }
 
+namespace {
+std::atomic<int> g_shareableChecks{0};
+}
+
+int LocalPreviewViewController::shareableChecks()
+{
+    return g_shareableChecks;
+}
+
 bool LocalPreviewViewController::isShareableGif(const QByteArray &data)
 {
     if (data.isEmpty())
         return false;
+    ++g_shareableChecks;
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
@@ -178,6 +191,7 @@ void LocalPreviewViewController::show(const QByteArray &bytes)
     m_buffer->close();
     m_shownBytes = bytes;
     const bool ok = isShareableGif(bytes);
+    m_shownShareable = ok;
     m_notice->setVisible(!ok);
     m_gifLabel->setVisible(ok);
     if (!ok)
@@ -195,7 +209,8 @@ void LocalPreviewViewController::updateButtons()
     const int n = int(m_gifFilesPath.size());
     m_previousBtn->setEnabled(m_nowIndex > 0 && n > 1);
     m_nextBtn->setEnabled(m_nowIndex + 1 < n);
-    const bool shareable = isShareableGif(m_gifData);
+    // The bytes on screen were looked at when shown; only other bytes are decoded here.
+    const bool shareable = m_gifData == m_shownBytes ? m_shownShareable : isShareableGif(m_gifData);
     m_shareBtn->setEnabled(shareable);
     m_shareBtn->setToolTip(shareable ? QString() : L("This file is not a GIF that can be shared."));
 }

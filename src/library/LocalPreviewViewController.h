@@ -46,6 +46,8 @@ public:
     static QByteArray readGifFile(const QString &path);
     // Bytes that decode as a GIF within the size limit.
     static bool isShareableGif(const QByteArray &data);
+    // How many times isShareableGif() has decoded a GIF in this process: each shown file once.
+    static int shareableChecks();
 
     QAbstractButton *previousBtn() const;
     QAbstractButton *nextBtn() const;
@@ -63,6 +65,7 @@ private:
 
     QByteArray m_gifData;
     QByteArray m_shownBytes;
+    bool m_shownShareable = false;
     QStringList m_gifFilesPath;
     int m_nowIndex = 0;
     QString m_loadingPath;

@@ -34,9 +34,18 @@ ThemeItem::~ThemeItem() = default;
 void ThemeItem::initWithFilePath(const QString &path)
 {
     m_path = path;
+    setIcon(iconFor(path));
+}
+
+QImage ThemeItem::iconFor(const QString &path)
+{
     // Decided by content, as the preview does: a picture of another kind named ".gif" gets no icon.
-    const QImage first = AlbumImageReader::read(path, kIconSide, "gif");
-    m_picture = first.isNull() ? QPixmap() : QPixmap::fromImage(first);
+    return AlbumImageReader::read(path, kIconSide, "gif");
+}
+
+void ThemeItem::setIcon(const QImage &icon)
+{
+    m_picture = icon.isNull() ? QPixmap() : QPixmap::fromImage(icon);
     update();
 }
 

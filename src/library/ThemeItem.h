@@ -25,6 +25,11 @@ public:
     ~ThemeItem() override;
 
     void initWithFilePath(const QString &path);
+    // The path alone; the icon comes later through setIcon(), a placeholder tile until then.
+    void setFilePath(const QString &path) { m_path = path; }
+    void setIcon(const QImage &icon);
+    // The icon of a file: its first frame at most the icon's size, or nothing when it is no GIF. Any thread.
+    static QImage iconFor(const QString &path);
     QString mPath() const { return m_path; }
     ThemeItemTVC *mParent() const { return m_parent.data(); }
     void setMParent(ThemeItemTVC *parent) { m_parent = parent; }

@@ -5,6 +5,7 @@
 #include "platform/Animation.h"
 #include "platform/Localized.h"
 
+#include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -41,7 +42,21 @@ ThemeItemTVC::ThemeItemTVC(QWidget *parent) : platform::ViewController(parent)
     m_contentView = new QWidget;
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_view->setWidget(m_contentView);
+    m_emptyNote = new QLabel(this);
+    m_emptyNote->setObjectName(QStringLiteral("emptyNote"));
+    m_emptyNote->setTextFormat(Qt::PlainText);
+    m_emptyNote->setAlignment(Qt::AlignCenter);
+    m_emptyNote->setWordWrap(true);
+    m_emptyNote->setGeometry(kPageFrame.x() + 84, kPageFrame.y() + 300, kPageFrame.width() - 168, 120);
+    m_emptyNote->setStyleSheet(QStringLiteral("color: rgb(170,176,184); font-size: 22px;"));
+    m_emptyNote->hide();
     layoutItems();
+}
+
+void ThemeItemTVC::setEmptyNote(const QString &text)
+{
+    m_emptyNote->setText(text);
+    setContentSizeForView();
 }
 
 ThemeItemTVC::~ThemeItemTVC() = default;
@@ -112,6 +127,7 @@ void ThemeItemTVC::setContentSizeForView()
 {
     m_contentView->move(0, 0);
     m_contentView->resize(kPageFrame.width(), pageHeight(int(m_items.size()), cellHeight));
+    m_emptyNote->setVisible(m_items.isEmpty() && !m_emptyNote->text().isEmpty());
 }
 
 void ThemeItemTVC::wobble()

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QAbstractButton;
+class QLabel;
 class QScrollArea;
 class QTimer;
 class ThemeItem;
@@ -17,7 +18,7 @@ class ThemeItem;
 class ThemeItemTVC : public platform::ViewController {
     Q_OBJECT
 public:
-    static constexpr QRect kPageFrame{0, 76, 768, 928};
+    static constexpr QRect kPageFrame{0, 76, 768, 948};
     static constexpr int kHoldMs = 1000;
     static constexpr int kWobbleMs = 50;
     static constexpr double kWobbleRadians = 0.05235988;
@@ -36,6 +37,8 @@ public:
     bool isAnimating() const { return !m_removal.isNull(); }
     QScrollArea *mView() const { return m_view; }
     QWidget *mContentView() const { return m_contentView; }
+    // The note shown on the page while it has no item.
+    QLabel *emptyNote() const { return m_emptyNote; }
     platform::Alert *mDeleteAlert() const { return m_deleteAlert.data(); }
 
     virtual void goPreviewAction(const QString &path);
@@ -62,6 +65,7 @@ public:
 protected:
     // Replaces the items: the grid wires each one and takes it over.
     void setItems(const QList<ThemeItem *> &items);
+    void setEmptyNote(const QString &text);
     qreal cellHeight = 105;
 
 private:
@@ -73,6 +77,7 @@ private:
     QTimer *m_wobbleTimer = nullptr;
     QScrollArea *m_view = nullptr;
     QWidget *m_contentView = nullptr;
+    QLabel *m_emptyNote = nullptr;
     QPointer<QAbstractButton> m_closingBtn;
     QPointer<platform::Alert> m_deleteAlert;
     QPointer<QAnimationGroup> m_removal;

@@ -4,7 +4,9 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 
@@ -18,20 +20,37 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setModal(true);
-    auto *layout = new QVBoxLayout(this);
+    // Inside the window, like the sheets: it covers the window, dims it and holds the box in its centre.
+    if (parentWidget()) {
+        setWindowFlags(Qt::Widget);
+        setAutoFillBackground(false);
+        setAttribute(Qt::WA_NoSystemBackground);
+        Window::coverParent(this);
+    }
+    setAttribute(Qt::WA_NoMousePropagation);
+    m_box = new QFrame(this);
+    m_box->setObjectName(QStringLiteral("alertBox"));
+    m_box->setStyleSheet(QStringLiteral(
+        "#alertBox { background: rgb(36,38,42); border: 1px solid rgb(78,82,90); border-radius: 14px; }"
+        "QLabel { color: rgb(204,208,214); font-size: 15px; background: transparent; }"
+        "QLabel#alertTitle { color: white; font-weight: bold; font-size: 17px; }"
+        "QPushButton { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 rgb(70,74,82),"
+        " stop:1 rgb(50,53,59)); border: 1px solid rgb(20,21,24); border-radius: 8px; color: white;"
+        " font-size: 16px; min-height: 40px; padding: 0 14px; }"
+        "QPushButton:focus { border-color: rgb(240,160,50); }"
+        "QPushButton:pressed { background: rgb(240,160,50); color: rgb(30,30,30); }"));
+    auto *layout = new QVBoxLayout(m_box);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(10);
     if (!title.isEmpty()) {
-        auto *t = new QLabel(title, this);
+        auto *t = new QLabel(title, m_box);
         t->setObjectName(QStringLiteral("alertTitle"));
-        QFont f = t->font();
-        f.setBold(true);
-        f.setPixelSize(17);
-        t->setFont(f);
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         layout->addWidget(t);
     }
     if (!message.isEmpty()) {
-        auto *m = new QLabel(message, this);
+        auto *m = new QLabel(message, m_box);
         m->setObjectName(QStringLiteral("alertMessage"));
         m->setTextFormat(Qt::PlainText);
         m->setAlignment(Qt::AlignCenter);
@@ -41,15 +60,19 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
     QBoxLayout *row = style == Style::Alert && buttons.size() <= 2
                           ? static_cast<QBoxLayout *>(new QHBoxLayout)
                           : static_cast<QBoxLayout *>(new QVBoxLayout);
+    layout->addSpacing(4);
     layout->addLayout(row);
     for (int i = 0; i < buttons.size(); ++i) {
-        auto *b = new QPushButton(buttons.at(i), this);
+        auto *b = new QPushButton(buttons.at(i), m_box);
         b->setAutoDefault(false);
-        b->setMinimumHeight(36);
         connect(b, &QPushButton::clicked, this, [this, i] { clickButton(i); });
         row->addWidget(b);
     }
-    setMinimumWidth(280);
+    m_box->setFixedWidth(320);
+    m_box->adjustSize();
+    placeBox();
+    if (!parentWidget())
+        resize(m_box->size());
     OverlayStack::add(this);
 }
 
@@ -59,6 +82,33 @@ Alert *Alert::show(const QString &title, const QString &message, const QStringLi
     auto *a = new Alert(title, message, buttons, escapeIndex, std::move(onClicked), style, parent);
     a->open();
     return a;
+}
+
+void Alert::placeBox()
+{
+    m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
+}
+
+void Alert::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    raise();
+    // Keys go to the alert, not to the screen under it.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void Alert::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    placeBox();
+}
+
+void Alert::paintEvent(QPaintEvent *)
+{
+    if (!parentWidget())
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), Window::kDimColour);
 }
 
 void Alert::clickButton(int index)

@@ -3,9 +3,12 @@
 #include <QStringList>
 #include <functional>
 
+class QFrame;
+
 namespace platform {
 
-// A non-blocking alert or action sheet. Buttons keep the given order; `escapeIndex` is the button that
+// A non-blocking alert or action sheet: a dark box in the centre of the window over a dimmed backdrop that
+// takes every click, as the sheets do. Buttons keep the given order; `escapeIndex` is the button that
 // Esc or closing the window answers (-1: Esc does nothing). The callback gets the index of the button.
 // Tests find open alerts through openAlerts() and answer them with clickButton().
 class Alert : public QDialog {
@@ -34,10 +37,15 @@ signals:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     Alert(const QString &title, const QString &message, const QStringList &buttons, int escapeIndex,
           std::function<void(int)> onClicked, Style style, QWidget *parent);
+    void placeBox();
+    QFrame *m_box = nullptr;
     QString m_title, m_message;
     QStringList m_buttons;
     int m_escapeIndex;

@@ -13,9 +13,8 @@ Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle styl
     : QWidget(Window::main()), m_presenter(presenter), m_content(content), m_style(style)
 {
     setAttribute(Qt::WA_NoMousePropagation);
-    if (QWidget *w = Window::main()) {
-        setGeometry(w->rect());
-        w->installEventFilter(this);
+    if (Window::main()) {
+        Window::coverParent(this);
     } else {
         resize(Window::kWidth, Window::kHeight);
     }
@@ -131,14 +130,7 @@ QRect Sheet::containerFrame() const
 void Sheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
-}
-
-bool Sheet::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+    p.fillRect(rect(), Window::kDimColour);
 }
 
 } // namespace platform

@@ -41,7 +41,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<ViewController> m_presenter;

@@ -89,14 +89,23 @@ void ThumbSlider::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
         return;
+    // Only the thumb is taken hold of (with a little slack around it); a tap on the track moves nothing.
+    constexpr int kSlack = 6;
+    const int x = e->position().toPoint().x();
+    const int centre = thumbCentre(m_shown);
+    if (std::abs(x - centre) > thumbWidth() / 2 + kSlack) {
+        e->ignore();
+        return;
+    }
+    m_anim->stop();
     m_dragging = true;
-    userMove(e->position().toPoint().x());
+    m_grabOffset = x - centre;
 }
 
 void ThumbSlider::mouseMoveEvent(QMouseEvent *e)
 {
     if (m_dragging)
-        userMove(e->position().toPoint().x());
+        userMove(e->position().toPoint().x() - m_grabOffset);
 }
 
 void ThumbSlider::mouseReleaseEvent(QMouseEvent *e)

@@ -6,10 +6,11 @@ class QVariantAnimation;
 
 namespace platform {
 
-// A horizontal slider from -1 to 1 drawn as a thumb picture over a clear track. Only the user's moves
-// report valueChanged(): once when the finger lifts (Report::OnRelease), or on the press and every move
-// (Report::WhileDragging). setValue() moves the thumb, animated or not, without reporting; value() is the
-// target at once while the thumb glides there. Disabled, the thumb fades to half.
+// A horizontal slider from -1 to 1 drawn as a thumb picture over a clear track. The user moves it by
+// dragging its thumb; a tap on the track does nothing. Only the user's moves report valueChanged(): once
+// when the finger lifts (Report::OnRelease), or on every move (Report::WhileDragging). setValue() moves the
+// thumb, animated or not, without reporting; value() is the target at once while the thumb glides there.
+// Disabled, the thumb fades to half.
 class ThumbSlider : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ private:
     float m_shown = 0;
     QPixmap m_thumb;
     bool m_dragging = false;
+    int m_grabOffset = 0; // where on the thumb it was taken hold of
     QVariantAnimation *m_anim = nullptr;
 };
 

@@ -62,7 +62,6 @@ private slots:
 
     void captureScreenFitsALaptopScreen()
     {
-        QSKIP("Qt 6.4 widgets paint at a factor of 1 below it, so the window is not scaled down yet");
         if (!isChild()) {
             if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
                 QSKIP("xvfb-run is not installed");
@@ -71,7 +70,7 @@ private slots:
                      output.constData());
             return;
         }
-        QCOMPARE(qgetenv("QT_SCALE_FACTOR"), QByteArray("0.75"));
+        QCOMPARE(Window::shrinkFactor(), 0.75);
         auto &env = mirvotest::TestEnv::instance();
         env.setConfig(QStringLiteral("camera/source"), QStringLiteral("synthetic"));
         platform::Paths::ensure();
@@ -82,28 +81,43 @@ private slots:
         AppDelegate app;
         app.applicationDidFinishLaunching();
         QWidget *win = app.mMainWin;
-        QVERIFY(QTest::qWaitForWindowExposed(win));
-        const QRect screen = win->screen()->availableGeometry();
+        QWidget *host = Window::host();
+        QVERIFY(host && host != win);
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+        const QRect screen = host->screen()->availableGeometry();
+        QVERIFY2(screen.contains(host->frameGeometry()) || screen.contains(host->geometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(host->width()).arg(host->height())));
+        // The window's far corner lands at the host's far corner: it is drawn whole, not cut.
+        QCOMPARE(win->mapToGlobal(QPoint(win->width(), win->height())),
+                 host->mapToGlobal(QPoint(host->width(), host->height())));
         const QList<QAbstractButton *> buttons = win->findChildren<QAbstractButton *>();
         int checked = 0;
         for (QAbstractButton *b : buttons) {
             if (!b->isVisibleTo(win) || !b->isEnabled())
                 continue;
-            const QRect global(b->mapToGlobal(QPoint(0, 0)), b->size());
+            const QRect global(b->mapToGlobal(QPoint(0, 0)),
+                               b->mapToGlobal(QPoint(b->width() - 1, b->height() - 1)));
             QVERIFY2(screen.contains(global), qPrintable(b->objectName()));
-            QWidget *hit = QApplication::widgetAt(global.center());
-            QVERIFY2(hit == b || b->isAncestorOf(hit), qPrintable(b->objectName()));
             ++checked;
         }
         QVERIFY(checked >= 5);
-        // The bottom bar's controls (shutter, saved GIFs, settings) are the ones that fell off before.
+        // The bottom bar's controls (shutter, saved GIFs, settings) are the ones that fell off before: a
+        // press where each is drawn reaches it.
+        QWidget *surface = QApplication::widgetAt(host->mapToGlobal(QPoint(1, 1)));
+        QVERIFY(surface);
         for (const char *name : {"camBtn", "leftBtn", "rightBtn"}) {
             auto *b = win->findChild<QAbstractButton *>(QLatin1String(name));
             QVERIFY2(b && b->isVisibleTo(win), name);
+            const QPoint at = surface->mapFromGlobal(b->mapToGlobal(b->rect().center()));
+            QVERIFY2(surface->rect().contains(at), name);
+            QSignalSpy pressed(b, &QAbstractButton::pressed);
+            QTest::mousePress(surface, Qt::LeftButton, {}, at);
+            QVERIFY2(pressed.count() == 1, name);
+            // Let go away from the button, so nothing is triggered.
+            QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(1, 1));
         }
     }
 };
-
 int main(int argc, char *argv[])
 {
     mirvotest::TestEnv::instance();

@@ -6,6 +6,8 @@
 #include "editor/GifEncoder.h"
 #include "editor/RoadFixtures.h"
 #include "platform/Alert.h"
+#include "platform/Animation.h"
+#include "platform/FlipTransition.h"
 #include "platform/ImageButton.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -59,10 +61,13 @@ class TestGifEdit : public QObject {
         QTRY_VERIFY(editor->isAppeared());
         stage->app->gifChanged = false;
     }
-    void clickSliderAt(float value)
+    void dragSliderTo(float value)
     {
-        QTest::mouseClick(editor->speedSlider, Qt::LeftButton, {},
-                          QPoint(editor->speedSlider->thumbCentre(value), editor->speedSlider->height() / 2));
+        platform::ThumbSlider *s = editor->speedSlider;
+        const int y = s->height() / 2;
+        QTest::mousePress(s, Qt::LeftButton, {}, QPoint(s->thumbCentre(s->value()), y));
+        QTest::mouseMove(s, QPoint(s->thumbCentre(value), y));
+        QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(s->thumbCentre(value), y));
     }
     QByteArray encodeOnce()
     {
@@ -112,6 +117,19 @@ private slots:
         QTest::newRow("fast") << 1.0f << false << 0.05f << 0.92f;
         QTest::newRow("slow, forward and back") << -1.0f << true << 0.25f << -0.93f;
     }
+    void aTapOnTheTrackMovesNothing()
+    {
+        openEditor(10);
+        platform::ThumbSlider *s = editor->speedSlider;
+        const float before = s->value();
+        QSignalSpy moved(s, &platform::ThumbSlider::valueChanged);
+        QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->thumbCentre(1.0f), s->height() / 2));
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(s->value(), before);
+        QCOMPARE(editor->gifIntervalTime, 0.15f);
+        QVERIFY(!stage->app->gifChanged);
+    }
+
     void speedFromTheSlider()
     {
         QFETCH(float, at);
@@ -125,7 +143,7 @@ private slots:
             QCOMPARE(editor->playOrder(), 2);
         }
         stage->app->gifChanged = false;
-        clickSliderAt(at);
+        dragSliderTo(at);
         QVERIFY(stage->app->gifChanged);
         QCOMPARE(editor->gifIntervalTime, interval);
         QCOMPARE(editor->speedSlider->value(), thumb);
@@ -168,6 +186,32 @@ private slots:
         QCOMPARE(editor->previewAllView->animationDuration(), 38 * double(0.15f));
         QCOMPARE(roadtest::fixtureIndex(editor->previewAllView->animationImages().at(19)), 19);
         QCOMPARE(roadtest::fixtureIndex(editor->previewAllView->animationImages().at(18)), 19);
+    }
+
+    // A toggle turns the thumbnail over: used -> unused from the left, back from the right, in 0.3 s.
+    void thumbnailsTurnOverAsTheyToggle()
+    {
+        openEditor(5);
+        platform::ImageButton *b = editor->imageButton.at(2);
+        platform::Animation::setInstant(false);
+        for (auto from : {platform::FlipTransition::From::Left, platform::FlipTransition::From::Right}) {
+            QTest::mousePress(b, Qt::LeftButton);
+            auto *flip = editor->findChild<platform::FlipTransition *>();
+            QVERIFY(flip);
+            QCOMPARE(flip->view(), b);
+            QCOMPARE(flip->from(), from);
+            QVERIFY(!b->isVisible() && flip->isVisible());
+            // The state is already the new one; only the picture turns.
+            QCOMPARE(editor->imageConvertYesOrNo.at(2), from == platform::FlipTransition::From::Right);
+            QTest::qWait(150);
+            QVERIFY(editor->findChild<platform::FlipTransition *>());
+            QTRY_VERIFY_WITH_TIMEOUT(!editor->findChild<platform::FlipTransition *>(), 1000);
+            QVERIFY(b->isVisible());
+            QTest::mouseRelease(b, Qt::LeftButton);
+        }
+        platform::Animation::setInstant(true);
+        QCOMPARE(editor->imageConvertYesOrNo.at(2), true);
+        QVERIFY(!b->graphicsEffect());
     }
 
     void thumbnailsToggleFrames()
@@ -245,7 +289,7 @@ private slots:
         QTRY_VERIFY(!platform::Sheet::topSheet());
 
         // Any change encodes again.
-        clickSliderAt(1.0f);
+        dragSliderTo(1.0f);
         QTest::mouseClick(editor->doneBtn, Qt::LeftButton);
         QVERIFY(encodings.wait(30000));
         QCOMPARE(encodings.size(), 3);

@@ -6,6 +6,7 @@
 #include "effects/ChooseLomoViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
+#include "platform/Alert.h"
 #include "platform/ImageButton.h"
 #include "platform/ProgressHud.h"
 
@@ -201,6 +202,35 @@ private slots:
         chooser = nullptr;
         QTest::qWait(50);
         QCOMPARE(stage->nav->topViewController(), stage->root);
+    }
+
+    // Frames that arrive while another screen covers the chooser wait for it; once it has gone, the
+    // user is told.
+    void handOffWhileCoveredWaitsForTheChooser()
+    {
+        openChooser(4);
+        QTest::mouseClick(chooser->doneBtn, Qt::LeftButton);
+        auto *cover = new platform::ViewController;
+        stage->nav->pushViewController(cover, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!chooser->isPassing(), 30000);
+        QTest::qWait(50);
+        QCOMPARE(stage->nav->topViewController(), cover);
+        QVERIFY(platform::Alert::openAlerts().isEmpty());
+        stage->nav->popViewControllerAnimated(false);
+        QTRY_VERIFY(qobject_cast<GifEditViewController *>(stage->nav->topViewController()));
+        auto *editor = qobject_cast<GifEditViewController *>(stage->nav->topViewController());
+        QCOMPARE(editor->capturedImages()->size(), 4);
+    }
+
+    void handOffAfterTheChooserLeftTellsTheUser()
+    {
+        openChooser(4);
+        QTest::mouseClick(chooser->doneBtn, Qt::LeftButton);
+        stage->nav->popToRootViewControllerAnimated(false);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 30000);
+        QVERIFY(platform::Alert::last()->message().contains(QStringLiteral("make the GIF again")));
+        QCOMPARE(stage->nav->topViewController(), stage->root);
+        platform::Alert::last()->clickButton(0);
     }
 };
 

@@ -1,3 +1,5 @@
+#include "capture/ImagesPickerVC.h"
+#include "editor/GifEditViewController.h"
 #include "effects/ImageHelper.h"
 #include "support/TestEnv.h"
 
@@ -26,6 +28,21 @@ QImage abcd()
     image.setPixel(0, 1, qRgb('C', 'C', 'C'));
     image.setPixel(1, 1, qRgb('D', 'D', 'D'));
     return image;
+}
+// A picture one pixel high spelling `text`, one letter a pixel.
+QImage row(const QString &text)
+{
+    QImage image(int(text.size()), 1, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < text.size(); ++x)
+        image.setPixel(x, 0, qRgb(text.at(x).unicode(), text.at(x).unicode(), text.at(x).unicode()));
+    return image;
+}
+QList<QImage> rows(const QString &text)
+{
+    QList<QImage> out;
+    for (QChar c : text)
+        out << row(QString(c));
+    return out;
 }
 QString letters(const QImage &image)
 {
@@ -227,6 +244,99 @@ private slots:
                                                  first + QStringLiteral("/x"));
         QVERIFY(ImageHelper::saveImage(picture).isEmpty());
         mirvotest::TestEnv::instance().setConfig(QStringLiteral("album/folder"), QString());
+    }
+
+    void everySecondFrameOfBothLists_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "Z";
+        QTest::newRow("odd and even lengths") << "ABCDE"
+                                              << "fghi"
+                                              << "ZACEfh";
+        QTest::newRow("one of each") << "A"
+                                     << "f"
+                                     << "ZAf";
+        QTest::newRow("only the second") << ""
+                                         << "fgh"
+                                         << "Zfh";
+    }
+    void everySecondFrameOfBothLists()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, result);
+        GifEditViewController editor;
+        editor.capturedImagesABA = rows(QStringLiteral("Z")); // appended to, never replaced
+        editor.get20CapturedImagesABAFromAndBArray(rows(a), rows(b));
+        QString got;
+        for (const QImage &image : std::as_const(editor.capturedImagesABA))
+            got += letters(image);
+        QCOMPARE(got, result);
+    }
+
+    void cropCentresUnscaled_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("result"); // "." is a clear pixel
+        QTest::newRow("narrower: both sides cut") << "ABCDEF" << 2 << "CD";
+        QTest::newRow("wider: clear on both sides") << "AB" << 4 << ".AB.";
+        QTest::newRow("same") << "ABC" << 3 << "ABC";
+    }
+    void cropCentresUnscaled()
+    {
+        QFETCH(QString, picture);
+        QFETCH(int, width);
+        QFETCH(QString, result);
+        const QImage out = ImagesPickerVC::cropImageCenterInSize(row(picture), QSize(width, 1));
+        QCOMPARE(out.size(), QSize(width, 1));
+        QString got;
+        for (int x = 0; x < out.width(); ++x)
+            got += qAlpha(at(out, x, 0)) == 0 ? QChar('.') : QChar(qRed(at(out, x, 0)));
+        QCOMPARE(got, result);
+    }
+
+    void squareFromTheMiddle_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("wide, odd margin") << row(QStringLiteral("ABCD")) << "B";
+        QTest::newRow("wide, even margin") << row(QStringLiteral("ABCDE")) << "C";
+        QTest::newRow("tall") << row(QStringLiteral("ABC")).transformed(QTransform().rotate(90)) << "B";
+        QTest::newRow("square already") << abcd() << "ABCD";
+    }
+    void squareFromTheMiddle()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(QString, result);
+        const QImage out = ImagesPickerVC::getSquareImageFrom(picture);
+        QCOMPARE(out.width(), out.height());
+        QCOMPARE(letters(out), result);
+    }
+
+    void reChoosingEmptiesTheStrip()
+    {
+        ImagesPickerVC picker;
+        picker.initwithPhotosLibarayWithNum(5);
+        const QString fresh = picker.countLable()->text();
+        for (QRgb c : {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)})
+            picker.imagePickerControllerDidFinishPickingMediaWithInfo(solid(QSize(40, 30), c));
+        QCOMPARE(picker.choosedPhotos().size(), 3);
+        QCOMPARE(picker.thumbnails().size(), 3);
+        QVERIFY(picker.countLable()->text() != fresh);
+        picker.reChoosePhotosButton();
+        QVERIFY(picker.choosedPhotos().isEmpty());
+        QVERIFY(picker.thumbnails().isEmpty());
+        QCOMPARE(picker.countLable()->text(), fresh);
+        // Picking again starts the strip from its first place, with all five to choose.
+        picker.imagePickerControllerDidFinishPickingMediaWithInfo(solid(QSize(40, 30), qRgb(9, 9, 9)));
+        QCOMPARE(picker.thumbnails().size(), 1);
+        QCOMPARE(picker.thumbnails().first()->geometry().x(), 5);
+        QCOMPARE(at(picker.choosedPhotos().first(), 0, 0), qRgb(9, 9, 9));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "capture/TakePictureViewController.h"
 #include "effects/ChooseLomoViewController.h"
 #include "platform/Alert.h"
+#include "platform/Config.h"
 #include "platform/NavigationController.h"
 #include "platform/Popover.h"
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -326,6 +328,49 @@ private slots:
         QCOMPARE(picker->choosedPhotos().size(), 2);
         picker->openFolder(QFileInfo(picker->currentFolder()).absolutePath());
         QCOMPARE(grid->count(), 3);
+    }
+
+    // With nothing in the pictures folder (or no such folder), the picker says where it looked and lets
+    // the user go up to choose another folder; the setting stays as it was.
+    void emptyOrMissingFolderNamesItAndLetsTheUserGoUp_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("empty folder") << true << "No pictures in ";
+        QTest::newRow("no such folder") << false << "There is no pictures folder at ";
+    }
+    void emptyOrMissingFolderNamesItAndLetsTheUserGoUp()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QString, says);
+        QTemporaryDir parent;
+        const QString root = parent.filePath(QStringLiteral("Pictures"));
+        if (exists)
+            QVERIFY(QDir().mkpath(root));
+        QVERIFY(QDir().mkpath(parent.filePath(QStringLiteral("Holiday"))));
+        QVERIFY(libfix::solid({40, 40}, Qt::red).save(parent.filePath(QStringLiteral("Holiday/sea.png"))));
+        auto &env = mirvotest::TestEnv::instance();
+        env.setConfig("album/folder", root);
+        const auto restore = qScopeGuard([&] { env.setConfig("album/folder", m_pictures.path()); });
+
+        ImagesPickerVC *picker = openPicker();
+        QVERIFY(picker);
+        QCOMPARE(picker->grid()->count(), 0);
+        QVERIFY(picker->emptyLabel()->isVisible());
+        QCOMPARE(picker->emptyLabel()->text(), says + QDir::toNativeSeparators(QDir(root).absolutePath()));
+        QVERIFY(picker->backButton()->isVisible());
+
+        QTest::mouseClick(picker->backButton(), Qt::LeftButton);
+        QCOMPARE(picker->currentFolder(), QDir(parent.path()).absolutePath());
+        QVERIFY(!picker->emptyLabel()->isVisible());
+        QListWidget *grid = picker->grid();
+        QCOMPARE(grid->item(0)->toolTip(), QStringLiteral("Holiday"));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0)).center());
+        QCOMPARE(grid->count(), 1);
+        QTRY_COMPARE(picker->loadedThumbnailCount(), 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0)).center());
+        QCOMPARE(picker->choosedPhotos().size(), 1);
+        QCOMPARE(platform::Config::string(QStringLiteral("album/folder")), root);
     }
 
     void closingWhileThumbnailsLoadIsSafe()

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QScrollArea>
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(grid->gifFilesPath(), expected);
         QCOMPARE(grid->mArrayItems().size(), expected.size());
         if (listed)
-            QVERIFY(grid->mArrayItems().first()->hasPicture());
+            QTRY_VERIFY(grid->mArrayItems().first()->hasPicture()); // built off the main thread
     }
 
     // The grid's icon and the preview agree on what is a GIF: the content decides, not the name.
@@ -173,11 +174,11 @@ private slots:
         QTest::addColumn<int>("pageHeight");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QRect>("frame");
-        QTest::newRow("empty") << 0 << 928 << -1 << QRect();
-        QTest::newRow("six: first row") << 6 << 928 << 4 << QRect(615, 22, 120, 120);
-        QTest::newRow("six: second row") << 6 << 928 << 5 << QRect(27, 172, 120, 120);
-        QTest::newRow("eighteen") << 18 << 928 << 17 << QRect(321, 472, 120, 120);
-        QTest::newRow("twenty-one") << 21 << 928 << 20 << QRect(27, 622, 120, 120);
+        QTest::newRow("empty") << 0 << 948 << -1 << QRect();
+        QTest::newRow("six: first row") << 6 << 948 << 4 << QRect(615, 22, 120, 120);
+        QTest::newRow("six: second row") << 6 << 948 << 5 << QRect(27, 172, 120, 120);
+        QTest::newRow("eighteen") << 18 << 948 << 17 << QRect(321, 472, 120, 120);
+        QTest::newRow("twenty-one") << 21 << 948 << 20 << QRect(27, 622, 120, 120);
         QTest::newRow("thirty") << 30 << 1072 << 29 << QRect(615, 772, 120, 120);
     }
     void gridGeometry()
@@ -189,11 +190,15 @@ private slots:
         saveGifs(count);
         LocalGifViewController *grid = openGrid();
         QVERIFY(grid);
-        QCOMPARE(grid->mView()->geometry(), QRect(0, 76, 768, 928));
+        QCOMPARE(grid->mView()->geometry(), QRect(0, 76, 768, 948));
         QCOMPARE(grid->mContentView()->size(), QSize(768, pageHeight));
         QCOMPARE(grid->mArrayItems().size(), count);
+        QCOMPARE(grid->emptyNote()->isVisible(), count == 0); // an empty grid says it has no GIF
         if (icon >= 0)
             QCOMPARE(grid->mArrayItems().at(icon)->frame(), frame);
+        // Every icon arrives from the loading thread.
+        for (ThemeItem *item : grid->mArrayItems())
+            QTRY_VERIFY(item->hasPicture());
     }
 
     void holdVersusTap_data()
@@ -272,7 +277,7 @@ private slots:
     {
         LocalGifViewController *grid = openGrid();
         QVERIFY(grid);
-        QCOMPARE(grid->mContentView()->height(), 928);
+        QCOMPARE(grid->mContentView()->height(), 948);
         QTest::mouseClick(grid->mEditBtn(), Qt::LeftButton);
         QCOMPARE(grid->mEditBtn()->text(), QStringLiteral("Done"));
         QVERIFY(grid->editing());

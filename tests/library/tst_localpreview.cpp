@@ -104,16 +104,22 @@ private slots:
         const QList<QByteArray> gifs = saveThree().mid(0, count);
         for (int i = count; i < 3; ++i)
             QFile::remove(doc(QStringLiteral("MirvoGif-2024010%1-120000.gif").arg(i + 1)));
+        const int checksBefore = LocalPreviewViewController::shareableChecks();
         LocalPreviewViewController *preview = openPreview(start);
         QVERIFY(preview);
+        int shown = 1;
         for (QChar s : steps) {
+            const int was = preview->nowIndex();
             // The step methods themselves: a disabled button must not be the only guard.
             if (s == 'p')
                 preview->checkPrevious();
             else
                 preview->checkNext();
+            shown += preview->nowIndex() != was;
         }
         QCOMPARE(preview->nowIndex(), index);
+        // Each GIF shown is decoded to be checked once, however often the buttons are brought up to date.
+        QCOMPARE(LocalPreviewViewController::shareableChecks() - checksBefore, shown);
         QCOMPARE(preview->previousBtn()->isEnabled(), previousEnabled);
         QCOMPARE(preview->nextBtn()->isEnabled(), nextEnabled);
         QCOMPARE(preview->gifData(), gifs.at(index));
@@ -142,6 +148,34 @@ private slots:
         QCOMPARE(preview->gifData().size(), bytes);
         QCOMPARE(preview->sizeLabel()->text(), text);
         QCOMPARE(preview->sizeLabel()->textFormat(), Qt::PlainText);
+    }
+
+    // Under the GIF and behind the size label there is only the plain backdrop, down to the last row.
+    void plainBackdropUnderTheGifAndTheSizeLabel_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::newRow("under the GIF") << 720;
+        QTest::newRow("behind the size label") << 1000;
+        QTest::newRow("the window's last row") << 1023;
+    }
+    void plainBackdropUnderTheGifAndTheSizeLabel()
+    {
+        QFETCH(int, y);
+        QVERIFY(libfix::writeFile(doc("a.gif"), libfix::animatedGif(8, Qt::red, Qt::blue)));
+        LocalPreviewViewController *preview = openPreview(0);
+        QVERIFY(preview);
+        preview->sizeLabel()->hide(); // its text is not what is looked at
+        const QImage shot = preview->grab().toImage();
+        QCOMPARE(shot.height(), 1024);
+        const QColor side = shot.pixelColor(200, y);
+        QVERIFY(side.lightness() > 4);
+        for (int x = 290; x <= 480; x += 2) {
+            const QColor c = shot.pixelColor(x, y);
+            QVERIFY2(qAbs(c.red() - side.red()) + qAbs(c.green() - side.green()) +
+                             qAbs(c.blue() - side.blue()) <
+                         12,
+                     qPrintable(QStringLiteral("%1 at %2 against %3").arg(c.name()).arg(x).arg(side.name())));
+        }
     }
 
     void shareHandsOverTheGifOnScreen()

@@ -6,6 +6,7 @@
 #include "platform/Window.h"
 
 #include <QApplication>
+#include <QPushButton>
 
 using namespace platform;
 
@@ -130,6 +131,33 @@ private slots:
         QCOMPARE(answered, -2); // no escape button: Esc does nothing
         a->clickButton(0);
         QCOMPARE(answered, 0);
+    }
+
+    void alertSitsInTheWindowCentreOverADimmedBackdrop()
+    {
+        auto *under = new QPushButton(QStringLiteral("Under"), m_window);
+        under->setGeometry(0, 0, 200, 60);
+        QPalette pal = m_window->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        m_window->setPalette(pal);
+        m_window->setAutoFillBackground(true);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        Alert *a = Alert::show("Retake all?", "", {"Cancel", "OK"}, 0);
+        QCOMPARE(a->parentWidget(), m_window);
+        QCOMPARE(a->geometry(), m_window->rect());
+        auto *box = a->findChild<QWidget *>(QStringLiteral("alertBox"));
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->geometry().center(), m_window->rect().center());
+        // Clicks off the box land on the backdrop, not on the screen behind.
+        QCOMPARE(m_window->childAt(under->geometry().center()), a);
+        const QImage shot = m_window->grab().toImage();
+        const QColor dimmed = shot.pixelColor(400, 40);
+        QVERIFY2(dimmed.lightness() < 200 && dimmed.lightness() > 80, qPrintable(dimmed.name()));
+        const QColor face = shot.pixelColor(box->geometry().left() + 6, box->geometry().center().y());
+        QVERIFY2(face.lightness() < 70, qPrintable(face.name())); // the dark box
+        QTest::keyClick(a, Qt::Key_Escape);
+        QVERIFY(Alert::openAlerts().isEmpty());
     }
 
 private:

@@ -2,10 +2,13 @@
 
 #include "platform/EmbossLabel.h"
 #include "platform/ImageButton.h"
+#include "platform/SideStrip.h"
 #include "platform/Spinner.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
 
 using platform::EmbossLabel;
 using platform::ImageButton;
@@ -327,6 +330,56 @@ private slots:
         QVERIFY(spinner->isVisible() && spinner->isAnimating());
         spinner->stopAnimating();
         QVERIFY(!spinner->isVisible() && !spinner->isAnimating());
+    }
+
+    // Drags that start on a button scroll the strip and glide on; a tap still presses the button.
+    void sideStripFollowsDrags_data()
+    {
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("tap") << 0 << false;
+        QTest::newRow("drag left") << -240 << true;
+        QTest::newRow("drag right at the start") << 240 << false;
+    }
+    void sideStripFollowsDrags()
+    {
+        QFETCH(int, dx);
+        QFETCH(bool, scrolls);
+        QWidget window;
+        window.resize(400, 100);
+        auto *strip = new platform::SideStrip(&window);
+        strip->setGeometry(0, 0, 400, 100);
+        auto *content = new QWidget;
+        content->resize(2000, 100);
+        QList<QPushButton *> buttons;
+        for (int i = 0; i < 20; ++i) {
+            auto *b = new QPushButton(QString::number(i), content);
+            b->setGeometry(i * 100, 0, 100, 100);
+            buttons << b;
+        }
+        strip->setWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(strip->horizontalScrollBar()->isVisible(), false);
+        QSignalSpy clicked(buttons.at(2), &QAbstractButton::clicked);
+
+        // As with a real mouse, the widget under the press gets the whole gesture.
+        QWidget *target = window.childAt(250, 50);
+        QCOMPARE(target, buttons.at(2));
+        const QPoint at = target->mapFrom(&window, QPoint(250, 50));
+        QTest::mousePress(target, Qt::LeftButton, {}, at);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(target, at + QPoint(dx * step / 8, 0), 10);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at + QPoint(dx, 0), 10);
+        if (!scrolls) {
+            QTRY_COMPARE(strip->contentOffset(), 0);
+            QCOMPARE(clicked.count(), dx == 0 ? 1 : 0);
+            return;
+        }
+        // It follows the pointer, glides on beyond where it was let go, and comes to rest.
+        QTRY_VERIFY(!strip->isGliding());
+        QVERIFY2(strip->contentOffset() > -dx + 20, qPrintable(QString::number(strip->contentOffset())));
+        QCOMPARE(clicked.count(), 0);
     }
 };
 

@@ -70,6 +70,17 @@ int closest(const QImage &decoded, const QList<QImage> &frames)
     }
     return best;
 }
+// The screen is drawn down to the window's last row: no black band where a status bar was.
+bool fillsToTheBottom(QWidget *screen)
+{
+    const QImage shot = screen->grab().toImage();
+    if (shot.height() != 1024)
+        return false;
+    for (int x = 0; x < shot.width(); x += 8)
+        if (qGray(shot.pixel(x, shot.height() - 1)) > 4)
+            return true;
+    return false;
+}
 } // namespace
 
 class TestRoad : public QObject {
@@ -129,6 +140,7 @@ private slots:
             }
         }
         QTRY_VERIFY(!chooser->originalPreviewImage.isNull());
+        QVERIFY(fillsToTheBottom(chooser));
         QTest::mouseClick(chooser->lomoBtns.at(1), Qt::LeftButton);
         QTest::mouseClick(chooser->rotateBtn, Qt::LeftButton);
         QTest::mouseClick(chooser->doneBtn, Qt::LeftButton);
@@ -137,13 +149,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GifEditViewController *>(nav->topViewController()), 60000);
         auto *editor = qobject_cast<GifEditViewController *>(nav->topViewController());
         QTRY_VERIFY(editor->isAppeared());
+        QVERIFY(fillsToTheBottom(editor));
         const QList<QImage> processed = *editor->capturedImages();
         QCOMPARE(processed.size(), N);
         for (int i = 0; i < N; ++i)
             QCOMPARE(processed.at(i),
                      ImageHelper::applyEffect(1, imageRotatedByDegrees(chooser->capturedImages.at(i), 90)));
-        QTest::mouseClick(editor->speedSlider, Qt::LeftButton, {},
-                          QPoint(2, editor->speedSlider->height() / 2));
+        const int sliderY = editor->speedSlider->height() / 2;
+        QTest::mousePress(editor->speedSlider, Qt::LeftButton, {},
+                          QPoint(editor->speedSlider->thumbCentre(editor->speedSlider->value()), sliderY));
+        QTest::mouseMove(editor->speedSlider, QPoint(2, sliderY));
+        QTest::mouseRelease(editor->speedSlider, Qt::LeftButton, {}, QPoint(2, sliderY));
         QCOMPARE(editor->gifIntervalTime, 0.25f);
         QTest::mouseClick(editor->playOrderBtn, Qt::LeftButton);
         QCOMPARE(editor->playOrder(), 1);
