@@ -11,7 +11,8 @@ NavBar::NavBar(Variant variant, const QString &title, QWidget *parent, int minTi
     setGeometry(0, 0, screen ? 768 : 540, screen ? 76 : 45);
     imageView(this, rect(), screen ? QStringLiteral("toolbar_76.png") : QStringLiteral("bar.png"),
               ImageFit::Natural);
-    m_title = EmbossLabel::title(this, screen ? QRect(304, 0, 160, 76) : QRect(190, 0, 160, 45), title,
+    // The sheet's title may run between its 80-point buttons, centred as before.
+    m_title = EmbossLabel::title(this, screen ? QRect(304, 0, 160, 76) : QRect(90, 0, 360, 45), title,
                                  screen ? 24 : 18, minTitlePixels);
 }
 

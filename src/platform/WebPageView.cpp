@@ -1,8 +1,13 @@
 #include "platform/WebPageView.h"
 
+#include "platform/Window.h"
+
+#include <QEvent>
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -83,9 +88,18 @@ WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    if (Window::shrinkFactor() < 1.0) {
+        // Owned by the host window: a native window under the scaled one would map it on its own.
+        m_view->setParent(Window::host(), Qt::Tool | Qt::FramelessWindowHint);
+        m_view->setZoomFactor(Window::shrinkFactor());
+        auto *follow = new QTimer(this); // the sheets around it slide in and out
+        connect(follow, &QTimer::timeout, this, &WebPageView::placeDetachedView);
+        follow->start(100);
+    } else {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+    }
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         m_loading = true;
         emit loadStarted();
@@ -182,6 +196,38 @@ void WebPageView::setHeldFormPostMarker(const QString &marker)
                                         "})();")
                              .arg(quoted(marker), quoted(m_page->heldTag)));
     m_page->scripts().insert(script);
+}
+
+bool WebPageView::event(QEvent *e)
+{
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        placeDetachedView();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void WebPageView::placeDetachedView()
+{
+    if (!m_view || !m_view->isWindow())
+        return;
+    const double f = Window::shrinkFactor();
+    if (!isVisible()) {
+        m_view->hide();
+        return;
+    }
+    const QRect shown(mapToGlobal(QPoint(0, 0)), QSize(qRound(width() * f), qRound(height() * f)));
+    if (m_view->geometry() != shown)
+        m_view->setGeometry(shown);
+    if (!m_view->isVisible())
+        m_view->show();
 }
 
 void WebPageView::fitToWidth()

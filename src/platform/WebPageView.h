@@ -50,8 +50,14 @@ signals:
     void navigationAccepted(const QUrl &url, bool byUser);
     void formPostHeld(const QString &body);
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     void fitToWidth();
+    // Over a window drawn scaled down, the web view cannot be drawn inside it; it then lies in a window of
+    // its own over this view's place, zoomed by the same factor.
+    void placeDetachedView();
 
     QWebEngineProfile *m_profile = nullptr;
     CallbackCatchingPage *m_page = nullptr;
