@@ -1,5 +1,6 @@
 #include "networks/KxFixtures.h"
 #include "share/ShareFixtures.h"
+#include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -64,17 +65,7 @@ void press(OAuthController *login, const QString &button)
                      .arg(button));
 }
 
-QStringList loggedEvents()
-{
-    platform::Analytics::flush(5000);
-    QFile f(platform::Analytics::logFilePath());
-    QStringList names;
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                names << QJsonDocument::fromJson(line).object().value("name").toString();
-    return names;
-}
+using mirvotest::loggedEvents;
 } // namespace
 
 // The Kaixin001 login, name lookup and post through the real widgets and the real web page, against the

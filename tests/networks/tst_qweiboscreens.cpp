@@ -1,4 +1,5 @@
 #include "share/ShareFixtures.h"
+#include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -80,17 +81,7 @@ bool signInOnPage(QVerifyWebViewController *login, const QString &password = QSt
     return true;
 }
 
-QStringList loggedEvents()
-{
-    platform::Analytics::flush(5000);
-    QFile f(platform::Analytics::logFilePath());
-    QStringList names;
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                names << QJsonDocument::fromJson(line).object().value("name").toString();
-    return names;
-}
+using mirvotest::loggedEvents;
 
 // The account-change notifications, in the order they were posted.
 struct Announcements {

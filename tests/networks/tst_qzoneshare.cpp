@@ -1,5 +1,6 @@
 #include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
+#include "support/LoggedEvents.h"
 
 #include "networks/qzone/ZOQzoneShareViewController.h"
 #include "platform/Analytics.h"
@@ -27,17 +28,7 @@ namespace {
 const QByteArray kGif =
     QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
 
-QStringList loggedEvents()
-{
-    platform::Analytics::flush(5000);
-    QFile f(platform::Analytics::logFilePath());
-    QStringList names;
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                names << QJsonDocument::fromJson(line).object().value("name").toString();
-    return names;
-}
+using mirvotest::loggedEvents;
 
 Alert *onlyAlert()
 {

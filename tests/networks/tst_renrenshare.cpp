@@ -1,5 +1,6 @@
 #include "share/ListFixtures.h"
 #include "share/ShareFixtures.h"
+#include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -46,17 +47,7 @@ template <typename T> T *topContent()
     return top ? qobject_cast<T *>(top->content()) : nullptr;
 }
 
-QStringList loggedEvents()
-{
-    platform::Analytics::flush(5000);
-    QFile f(platform::Analytics::logFilePath());
-    QStringList names;
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                names << QJsonDocument::fromJson(line).object().value("name").toString();
-    return names;
-}
+using mirvotest::loggedEvents;
 
 QString field(const QJsonObject &record, const QString &name)
 {

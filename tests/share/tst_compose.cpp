@@ -1,3 +1,4 @@
+#include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -48,19 +49,7 @@ protected:
     }
 };
 
-QStringList loggedEvents()
-{
-    platform::Analytics::flush(5000);
-    QFile f(platform::Analytics::logFilePath());
-    QStringList names;
-    if (!f.open(QIODevice::ReadOnly))
-        return names;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.isEmpty())
-            names << QJsonDocument::fromJson(line).object().value("name").toString();
-    names.removeAll(QString());
-    return names;
-}
+using mirvotest::loggedEvents;
 
 QStringList alertMessages()
 {
