@@ -7,7 +7,6 @@
 #include "networks/kaixin/KxEngine.h"
 #include "networks/kaixin/KxSentViewController.h"
 #include "networks/kaixin/OAuthController.h"
-#include "platform/Analytics.h"
 #include "platform/Keychain.h"
 #include "platform/TextView.h"
 #include "platform/WebPageView.h"

@@ -5,7 +5,6 @@
 
 #include "networks/tencent-weibo/QVerifyWebViewController.h"
 #include "networks/tencent-weibo/QWeiboSentViewController.h"
-#include "platform/Analytics.h"
 #include "platform/Keychain.h"
 #include "platform/TextView.h"
 #include "platform/WebPageView.h"

@@ -3,7 +3,6 @@
 #include "support/LoggedEvents.h"
 
 #include "networks/qzone/ZOQzoneShareViewController.h"
-#include "platform/Analytics.h"
 #include "platform/TextView.h"
 #include "platform/WebPageView.h"
 #include "share/ComposeDraft.h"

@@ -12,7 +12,6 @@
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
 #include "platform/ActionSheet.h"
-#include "platform/Analytics.h"
 #include "platform/TableView.h"
 #include "platform/TextView.h"
 #include "platform/WebPageView.h"

@@ -6,7 +6,6 @@
 #include "app/AppDelegate.h"
 #include "app/ThemeFont.h"
 #include "platform/Alert.h"
-#include "platform/Analytics.h"
 #include "platform/HttpRequest.h"
 #include "platform/ImageButton.h"
 #include "platform/NavigationController.h"
