@@ -15,6 +15,13 @@ QDBusMessage call(const QString &method)
                                           QString::fromLatin1(ScreenSaverInhibitor::kPath),
                                           QString::fromLatin1(ScreenSaverInhibitor::kService), method);
 }
+
+// The cookie the service granted, or 0 when it refused or failed.
+uint grantedCookie(QDBusPendingCallWatcher *answer)
+{
+    const QDBusPendingReply<uint> reply = *answer;
+    return reply.isError() ? 0 : reply.value();
+}
 } // namespace
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QObject *parent) : QObject(parent) {}
@@ -29,9 +36,8 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor()
         w->setParent(nullptr);
         connect(w, &QDBusPendingCallWatcher::finished, w, [](QDBusPendingCallWatcher *done) {
             done->deleteLater();
-            const QDBusPendingReply<uint> reply = *done;
-            if (!reply.isError() && reply.value() != 0)
-                unInhibit(reply.value());
+            if (const uint cookie = grantedCookie(done))
+                unInhibit(cookie);
         });
     }
 }
@@ -51,14 +57,14 @@ void ScreenSaverInhibitor::inhibit(const QString &reason)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         m_asking = nullptr;
-        QDBusPendingReply<uint> reply = *w;
-        if (reply.isError() || reply.value() == 0)
+        const uint cookie = grantedCookie(w);
+        if (!cookie)
             return;
         if (!m_wanted) { // released while the answer was on its way
-            unInhibit(reply.value());
+            unInhibit(cookie);
             return;
         }
-        m_cookie = reply.value();
+        m_cookie = cookie;
         emit inhibitedChanged(true);
     });
 }
