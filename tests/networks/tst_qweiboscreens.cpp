@@ -154,8 +154,7 @@ private slots:
         QImage thumb(240, 240, QImage::Format_RGB32);
         thumb.fill(QColor(40, 120, 200));
         m_stage->app->mOrgSelectedImage = thumb;
-        m_stage->window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_stage->window));
+        QVERIFY(m_stage->activate());
     }
     void cleanup()
     {

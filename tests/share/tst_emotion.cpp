@@ -1,3 +1,4 @@
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
@@ -82,8 +83,7 @@ private slots:
         m_keyboard = new EmotionInputView(QRect(0, 250, 540, 370), sheet);
         m_keyboard->setMParentTextView(m_text);
         m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(mirvotest::activateWindow(m_window));
         m_changes = 0;
     }
     void cleanup() { delete m_window; }

@@ -213,8 +213,7 @@ private slots:
         stage->app->mDefaultAccount = std::make_unique<Accounts>();
         stage->app->mDefaultAccount->mLoginID = kLogin;
         stage->app->mDefaultAccount->mLoginPass = password;
-        stage->window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(stage->window));
+        QVERIFY(stage->activate());
         auto *login = new AccountMgrVC;
         stage->root->presentModalViewController(login, platform::SheetStyle::FormSheet, true);
         QTRY_VERIFY(login->isAppeared());

@@ -4,11 +4,22 @@
 #include "platform/Alert.h"
 #include "platform/Window.h"
 
+#include <QDeadlineTimer>
+#include <QTest>
+
 namespace mirvotest {
+
+namespace {
+// The stage standing now: one made before the last one went (an init that failed half way) shares its
+// delegate.
+Stage *s_live = nullptr;
+} // namespace
 
 Stage::Stage(platform::ViewController *rootVC)
 {
-    if (AppDelegate *kept = AppDelegate::shared())
+    if (s_live && s_live->app.get() == AppDelegate::shared())
+        app = s_live->app;
+    else if (AppDelegate *kept = AppDelegate::shared())
         app = std::shared_ptr<AppDelegate>(kept, [](AppDelegate *) {});
     else
         app = std::make_shared<AppDelegate>();
@@ -20,6 +31,7 @@ Stage::Stage(platform::ViewController *rootVC)
     nav->setGeometry(window->rect());
     app->navigationController = nav;
     window->show();
+    s_live = this;
 }
 
 Stage::~Stage()
@@ -30,8 +42,31 @@ Stage::~Stage()
         s->cancel();
     if (app->navigationController == nav)
         app->navigationController = nullptr;
+    if (platform::Window::main() == window)
+        platform::Window::setMain(nullptr);
     delete window;
-    platform::Window::setMain(nullptr);
+    if (s_live == this)
+        s_live = nullptr;
+}
+
+bool Stage::activate() const
+{
+    return activateWindow(window);
+}
+
+bool activateWindow(QWidget *w)
+{
+    // Without a window manager a focus request made before the window is mapped is lost, so ask again.
+    if (!QTest::qWaitForWindowExposed(w, 20000))
+        return false;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        w->raise();
+        w->activateWindow();
+        if (QTest::qWaitForWindowActive(w, 1000))
+            return true;
+    }
+    return false;
 }
 
 platform::ImageButton *Stage::button(const QString &name) const

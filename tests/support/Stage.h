@@ -22,6 +22,8 @@ public:
 
     // The image button of the stage's window called `name` (see findButton).
     platform::ImageButton *button(const QString &name) const;
+    // Shows the window and makes it the active one (see activateWindow).
+    bool activate() const;
 
     // Owned by the stage unless the test keeps a delegate of its own.
     std::shared_ptr<AppDelegate> app;
@@ -29,6 +31,10 @@ public:
     platform::NavigationController *nav = nullptr;
     platform::ViewController *root = nullptr;
 };
+
+// Waits for `w` to be on screen and makes it the active window, asking again while it is not; false after
+// 20 s without.
+bool activateWindow(QWidget *w);
 
 // The image button under `where` whose object name, or else whose accessible name, is `name`; null, with
 // a warning, when there is none.
