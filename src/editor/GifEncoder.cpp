@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <wand/MagickWand.h>
 
 using platform::L;
@@ -60,6 +62,20 @@ void GifEncoder::initializeLibrary()
     std::call_once(once, [] {
         if (IsMagickWandInstantiated() == MagickFalse)
             MagickWandGenesis();
+        // The library loads its PNG reader and GIF writer on first use; loading them now spares the first
+        // GIF that wait.
+        QImage dot(2, 2, QImage::Format_Indexed8);
+        dot.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        dot.fill(1);
+        const QByteArray png = pngBytes(dot);
+        WandPtr frame(NewMagickWand()), gif(NewMagickWand());
+        if (frame && gif && MagickSetFormat(gif.get(), "gif") != MagickFalse &&
+            MagickReadImageBlob(frame.get(), png.constData(), size_t(png.size())) != MagickFalse &&
+            MagickAddImage(gif.get(), frame.get()) != MagickFalse) {
+            size_t length = 0;
+            if (unsigned char *blob = MagickGetImagesBlob(gif.get(), &length))
+                MagickRelinquishMemory(blob);
+        }
     });
 }
 
@@ -79,7 +95,6 @@ int GifEncoder::delayForInterval(float interval)
 }
 
 namespace {
-
 // The taken frames reduced to indexed pictures and PNG-encoded. Frames of 256 colours or fewer keep
 // theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
 // colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent
@@ -125,7 +140,7 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
         std::lock_guard lock(sharedLock); // counting is quick beside scaling; one table keeps memory small
         shared.add(scaled[i]);
     });
-    const GifQuantizer::Palette palette(shared);
+    const GifQuantizer::Palette palette(std::move(shared));
     platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         indexed[i] = exact[i] ? GifQuantizer::mapExact(scaled[i], *exact[i]) : palette.map(scaled[i]);
         scaled[i] = QImage();
@@ -142,6 +157,10 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
         }
         out.png[i] = opaquePng(frame, &out.clearIndex[i]);
     });
+    indexed.clear();
+    // The scratch pictures were freed in the workers' own heaps, which keep the space; the library's
+    // frames, made on this thread, could not use it.
+    malloc_trim(0);
     return out;
 }
 
@@ -176,7 +195,7 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
             continue;
         const QByteArray png =
             palette == Palette::Own
-                ? reduced.png[added]
+                ? std::exchange(reduced.png[added], {})
                 : pngBytes(
                       platform::imageFillSize(sequence.at(i), box).convertToFormat(QImage::Format_RGB32));
         WandPtr frame(NewMagickWand());

@@ -11,6 +11,8 @@ constexpr int kLevels = 1 << kBits;
 constexpr int kSide = kLevels + 1; // cells per channel plus the zero plane of the cumulative tables
 constexpr int kCells = kSide * kSide * kSide;
 constexpr int kUnset = 0xffff;
+// Each channel sums to at most 255 per pixel in 32 bits.
+constexpr qint64 kMaxPixels = 0xffffffffLL / 255;
 
 int cell(int r, int g, int b)
 {
@@ -18,51 +20,62 @@ int cell(int r, int g, int b)
 }
 
 // Cumulative moments over boxes of the 6-bit grid (Wu's colour quantiser): any box's count, sums and
-// squares come from eight table entries, so choosing cuts never re-sums pixels or sorts bins.
+// squares come from eight table entries, so choosing cuts never re-sums pixels or sorts bins. Entries are
+// running totals no larger than the whole picture's, which fit 32 bits (see kMaxPixels); the sums of
+// several are taken in 64 bits, as parts of them go below zero.
 struct Moments {
-    std::vector<qint64> w, r, g, b;
-    std::vector<double> q;
+    const std::vector<uint32_t> &w, &r, &g, &b;
+    const std::vector<double> &q;
 };
+
+qint64 at(const std::vector<uint32_t> &m, int k)
+{
+    return qint64(m[k]);
+}
+double at(const std::vector<double> &m, int k)
+{
+    return m[k];
+}
 
 struct Box {
     int r0, r1, g0, g1, b0, b1; // lower bounds exclusive
 };
 
-template <typename T> T volume(const Box &c, const std::vector<T> &m)
+template <typename T> auto volume(const Box &c, const std::vector<T> &m)
 {
-    return m[cell(c.r1, c.g1, c.b1)] - m[cell(c.r1, c.g1, c.b0)] - m[cell(c.r1, c.g0, c.b1)] +
-           m[cell(c.r1, c.g0, c.b0)] - m[cell(c.r0, c.g1, c.b1)] + m[cell(c.r0, c.g1, c.b0)] +
-           m[cell(c.r0, c.g0, c.b1)] - m[cell(c.r0, c.g0, c.b0)];
+    return at(m, cell(c.r1, c.g1, c.b1)) - at(m, cell(c.r1, c.g1, c.b0)) - at(m, cell(c.r1, c.g0, c.b1)) +
+           at(m, cell(c.r1, c.g0, c.b0)) - at(m, cell(c.r0, c.g1, c.b1)) + at(m, cell(c.r0, c.g1, c.b0)) +
+           at(m, cell(c.r0, c.g0, c.b1)) - at(m, cell(c.r0, c.g0, c.b0));
 }
 
 // The part of a box's moment below its lower bound along `dir`, and up to `pos` along it.
-qint64 bottom(const Box &c, int dir, const std::vector<qint64> &m)
+qint64 bottom(const Box &c, int dir, const std::vector<uint32_t> &m)
 {
     switch (dir) {
     case 0:
-        return -m[cell(c.r0, c.g1, c.b1)] + m[cell(c.r0, c.g1, c.b0)] + m[cell(c.r0, c.g0, c.b1)] -
-               m[cell(c.r0, c.g0, c.b0)];
+        return -at(m, cell(c.r0, c.g1, c.b1)) + at(m, cell(c.r0, c.g1, c.b0)) +
+               at(m, cell(c.r0, c.g0, c.b1)) - at(m, cell(c.r0, c.g0, c.b0));
     case 1:
-        return -m[cell(c.r1, c.g0, c.b1)] + m[cell(c.r1, c.g0, c.b0)] + m[cell(c.r0, c.g0, c.b1)] -
-               m[cell(c.r0, c.g0, c.b0)];
+        return -at(m, cell(c.r1, c.g0, c.b1)) + at(m, cell(c.r1, c.g0, c.b0)) +
+               at(m, cell(c.r0, c.g0, c.b1)) - at(m, cell(c.r0, c.g0, c.b0));
     default:
-        return -m[cell(c.r1, c.g1, c.b0)] + m[cell(c.r1, c.g0, c.b0)] + m[cell(c.r0, c.g1, c.b0)] -
-               m[cell(c.r0, c.g0, c.b0)];
+        return -at(m, cell(c.r1, c.g1, c.b0)) + at(m, cell(c.r1, c.g0, c.b0)) +
+               at(m, cell(c.r0, c.g1, c.b0)) - at(m, cell(c.r0, c.g0, c.b0));
     }
 }
 
-qint64 top(const Box &c, int dir, int pos, const std::vector<qint64> &m)
+qint64 top(const Box &c, int dir, int pos, const std::vector<uint32_t> &m)
 {
     switch (dir) {
     case 0:
-        return m[cell(pos, c.g1, c.b1)] - m[cell(pos, c.g1, c.b0)] - m[cell(pos, c.g0, c.b1)] +
-               m[cell(pos, c.g0, c.b0)];
+        return at(m, cell(pos, c.g1, c.b1)) - at(m, cell(pos, c.g1, c.b0)) - at(m, cell(pos, c.g0, c.b1)) +
+               at(m, cell(pos, c.g0, c.b0));
     case 1:
-        return m[cell(c.r1, pos, c.b1)] - m[cell(c.r1, pos, c.b0)] - m[cell(c.r0, pos, c.b1)] +
-               m[cell(c.r0, pos, c.b0)];
+        return at(m, cell(c.r1, pos, c.b1)) - at(m, cell(c.r1, pos, c.b0)) - at(m, cell(c.r0, pos, c.b1)) +
+               at(m, cell(c.r0, pos, c.b0));
     default:
-        return m[cell(c.r1, c.g1, pos)] - m[cell(c.r1, c.g0, pos)] - m[cell(c.r0, c.g1, pos)] +
-               m[cell(c.r0, c.g0, pos)];
+        return at(m, cell(c.r1, c.g1, pos)) - at(m, cell(c.r1, c.g0, pos)) - at(m, cell(c.r0, c.g1, pos)) +
+               at(m, cell(c.r0, c.g0, pos));
     }
 }
 
@@ -155,79 +168,55 @@ private:
 
 } // namespace
 
-GifQuantizer::Histogram::Histogram() : m_bins(kLevels * kLevels * kLevels) {}
+GifQuantizer::Histogram::Histogram() : m_w(kCells), m_r(kCells), m_g(kCells), m_b(kCells), m_q(kCells) {}
 
 void GifQuantizer::Histogram::add(const QImage &image)
 {
+    // Past this many pixels the running totals would overflow; a palette from those counted is as good.
+    if (m_pixels + qint64(image.width()) * image.height() > kMaxPixels)
+        return;
     const QImage src = prepared(image);
+    const int w = src.width();
     for (int y = 0; y < src.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        for (int x = 0; x < src.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const QRgb p = row[x];
             if (qAlpha(p) < 128)
                 continue;
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            Bin &bin =
-                m_bins[(((r >> (8 - kBits)) * kLevels) + (g >> (8 - kBits))) * kLevels + (b >> (8 - kBits))];
-            ++bin.count;
-            bin.r += r;
-            bin.g += g;
-            bin.b += b;
-            bin.squares += double(r * r + g * g + b * b);
+            const int k = cell((r >> (8 - kBits)) + 1, (g >> (8 - kBits)) + 1, (b >> (8 - kBits)) + 1);
+            ++m_w[k];
+            m_r[k] += uint32_t(r);
+            m_g[k] += uint32_t(g);
+            m_b[k] += uint32_t(b);
+            m_q[k] += double(r * r + g * g + b * b);
             ++m_pixels;
         }
     }
 }
 
-void GifQuantizer::Histogram::merge(const Histogram &other)
-{
-    for (size_t i = 0; i < m_bins.size(); ++i) {
-        Bin &a = m_bins[i];
-        const Bin &b = other.m_bins[i];
-        a.count += b.count;
-        a.r += b.r;
-        a.g += b.g;
-        a.b += b.b;
-        a.squares += b.squares;
-    }
-    m_pixels += other.m_pixels;
-}
-
-GifQuantizer::Palette::Palette(const Histogram &histogram, int maxColours)
+GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
     : m_nearest(new std::atomic<uint16_t>[64 * 64 * 64])
 {
     for (int i = 0; i < 64 * 64 * 64; ++i)
         m_nearest[i].store(kUnset, std::memory_order_relaxed);
     maxColours = std::clamp(maxColours, 1, 255);
 
-    Moments m;
-    for (auto *v : {&m.w, &m.r, &m.g, &m.b})
-        v->assign(kCells, 0);
-    m.q.assign(kCells, 0);
-    for (int r = 1; r < kSide; ++r)
-        for (int g = 1; g < kSide; ++g)
-            for (int b = 1; b < kSide; ++b) {
-                const auto &bin = histogram.m_bins[((r - 1) * kLevels + (g - 1)) * kLevels + (b - 1)];
-                const int k = cell(r, g, b);
-                m.w[k] = bin.count;
-                m.r[k] = bin.r;
-                m.g[k] = bin.g;
-                m.b[k] = bin.b;
-                m.q[k] = bin.squares;
-            }
     // Running sums along each axis in turn make every entry the total of the box from the origin.
+    Histogram &h = histogram;
     for (int axis = 0; axis < 3; ++axis)
         for (int r = 1; r < kSide; ++r)
             for (int g = 1; g < kSide; ++g)
                 for (int b = 1; b < kSide; ++b) {
                     const int k = cell(r, g, b);
                     const int prev = axis == 0 ? cell(r - 1, g, b) : axis == 1 ? cell(r, g - 1, b) : k - 1;
-                    m.w[k] += m.w[prev];
-                    m.r[k] += m.r[prev];
-                    m.g[k] += m.g[prev];
-                    m.b[k] += m.b[prev];
-                    m.q[k] += m.q[prev];
+                    h.m_w[k] += h.m_w[prev];
+                    h.m_r[k] += h.m_r[prev];
+                    h.m_g[k] += h.m_g[prev];
+                    h.m_b[k] += h.m_b[prev];
+                    h.m_q[k] += h.m_q[prev];
                 }
+    const Moments m{h.m_w, h.m_r, h.m_g, h.m_b, h.m_q};
 
     if (histogram.isEmpty()) {
         m_colours.append(qRgb(0, 0, 0));
@@ -335,9 +324,10 @@ bool GifQuantizer::hasTransparency(const QImage &prepared)
 {
     if (!prepared.hasAlphaChannel())
         return false;
+    const int w = prepared.width();
     for (int y = 0; y < prepared.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(prepared.constScanLine(y));
-        for (int x = 0; x < prepared.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if (qAlpha(row[x]) < 128)
                 return true;
     }
@@ -348,9 +338,10 @@ std::optional<QList<QRgb>> GifQuantizer::exactColours(const QImage &prepared)
 {
     // 256 entries in all; transparent pixels take one of them.
     ColourSet set(hasTransparency(prepared) ? 255 : 256);
+    const int w = prepared.width();
     for (int y = 0; y < prepared.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(prepared.constScanLine(y));
-        for (int x = 0; x < prepared.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if (qAlpha(row[x]) >= 128 && !set.insert(row[x] | 0xff000000u))
                 return std::nullopt;
     }
@@ -373,10 +364,11 @@ QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours
     QRgb last = 0;
     uchar lastIndex = 0;
     bool haveLast = false;
+    const int w = prepared.width();
     for (int y = 0; y < prepared.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(prepared.constScanLine(y));
         uchar *dst = out.scanLine(y);
-        for (int x = 0; x < prepared.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             if (qAlpha(row[x]) < 128) {
                 dst[x] = uchar(colours.size());
                 continue;
@@ -424,10 +416,11 @@ bool GifQuantizer::clearUnchanged(QImage &indexed, const QImage &previous)
     std::copy(table.begin(), table.end(), now);
     const QList<QRgb> before = previous.colorTable();
     std::copy(before.begin(), before.begin() + std::min<qsizetype>(before.size(), 256), was);
+    const int w = indexed.width();
     for (int y = 0; y < indexed.height(); ++y) {
         uchar *dst = indexed.scanLine(y);
         const uchar *src = previous.constScanLine(y);
-        for (int x = 0; x < indexed.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if (now[dst[x]] == was[src[x]] && qAlpha(now[dst[x]]) == 255)
                 dst[x] = uchar(clear);
     }

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QList>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,23 +20,21 @@ public:
     public:
         Histogram();
         void add(const QImage &image);
-        void merge(const Histogram &other);
         bool isEmpty() const { return m_pixels == 0; }
 
     private:
         friend class GifQuantizer;
-        struct Bin {
-            qint64 count = 0, r = 0, g = 0, b = 0;
-            double squares = 0;
-        };
-        std::vector<Bin> m_bins;
+        // Laid out as the palette's cumulative tables (a zero plane before each axis), so the palette turns
+        // them into running sums in place instead of copying them.
+        std::vector<uint32_t> m_w, m_r, m_g, m_b;
+        std::vector<double> m_q;
         qint64 m_pixels = 0;
     };
 
     // A palette of at most 255 opaque colours (one entry is left for transparency) for the counted pixels.
     class Palette {
     public:
-        explicit Palette(const Histogram &histogram, int maxColours = 255);
+        explicit Palette(Histogram histogram, int maxColours = 255);
         const QList<QRgb> &colours() const { return m_colours; }
         // The picture on this palette; the colour table is the palette's followed by kTransparent. Safe to
         // call from several threads at once.
