@@ -34,13 +34,14 @@ struct WandDeleter {
 };
 using WandPtr = std::unique_ptr<MagickWand, WandDeleter>;
 
-QByteArray pngBytes(const QImage &image)
+// A scratch copy of a picture for the library to read.
+QByteArray imageBytes(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buf, "png");
-    writer.setCompression(1); // a scratch copy for the library: speed over size
+    QImageWriter writer(&buf, format);
+    writer.setCompression(1); // speed over size
     if (!writer.write(image))
         return {};
     return bytes;
@@ -62,20 +63,24 @@ void GifEncoder::initializeLibrary()
     std::call_once(once, [] {
         if (IsMagickWandInstantiated() == MagickFalse)
             MagickWandGenesis();
-        // The library loads its PNG reader and GIF writer on first use; loading them now spares the first
-        // GIF that wait.
+        // The library loads its readers and GIF writer on first use; loading them now spares the first GIF
+        // that wait.
         QImage dot(2, 2, QImage::Format_Indexed8);
         dot.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         dot.fill(1);
-        const QByteArray png = pngBytes(dot);
-        WandPtr frame(NewMagickWand()), gif(NewMagickWand());
-        if (frame && gif && MagickSetFormat(gif.get(), "gif") != MagickFalse &&
-            MagickReadImageBlob(frame.get(), png.constData(), size_t(png.size())) != MagickFalse &&
-            MagickAddImage(gif.get(), frame.get()) != MagickFalse) {
-            size_t length = 0;
-            if (unsigned char *blob = MagickGetImagesBlob(gif.get(), &length))
-                MagickRelinquishMemory(blob);
+        WandPtr gif(NewMagickWand());
+        if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
+            return;
+        for (const char *format : {"png", "bmp"}) {
+            const QByteArray bytes = imageBytes(dot, format);
+            WandPtr frame(NewMagickWand());
+            if (frame &&
+                MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) != MagickFalse)
+                MagickAddImage(gif.get(), frame.get());
         }
+        size_t length = 0;
+        if (unsigned char *blob = MagickGetImagesBlob(gif.get(), &length))
+            MagickRelinquishMemory(blob);
     });
 }
 
@@ -95,21 +100,22 @@ int GifEncoder::delayForInterval(float interval)
 }
 
 namespace {
-// The taken frames reduced to indexed pictures and PNG-encoded. Frames of 256 colours or fewer keep
+
+// The taken frames reduced to indexed pictures and BMP-encoded. Frames of 256 colours or fewer keep
 // theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
 // colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent
 // over it (the file shrinks, the frames look the same), unless a frame has transparent pixels of its own:
 // those must clear to the background instead.
 struct Reduced {
-    std::vector<QByteArray> png;
+    std::vector<QByteArray> bmp;
     std::vector<int> clearIndex; // the colour-table entry to make transparent once read, or -1
     bool ownTransparency = false;
 };
 
-// A transparent colour-table entry would go into the PNG as a tRNS chunk, and the library reads such a
-// PNG in full colour and reduces it all over again. So the entry goes in as an opaque colour of its own
-// and is made transparent once read.
-QByteArray opaquePng(QImage indexed, int *clearIndex)
+// An indexed BMP reaches the library with its colour table as it is (the library reads PNGs one at a time,
+// BMPs on all cores). BMP has no transparency, so a transparent entry goes in as an opaque colour of its
+// own and is made transparent once read.
+QByteArray opaqueBmp(QImage indexed, int *clearIndex)
 {
     QList<QRgb> table = indexed.colorTable();
     *clearIndex = int(table.indexOf(GifQuantizer::kTransparent));
@@ -120,7 +126,7 @@ QByteArray opaquePng(QImage indexed, int *clearIndex)
         table[*clearIndex] = key;
         indexed.setColorTable(table);
     }
-    return pngBytes(indexed);
+    return imageBytes(indexed, "bmp");
 }
 
 Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
@@ -132,7 +138,8 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
     GifQuantizer::Histogram shared;
     std::mutex sharedLock;
     platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
-        scaled[i] = GifQuantizer::prepared(platform::imageFillSize(frames[i], box));
+        scaled[i] = platform::imageFillSize(frames[i], box);
+        scaled[i].convertTo(QImage::Format_ARGB32); // in place
         transparent[i] = GifQuantizer::hasTransparency(scaled[i]);
         exact[i] = GifQuantizer::exactColours(scaled[i]);
         if (exact[i])
@@ -147,7 +154,7 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
     });
     Reduced out;
     out.ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
-    out.png.resize(n);
+    out.bmp.resize(n);
     out.clearIndex.resize(n, -1);
     platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         QImage frame = indexed[i];
@@ -155,7 +162,7 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
             frame.detach();
             GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
         }
-        out.png[i] = opaquePng(frame, &out.clearIndex[i]);
+        out.bmp[i] = opaqueBmp(frame, &out.clearIndex[i]);
     });
     indexed.clear();
     // The scratch pictures were freed in the workers' own heaps, which keep the space; the library's
@@ -187,33 +194,51 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
     if (palette == Palette::Own)
         reduced = reduceFrames(frames, box);
 
+    // Each frame becomes the library's picture on all cores; they join the GIF in order below.
+    enum class Failure { None, Unread, Unmade };
+    const int count = int(frames.size());
+    std::vector<WandPtr> read(count);
+    std::vector<Failure> failures(count, Failure::None);
+    platform::BackgroundTask::forEachOnAllCores(count, [&](int k) {
+        const QByteArray bytes =
+            palette == Palette::Own
+                ? std::exchange(reduced.bmp[k], {})
+                : imageBytes(platform::imageFillSize(frames[k], box).convertToFormat(QImage::Format_RGB32),
+                             "png");
+        WandPtr frame(NewMagickWand());
+        if (bytes.isEmpty() || !frame ||
+            MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) == MagickFalse) {
+            failures[k] = Failure::Unread;
+            return;
+        }
+        // Our frames either lie over the one before (unchanged pixels left transparent) or, with transparent
+        // pixels of their own, clear to the background first.
+        if ((palette == Palette::Own && reduced.clearIndex[k] >= 0 &&
+             !makeTransparent(frame.get(), reduced.clearIndex[k])) ||
+            (palette == Palette::Own &&
+             MagickSetImageDispose(frame.get(), reduced.ownTransparency ? BackgroundDispose : NoneDispose) ==
+                 MagickFalse) ||
+            MagickSetImageDelay(frame.get(), size_t(delay)) == MagickFalse) {
+            failures[k] = Failure::Unmade;
+            return;
+        }
+        read[k] = std::move(frame);
+    });
+    for (Failure f : failures)
+        if (f != Failure::None)
+            return {{},
+                    f == Failure::Unread ? L("A frame of the GIF could not be read.")
+                                         : L("The GIF could not be made.")};
+
     int added = 0;
     for (int i = 0; i < n; ++i) {
         if (progress)
             progress->add(step);
         if (i < taken.size() && !taken.at(i))
             continue;
-        const QByteArray png =
-            palette == Palette::Own
-                ? std::exchange(reduced.png[added], {})
-                : pngBytes(
-                      platform::imageFillSize(sequence.at(i), box).convertToFormat(QImage::Format_RGB32));
-        WandPtr frame(NewMagickWand());
-        if (png.isEmpty() || !frame ||
-            MagickReadImageBlob(frame.get(), png.constData(), size_t(png.size())) == MagickFalse)
-            return {{}, L("A frame of the GIF could not be read.")};
-        if (palette == Palette::Own && reduced.clearIndex[added] >= 0 &&
-            !makeTransparent(frame.get(), reduced.clearIndex[added]))
+        if (MagickAddImage(gif.get(), read[added].get()) == MagickFalse)
             return {{}, L("The GIF could not be made.")};
-        // Our frames either lie over the one before (unchanged pixels left transparent) or, with transparent
-        // pixels of their own, clear to the background first.
-        if (palette == Palette::Own &&
-            MagickSetImageDispose(frame.get(), reduced.ownTransparency ? BackgroundDispose : NoneDispose) ==
-                MagickFalse)
-            return {{}, L("The GIF could not be made.")};
-        if (MagickSetImageDelay(frame.get(), size_t(delay)) == MagickFalse ||
-            MagickAddImage(gif.get(), frame.get()) == MagickFalse)
-            return {{}, L("The GIF could not be made.")};
+        read[added].reset();
         ++added;
     }
     reduced = {};

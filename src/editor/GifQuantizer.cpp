@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
 
 namespace {
 
@@ -24,15 +27,15 @@ int cell(int r, int g, int b)
 // running totals no larger than the whole picture's, which fit 32 bits (see kMaxPixels); the sums of
 // several are taken in 64 bits, as parts of them go below zero.
 struct Moments {
-    const std::vector<uint32_t> &w, &r, &g, &b;
-    const std::vector<double> &q;
+    const uint32_t *w, *r, *g, *b;
+    const double *q;
 };
 
-qint64 at(const std::vector<uint32_t> &m, int k)
+qint64 at(const uint32_t *m, int k)
 {
     return qint64(m[k]);
 }
-double at(const std::vector<double> &m, int k)
+double at(const double *m, int k)
 {
     return m[k];
 }
@@ -41,7 +44,7 @@ struct Box {
     int r0, r1, g0, g1, b0, b1; // lower bounds exclusive
 };
 
-template <typename T> auto volume(const Box &c, const std::vector<T> &m)
+template <typename T> auto volume(const Box &c, const T *m)
 {
     return at(m, cell(c.r1, c.g1, c.b1)) - at(m, cell(c.r1, c.g1, c.b0)) - at(m, cell(c.r1, c.g0, c.b1)) +
            at(m, cell(c.r1, c.g0, c.b0)) - at(m, cell(c.r0, c.g1, c.b1)) + at(m, cell(c.r0, c.g1, c.b0)) +
@@ -49,7 +52,7 @@ template <typename T> auto volume(const Box &c, const std::vector<T> &m)
 }
 
 // The part of a box's moment below its lower bound along `dir`, and up to `pos` along it.
-qint64 bottom(const Box &c, int dir, const std::vector<uint32_t> &m)
+qint64 bottom(const Box &c, int dir, const uint32_t *m)
 {
     switch (dir) {
     case 0:
@@ -64,7 +67,7 @@ qint64 bottom(const Box &c, int dir, const std::vector<uint32_t> &m)
     }
 }
 
-qint64 top(const Box &c, int dir, int pos, const std::vector<uint32_t> &m)
+qint64 top(const Box &c, int dir, int pos, const uint32_t *m)
 {
     switch (dir) {
     case 0:
@@ -168,7 +171,47 @@ private:
 
 } // namespace
 
-GifQuantizer::Histogram::Histogram() : m_w(kCells), m_r(kCells), m_g(kCells), m_b(kCells), m_q(kCells) {}
+namespace {
+
+// Zeroed memory for tables that are touched whole. It is asked of the kernel in huge pages where it offers
+// them: faulting in some 1,600 small pages one by one costs more than all the counting.
+void *zeroedTables(size_t bytes, size_t *length)
+{
+    constexpr size_t kHuge = size_t(2) << 20;
+    const size_t usable = (bytes + kHuge - 1) / kHuge * kHuge;
+    const size_t asked = usable + kHuge; // room to start on a huge-page boundary
+    void *p = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    if (const size_t tail = start + asked - (aligned + usable))
+        munmap(reinterpret_cast<void *>(aligned + usable), tail);
+    madvise(reinterpret_cast<void *>(aligned), usable, MADV_HUGEPAGE);
+    *length = usable;
+    return reinterpret_cast<void *>(aligned);
+}
+
+} // namespace
+
+void GifQuantizer::Histogram::Unmap::operator()(void *block) const
+{
+    munmap(block, length);
+}
+
+GifQuantizer::Histogram::Histogram() : m_block(nullptr, Unmap{0})
+{
+    size_t length = 0;
+    void *block = zeroedTables(kCells * (4 * sizeof(uint32_t) + sizeof(double)), &length);
+    m_block = std::unique_ptr<void, Unmap>(block, Unmap{length});
+    m_q = static_cast<double *>(block); // first, for its alignment
+    m_w = reinterpret_cast<uint32_t *>(m_q + kCells);
+    m_r = m_w + kCells;
+    m_g = m_r + kCells;
+    m_b = m_g + kCells;
+}
 
 void GifQuantizer::Histogram::add(const QImage &image)
 {
@@ -245,6 +288,9 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
         auto mean = [w](qint64 sum) { return int((sum + w / 2) / w); };
         m_colours.append(qRgb(mean(volume(c, m.r)), mean(volume(c, m.g)), mean(volume(c, m.b))));
     }
+    for (int i = 0; i < int(m_colours.size()); ++i)
+        m_byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
+    std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
 }
 
 int GifQuantizer::Palette::nearest(int r, int g, int b) const
@@ -253,17 +299,32 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
     const uint16_t known = m_nearest[key].load(std::memory_order_relaxed);
     if (known != kUnset)
         return known;
-    // Two threads may fill the same cell; both write the same answer.
+    // Two threads may fill the same cell; both write the same answer. The search walks out from the
+    // cell's green in the palette sorted by green and stops on each side once green alone is too far.
     const int cr = (r & ~3) + 2, cg = (g & ~3) + 2, cb = (b & ~3) + 2;
     int best = 0, bestDistance = INT32_MAX;
-    for (int i = 0; i < int(m_colours.size()); ++i) {
-        const QRgb c = m_colours[i];
-        const int dr = qRed(c) - cr, dg = qGreen(c) - cg, db = qBlue(c) - cb;
+    auto consider = [&](const Entry &e) {
+        const int dr = e.r - cr, dg = e.g - cg, db = e.b - cb;
         const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-            best = i;
+        if (d < bestDistance || (d == bestDistance && e.index < best)) {
+            best = e.index;
             bestDistance = d;
         }
+    };
+    const auto start = std::lower_bound(m_byGreen.begin(), m_byGreen.end(), cg,
+                                        [](const Entry &e, int green) { return e.g < green; });
+    for (auto up = start, down = start; up != m_byGreen.end() || down != m_byGreen.begin();) {
+        bool moved = false;
+        if (up != m_byGreen.end() && (up->g - cg) * (up->g - cg) <= bestDistance) {
+            consider(*up++);
+            moved = true;
+        }
+        if (down != m_byGreen.begin() && (down[-1].g - cg) * (down[-1].g - cg) <= bestDistance) {
+            consider(*--down);
+            moved = true;
+        }
+        if (!moved)
+            break;
     }
     m_nearest[key].store(uint16_t(best), std::memory_order_relaxed);
     return best;
@@ -395,7 +456,7 @@ QImage GifQuantizer::quantize(const QImage &image)
         return mapExact(src, *own);
     Histogram h;
     h.add(src);
-    return Palette(h).map(src);
+    return Palette(std::move(h)).map(src);
 }
 
 bool GifQuantizer::clearUnchanged(QImage &indexed, const QImage &previous)

@@ -24,10 +24,15 @@ public:
 
     private:
         friend class GifQuantizer;
+        struct Unmap {
+            size_t length;
+            void operator()(void *block) const;
+        };
         // Laid out as the palette's cumulative tables (a zero plane before each axis), so the palette turns
-        // them into running sums in place instead of copying them.
-        std::vector<uint32_t> m_w, m_r, m_g, m_b;
-        std::vector<double> m_q;
+        // them into running sums in place instead of copying them; all five in one block.
+        std::unique_ptr<void, Unmap> m_block;
+        uint32_t *m_w, *m_r, *m_g, *m_b;
+        double *m_q;
         qint64 m_pixels = 0;
     };
 
@@ -42,7 +47,11 @@ public:
 
     private:
         int nearest(int r, int g, int b) const;
+        struct Entry {
+            int r, g, b, index;
+        };
         QList<QRgb> m_colours;
+        std::vector<Entry> m_byGreen;
         std::unique_ptr<std::atomic<uint16_t>[]> m_nearest; // nearest colour per 6-bit cell, filled lazily
     };
 

@@ -267,7 +267,7 @@ private slots:
         GifQuantizer::Histogram h;
         for (const QImage &f : frames)
             h.add(f);
-        const GifQuantizer::Palette palette(h);
+        const GifQuantizer::Palette palette(std::move(h));
         const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
         QCOMPARE(gif.frames.size(), 4);
         for (int i = 0; i < 4; ++i)
