@@ -13,6 +13,7 @@
 // sets from photographs). It is only read. Without DIR, built-in sets are used.
 
 #include "editor/GifEncoder.h"
+#include "platform/HeapTuning.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -416,6 +417,7 @@ Result runContender(const Contender &c, const QString &dir, const QList<QImage> 
 int main(int argc, char *argv[])
 {
     if (argc == 5 && QByteArray(argv[1]) == "--child") {
+        platform::keepLargeFreedBlocksInHeap(); // as the program does
         QCoreApplication app(argc, argv);
         return childEncode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                            QString::fromLocal8Bit(argv[4]));

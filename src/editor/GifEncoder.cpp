@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include <malloc.h>
 #include <wand/MagickWand.h>
 
 using platform::L;
@@ -164,10 +163,6 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
         }
         out.bmp[i] = opaqueBmp(frame, &out.clearIndex[i]);
     });
-    indexed.clear();
-    // The scratch pictures were freed in the workers' own heaps, which keep the space; the library's
-    // frames, made on this thread, could not use it.
-    malloc_trim(0);
     return out;
 }
 
