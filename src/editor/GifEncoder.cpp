@@ -147,10 +147,25 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
         shared.add(scaled[i]);
     });
     const GifQuantizer::Palette palette(std::move(shared));
+    // Frames are handed out in order and each follows the one before row by row, so all cores work at once.
+    std::vector<std::atomic<int>> rowsDone(n);
+    for (int i = 0; i < n; ++i) {
+        if (exact[i]) {
+            indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i]);
+            rowsDone[i].store(box.height());
+        } else {
+            indexed[i] = palette.blank(box);
+        }
+    }
     platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
-        indexed[i] = exact[i] ? GifQuantizer::mapExact(scaled[i], *exact[i]) : palette.map(scaled[i]);
-        scaled[i] = QImage();
+        if (exact[i])
+            return;
+        GifQuantizer::Palette::Follow follow;
+        if (i > 0 && !exact[i - 1])
+            follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
+        palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
     });
+    scaled.clear();
     Reduced out;
     out.ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
     out.bmp.resize(n);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -134,6 +136,23 @@ bool split(Box &a, Box &b, const Moments &m)
     else
         b.b0 = a.b1 = cuts[2];
     return true;
+}
+
+int squaredDistance(QRgb a, QRgb b)
+{
+    const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+    return dr * dr + dg * dg + db * db;
+}
+
+int squaredDistance(const int v[3], QRgb c)
+{
+    const int dr = v[0] - qRed(c), dg = v[1] - qGreen(c), db = v[2] - qBlue(c);
+    return dr * dr + dg * dg + db * db;
+}
+
+int contrast(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
 }
 
 int cellVolume(const Box &c)
@@ -330,25 +349,66 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
     return best;
 }
 
-QImage GifQuantizer::Palette::map(const QImage &image) const
+QImage GifQuantizer::Palette::blank(const QSize &size) const
 {
-    const QImage src = prepared(image);
-    QImage out(src.size(), QImage::Format_Indexed8);
+    QImage out(size, QImage::Format_Indexed8);
     QList<QRgb> table = m_colours;
-    const uchar transparent = uchar(table.size());
     table.append(kTransparent);
     out.setColorTable(table);
+    return out;
+}
+
+QImage GifQuantizer::Palette::map(const QImage &image) const
+{
+    return map(image, Follow());
+}
+
+QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow) const
+{
+    QImage out = blank(image.size());
+    mapInto(image, out, follow, nullptr);
+    return out;
+}
+
+void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Follow &follow,
+                                    std::atomic<int> *rowsDone) const
+{
+    const QImage src = prepared(image);
+    const int w = src.width(), h = src.height();
+    const uchar transparent = uchar(m_colours.size());
+    uchar *outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const bool following =
+        follow.previous && follow.previousSource && follow.previous->size() == src.size() &&
+        follow.previousSource->size() == src.size() && follow.previous->format() == QImage::Format_Indexed8 &&
+        follow.previousSource->format() == QImage::Format_ARGB32;
+    const uchar *before = following ? follow.previous->constBits() : nullptr;
+    const qsizetype beforeStride = following ? follow.previous->bytesPerLine() : 0;
+    // A pixel holds still when its picture moved by at most this squared distance, the texture around it
+    // (its neighbours' differences across it, summed over channels) is at least this strong, and the colour
+    // it had is within this much of the nearest one's squared distance.
+    constexpr int kStillMove = 60, kTextureFloor = 16, kStillSlack = 60;
     // Floyd-Steinberg error diffusion in alternate directions; the error of a row, in sixteenths, waits in
     // one of two lines of its own. A pixel's result depends only on pixels before it in this order, so
     // whatever stays the same above a change also stays the same in the output.
-    const int w = src.width();
     std::vector<int> errors(size_t(2 * (w + 2) * 3), 0);
-    for (int y = 0; y < src.height(); ++y) {
+    for (int y = 0; y < h; ++y) {
         int *cur = errors.data() + (y & 1) * (w + 2) * 3;
         int *next = errors.data() + ((y + 1) & 1) * (w + 2) * 3;
         std::fill(next, next + (w + 2) * 3, 0);
         const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        uchar *dst = out.scanLine(y);
+        const auto *above = reinterpret_cast<const QRgb *>(src.constScanLine(std::max(y - 1, 0)));
+        const auto *below = reinterpret_cast<const QRgb *>(src.constScanLine(std::min(y + 1, h - 1)));
+        uchar *dst = outBits + y * outStride;
+        const uchar *was = nullptr;
+        const QRgb *wasSource = nullptr;
+        if (following) {
+            if (follow.previousRows)
+                while (follow.previousRows->load(std::memory_order_acquire) <= y)
+                    std::this_thread::yield();
+            was = before + y * beforeStride;
+            wasSource = reinterpret_cast<const QRgb *>(follow.previousSource->constScanLine(y));
+        }
         const int dir = (y & 1) ? -1 : 1;
         for (int k = 0; k < w; ++k) {
             const int x = dir > 0 ? k : w - 1 - k;
@@ -361,7 +421,13 @@ QImage GifQuantizer::Palette::map(const QImage &image) const
             const int v[3] = {std::clamp(qRed(p) + e[0] / 16, 0, 255),
                               std::clamp(qGreen(p) + e[1] / 16, 0, 255),
                               std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
-            const int idx = nearest(v[0], v[1], v[2]);
+            int idx = nearest(v[0], v[1], v[2]);
+            if (was && was[x] < transparent && squaredDistance(p, wasSource[x]) <= kStillMove &&
+                contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
+                        contrast(above[x], below[x]) >=
+                    kTextureFloor &&
+                squaredDistance(v, m_colours[was[x]]) <= squaredDistance(v, m_colours[idx]) + kStillSlack)
+                idx = was[x];
             dst[x] = uchar(idx);
             const QRgb q = m_colours[idx];
             const int d[3] = {v[0] - qRed(q), v[1] - qGreen(q), v[2] - qBlue(q)};
@@ -372,8 +438,9 @@ QImage GifQuantizer::Palette::map(const QImage &image) const
                 next[(x + 1 + dir) * 3 + c] += d[c];
             }
         }
+        if (rowsDone)
+            rowsDone->store(y + 1, std::memory_order_release);
     }
-    return out;
 }
 
 QImage GifQuantizer::prepared(const QImage &image)

@@ -41,9 +41,26 @@ public:
     public:
         explicit Palette(Histogram histogram, int maxColours = 255);
         const QList<QRgb> &colours() const { return m_colours; }
+        // The frame before the one being mapped, on this palette. Where a pixel holds still (its picture
+        // changed little since that frame, it lies in texture that hides a small difference, and that
+        // frame's colour there is nearly as near as the nearest), it keeps that frame's colour, the
+        // difference diffusing on as error: still parts of a scene stay the same and are left out of the
+        // file. Smooth areas always take the nearest colour, as a stale pattern would show there.
+        struct Follow {
+            const QImage *previous = nullptr;       // that frame on this palette
+            const QImage *previousSource = nullptr; // and before reduction, in the layout prepared() gives
+            // Rows of `previous` finished so far, when another thread is still making it; else null.
+            const std::atomic<int> *previousRows = nullptr;
+        };
         // The picture on this palette; the colour table is the palette's followed by kTransparent. Safe to
         // call from several threads at once.
         QImage map(const QImage &image) const;
+        QImage map(const QImage &image, const Follow &follow) const;
+        // The same into `out`, an 8-bit picture of the same size made by blank(); each row finished is
+        // counted in `rowsDone` unless it is null.
+        void mapInto(const QImage &image, QImage &out, const Follow &follow,
+                     std::atomic<int> *rowsDone) const;
+        QImage blank(const QSize &size) const;
 
     private:
         int nearest(int r, int g, int b) const;

@@ -43,7 +43,8 @@ public:
     void setJoinTimeout(int msecs) { m_joinTimeoutMs = msecs; }
 
     // Runs job(0) .. job(n - 1) spread over the processor's cores, the calling thread among them, and
-    // returns when all are done: for data-parallel steps inside one piece of work.
+    // returns when all are done: for data-parallel steps inside one piece of work. Jobs start in order, so
+    // a job may wait for one before it.
     static void forEachOnAllCores(int n, const std::function<void(int)> &job);
 
 private:

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -270,13 +272,59 @@ private slots:
         const GifQuantizer::Palette palette(std::move(h));
         const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
         QCOMPARE(gif.frames.size(), 4);
-        for (int i = 0; i < 4; ++i)
+        QImage before, beforeSource;
+        for (int i = 0; i < 4; ++i) {
+            const QImage source = GifQuantizer::prepared(frames[i]);
+            GifQuantizer::Palette::Follow follow;
+            if (i > 0)
+                follow = {&before, &beforeSource, nullptr};
+            const QImage reduced = palette.map(source, follow);
             QCOMPARE(gif.frames[i].convertToFormat(QImage::Format_ARGB32),
-                     palette.map(frames[i]).convertToFormat(QImage::Format_ARGB32));
+                     reduced.convertToFormat(QImage::Format_ARGB32));
+            before = reduced;
+            beforeSource = source;
+        }
         // And the still part was not all written again: four frames cost less than three whole ones.
         const GifEncoder::Result one = GifEncoder::encode({frames[0], frames[0]}, {}, 0.15f, 240);
         QVERIFY2(r.gif.size() < one.gif.size() * 3,
                  qPrintable(QStringLiteral("%1 %2").arg(r.gif.size()).arg(one.gif.size())));
+    }
+
+    void stillTextureStaysStill()
+    {
+        // A still, textured scene seen twice through sensor noise of a few levels. Dithered afresh, the
+        // second frame would scatter its pattern anew; held, most of it stays as it was, and it still
+        // looks like its own source.
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> noise(-2, 2);
+        QImage scene(240, 240, QImage::Format_RGB32);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const int grain = ((x / 2 + y / 2) % 2) * 24 + ((x / 3 + y) % 3) * 8;
+                scene.setPixel(x, y, qRgb(40 + x / 2 + grain, 60 + y / 2 + grain, 90 + (x + y) / 5 + grain));
+            }
+        QList<QImage> frames{scene, scene};
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const QRgb p = scene.pixel(x, y);
+                frames[1].setPixel(
+                    x, y, qRgb(qRed(p) + noise(random), qGreen(p) + noise(random), qBlue(p) + noise(random)));
+            }
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const QImage first = decodedFrame(r.gif, 0), second = decodedFrame(r.gif, 1);
+        int same = 0;
+        double se = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                same += first.pixel(x, y) == second.pixel(x, y);
+                const QRgb a = frames[1].pixel(x, y), b = second.pixel(x, y);
+                se += std::pow(qRed(a) - qRed(b), 2) + std::pow(qGreen(a) - qGreen(b), 2) +
+                      std::pow(qBlue(a) - qBlue(b), 2);
+            }
+        QVERIFY2(same > 240 * 240 * 9 / 10, qPrintable(QString::number(same)));
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (se / (3 * 240 * 240)));
+        QVERIFY2(psnr > 24, qPrintable(QString::number(psnr)));
     }
 
     void clearUnchangedKeepsTheLook()
