@@ -442,6 +442,49 @@ inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// x / 255 rounded, for 0 <= x <= 65025, in 32-bit lanes.
+inline uint32_t div255x(uint32_t x)
+{
+    x += 128u;
+    return (x + (x >> 8)) >> 8;
+}
+
+// At alpha 1 the float formulas of "destination over" and "source in" round to these integer ones: each
+// exact value lies at least 1/510 away from a rounding step, far beyond the float error.
+// Each backdrop pixel replaced by blend(backdrop pixel, layer pixel), row by row.
+template <typename Blend> inline void eachPixel(QImage &dst, const QImage &src, Blend blend)
+{
+    const int w = std::min(dst.width(), src.width());
+    const int h = std::min(dst.height(), src.height());
+    for (int y = 0; y < h; ++y) {
+        auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
+        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            d[x] = blend(d[x], s[x]);
+    }
+}
+
+MIRVO_PIXEL_LOOP void destinationOverWhole(QImage &dst, const QImage &src)
+{
+    eachPixel(dst, src, [](uint32_t dp, uint32_t sp) {
+        const uint32_t rest = 255u - (dp >> 24);
+        const uint32_t a = (dp >> 24) + div255x((sp >> 24) * rest);
+        auto mix = [&](int shift) {
+            return std::min(((dp >> shift) & 255u) + div255x(((sp >> shift) & 255u) * rest), a);
+        };
+        const uint32_t out = argb(a, mix(16), mix(8), mix(0));
+        return (sp >> 24) == 0 ? dp : out; // where the layer is clear the backdrop stays
+    });
+}
+
+MIRVO_PIXEL_LOOP void sourceInWhole(QImage &dst, const QImage &src)
+{
+    eachPixel(dst, src, [](uint32_t dp, uint32_t sp) {
+        auto scale = [&](int shift) { return div255x(((sp >> shift) & 255u) * (dp >> 24)); };
+        return argb(scale(24), scale(16), scale(8), scale(0));
+    });
+}
+
 MIRVO_PIXEL_LOOP void sourceIn(QImage &dst, const QImage &src, float ca)
 {
     constexpr float k = 1.0f / 255.0f;
@@ -633,6 +676,18 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
             return;
         case BlendMode::Exclusion:
             blendOpaque<BlendMode::Exclusion>(backdrop, src, ca);
+            return;
+        default:
+            break;
+        }
+    }
+    if (ca == 1.0f) {
+        switch (mode) {
+        case BlendMode::DestinationOver:
+            destinationOverWhole(backdrop, src);
+            return;
+        case BlendMode::SourceIn:
+            sourceInWhole(backdrop, src);
             return;
         default:
             break;

@@ -121,11 +121,15 @@ private:
     const EffectContext &m_ctx;
 };
 
+const QColor kStampColor(58, 58, 58);
+constexpr int kInstantCamera = 5; // the recipe that stamps the date
+
 QFont stampFont()
 {
     static std::once_flag once;
     static QString family;
     std::call_once(once, [] {
+        ++g_texturesLoaded;
         if (QFontDatabase::families().contains(QStringLiteral("Chalkboard"))) {
             family = QStringLiteral("Chalkboard");
             return;
@@ -138,6 +142,13 @@ QFont stampFont()
     QFont font(family);
     font.setPixelSize(12);
     return font;
+}
+
+// The date stamp's font loaded and its characters drawn once, so that no frame waits for either.
+void prepareStamp()
+{
+    EffectCanvas scratch(QSize(120, 20));
+    scratch.drawText(QStringLiteral("0123456789."), stampFont(), kStampColor, QPointF(0, 0));
 }
 
 } // namespace
@@ -160,6 +171,8 @@ void ImageHelper::prepareEffect(int index)
         QString::fromLatin1(kTextures[index]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &name : names)
         texture(name);
+    if (index == kInstantCamera)
+        prepareStamp();
 }
 
 int ImageHelper::texturesLoaded()
@@ -310,8 +323,7 @@ QImage ImageHelper::InstantCameraWithImage(const QImage &image, const EffectCont
     c.draw(G2, QRectF(0, -18, 240, 240), M::Normal, 1);
     c.draw(r.tex("C11.PNG"));
     // yyyy is the calendar year, so 31 December keeps its own year.
-    c.drawText(r.today().toString(QStringLiteral("yyyy.MM.dd")), stampFont(), QColor(58, 58, 58),
-               QPointF(174, 210));
+    c.drawText(r.today().toString(QStringLiteral("yyyy.MM.dd")), stampFont(), kStampColor, QPointF(174, 210));
     return c.take(QStringLiteral("result")).image;
 }
 

@@ -180,6 +180,7 @@ private:
 class TestRecipes : public QObject {
     Q_OBJECT
 private slots:
+    void preparedInstantCameraLoadsNothingMore();
     void colorBlend_data();
     void colorBlend();
     void steps_data();
@@ -198,6 +199,17 @@ private slots:
     void twoThreadsShareTheTextureCache();
     void preparedEffectsLoadNothingMore();
 };
+
+void TestRecipes::preparedInstantCameraLoadsNothingMore()
+{
+    // First of the tests, so the date stamp's font is not loaded yet: preparing loads it, not the frame.
+    const int before = ImageHelper::texturesLoaded();
+    ImageHelper::prepareEffect(5);
+    const int prepared = ImageHelper::texturesLoaded();
+    QVERIFY(prepared > before);
+    ImageHelper::applyEffect(5, testFrame());
+    QCOMPARE(ImageHelper::texturesLoaded(), prepared);
+}
 
 void TestRecipes::colorBlend_data()
 {
