@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -224,12 +225,6 @@ MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const Q
 {
     const int sh = src.height();
     const double ky = sh / rect.height();
-    // Two channels at once in the 0x00ff00ff lanes of a pixel.
-    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
-        const uint32_t rb = ((a & 0x00ff00ffu) * (256 - w) + (b & 0x00ff00ffu) * w) >> 8;
-        const uint32_t ag = (((a >> 8) & 0x00ff00ffu) * (256 - w) + ((b >> 8) & 0x00ff00ffu) * w) >> 8;
-        return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
-    };
     // The columns whose centres lie in `rect`: one run, as x grows.
     int first = 0, last = 0;
     for (int x = target.left(); x <= target.right(); ++x) {
@@ -239,12 +234,26 @@ MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const Q
             last = x - target.left() + 1;
     }
     // Each source row is blended across once into a row buffer, kept while the next output rows use it.
-    std::vector<uint32_t> upper(size_t(std::max(last, 1))), lower(size_t(std::max(last, 1)));
+    const size_t n = size_t(std::max(last, 1));
+    std::vector<uint32_t> upper(n), lower(n), left(n), right(n);
+    std::vector<uint16_t> weights(n * 4); // each column's weight for each of its bytes
+    for (size_t i = 0; i < n * 4 && i / 4 < wx.size(); ++i)
+        weights[i] = uint16_t(wx[i / 4]);
     int upperRow = -1, lowerRow = -1;
+    // Two source pixels gathered for each column, then blended byte by byte: (a (256 - w) + b w) >> 8 in
+    // 16 bits, so that loop vectorises.
     auto across = [&](int row, uint32_t *out) {
         const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(row));
-        for (int i = first; i < last; ++i)
-            out[i] = lerp(in[x0[size_t(i)]], in[x1[size_t(i)]], uint32_t(wx[size_t(i)]));
+        for (int i = first; i < last; ++i) {
+            left[size_t(i)] = in[x0[size_t(i)]];
+            right[size_t(i)] = in[x1[size_t(i)]];
+        }
+        const auto *a = reinterpret_cast<const uint8_t *>(left.data());
+        const auto *b = reinterpret_cast<const uint8_t *>(right.data());
+        const uint16_t *w = weights.data();
+        auto *o = reinterpret_cast<uint8_t *>(out);
+        for (int i = first * 4; i < last * 4; ++i)
+            o[i] = uint8_t(uint16_t(a[i] * uint16_t(256 - w[i]) + b[i] * w[i]) >> 8);
     };
     for (int y = target.top(); y <= target.bottom(); ++y) {
         if (y + 0.5 < rect.top() || y + 0.5 > rect.bottom())
@@ -260,10 +269,13 @@ MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const Q
             across(upperRow = y0, upper.data());
         if (lowerRow != y1)
             across(lowerRow = y1, lower.data());
-        auto *out = reinterpret_cast<QRgb *>(layer.scanLine(y)) + target.left();
-        const uint32_t *a = upper.data(), *b = lower.data();
-        for (int i = first; i < last; ++i)
-            out[i] = lerp(a[i], b[i], wy);
+        // Down the columns in the same way.
+        auto *out = reinterpret_cast<uint8_t *>(reinterpret_cast<QRgb *>(layer.scanLine(y)) + target.left());
+        const auto *a = reinterpret_cast<const uint8_t *>(upper.data());
+        const auto *b = reinterpret_cast<const uint8_t *>(lower.data());
+        const uint16_t wb = uint16_t(wy), wa = uint16_t(256 - wy);
+        for (int i = first * 4; i < last * 4; ++i)
+            out[i] = uint8_t(uint16_t(a[i] * wa + b[i] * wb) >> 8);
     }
 }
 
@@ -585,12 +597,25 @@ MIRVO_PIXEL_LOOP void destinationOver(QImage &dst, const QImage &src, float ca)
     }
 }
 
+// Four pixels at a time: each pixel's alpha spread over its four bytes, then the smaller of each byte pair.
 MIRVO_PIXEL_LOOP void withinAlphaRows(QImage &dst, const QImage &src, int w, int h)
 {
+    using Pixels = uint32_t __attribute__((vector_size(16)));
+    using Bytes = uint8_t __attribute__((vector_size(16)));
     for (int y = 0; y < h; ++y) {
         auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
         const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            Pixels p;
+            std::memcpy(&p, s + x, sizeof p);
+            const Pixels a = p >> 24;
+            const auto bytes = std::bit_cast<Bytes>(p),
+                       cap = std::bit_cast<Bytes>(a | a << 8 | a << 16 | a << 24);
+            const Bytes out = bytes < cap ? bytes : cap;
+            std::memcpy(d + x, &out, sizeof out);
+        }
+        for (; x < w; ++x) {
             const uint32_t sp = s[x], a = sp >> 24;
             d[x] = argb(a, std::min((sp >> 16) & 255u, a), std::min((sp >> 8) & 255u, a),
                         std::min(sp & 255u, a));
