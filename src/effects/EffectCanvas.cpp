@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -425,6 +426,8 @@ struct Scaled {
     uint32_t byte[256];
 };
 
+std::atomic<int> g_tablesMade{0};
+
 // The blend of an opaque pixel over an opaque pixel, one channel, for every (backdrop, source) pair. A
 // recipe uses the same few modes and alphas on every frame, so the tables are kept.
 template <BlendMode M> std::shared_ptr<const std::vector<uint8_t>> opaqueTable(float ca)
@@ -442,6 +445,7 @@ template <BlendMode M> std::shared_ptr<const std::vector<uint8_t>> opaqueTable(f
                 (*table)[size_t(b * 256 + s)] = uint8_t(channel(dc + ca * (separable<M>(dc, sc / ca) - dc)));
             }
         slot = std::move(table);
+        ++g_tablesMade;
     }
     auto table = slot;
     if (tables.size() > 16) // any alpha may be asked for: keep the memory bounded
@@ -655,7 +659,58 @@ void blendOnClear(QImage &dst, const QImage &src, float ca, bool srcOpaque)
     }
 }
 
+// Calls f.template operator()<M>() with the separable mode M that `mode` names; false for the other modes.
+template <typename F> bool withSeparableMode(BlendMode mode, F &&f)
+{
+    switch (mode) {
+    case BlendMode::Normal:
+        f.template operator()<BlendMode::Normal>();
+        return true;
+    case BlendMode::Multiply:
+        f.template operator()<BlendMode::Multiply>();
+        return true;
+    case BlendMode::Screen:
+        f.template operator()<BlendMode::Screen>();
+        return true;
+    case BlendMode::Overlay:
+        f.template operator()<BlendMode::Overlay>();
+        return true;
+    case BlendMode::Lighten:
+        f.template operator()<BlendMode::Lighten>();
+        return true;
+    case BlendMode::ColorDodge:
+        f.template operator()<BlendMode::ColorDodge>();
+        return true;
+    case BlendMode::SoftLight:
+        f.template operator()<BlendMode::SoftLight>();
+        return true;
+    case BlendMode::HardLight:
+        f.template operator()<BlendMode::HardLight>();
+        return true;
+    case BlendMode::Difference:
+        f.template operator()<BlendMode::Difference>();
+        return true;
+    case BlendMode::Exclusion:
+        f.template operator()<BlendMode::Exclusion>();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+void prepareBlend(BlendMode mode, qreal alpha)
+{
+    if (mode == BlendMode::Normal || alpha <= 0.0)
+        return;
+    withSeparableMode(mode, [alpha]<BlendMode M>() { opaqueTable<M>(float(std::min<qreal>(alpha, 1.0))); });
+}
+
+int blendTablesMade()
+{
+    return g_tablesMade.load();
+}
 
 void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal alpha)
 {
@@ -718,37 +773,9 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
             break;
         }
     }
+    if (withSeparableMode(mode, [&]<BlendMode M>() { blendRows<M>(backdrop, src, ca); }))
+        return;
     switch (mode) {
-    case BlendMode::Normal:
-        blendRows<BlendMode::Normal>(backdrop, src, ca);
-        break;
-    case BlendMode::Multiply:
-        blendRows<BlendMode::Multiply>(backdrop, src, ca);
-        break;
-    case BlendMode::Screen:
-        blendRows<BlendMode::Screen>(backdrop, src, ca);
-        break;
-    case BlendMode::Overlay:
-        blendRows<BlendMode::Overlay>(backdrop, src, ca);
-        break;
-    case BlendMode::Lighten:
-        blendRows<BlendMode::Lighten>(backdrop, src, ca);
-        break;
-    case BlendMode::ColorDodge:
-        blendRows<BlendMode::ColorDodge>(backdrop, src, ca);
-        break;
-    case BlendMode::SoftLight:
-        blendRows<BlendMode::SoftLight>(backdrop, src, ca);
-        break;
-    case BlendMode::HardLight:
-        blendRows<BlendMode::HardLight>(backdrop, src, ca);
-        break;
-    case BlendMode::Difference:
-        blendRows<BlendMode::Difference>(backdrop, src, ca);
-        break;
-    case BlendMode::Exclusion:
-        blendRows<BlendMode::Exclusion>(backdrop, src, ca);
-        break;
     case BlendMode::SourceIn:
         sourceIn(backdrop, src, ca);
         break;
@@ -757,6 +784,8 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
         break;
     case BlendMode::Color:
         blendColor(backdrop, src, alpha);
+        break;
+    default:
         break;
     }
 }

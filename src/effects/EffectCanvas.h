@@ -62,6 +62,11 @@ QImage placeLayer(const QImage &picture, const QRectF &rect, QSize size);
 // the separable blend formulas and Porter-Duff "source in" and "destination over".
 void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal alpha);
 
+// Makes ahead the table that blending opaque pixels in a separable `mode` at `alpha` uses, so that no frame
+// waits for it; how many such tables have been made so far.
+void prepareBlend(BlendMode mode, qreal alpha);
+int blendTablesMade();
+
 // The non-separable "color" blend: keeps the backdrop's luminosity and takes the hue and saturation of
 // `layer` (premultiplied, the backdrop's size), with the layer's alpha scaled by `alpha`.
 void blendColor(QImage &backdrop, const QImage &layer, qreal alpha);

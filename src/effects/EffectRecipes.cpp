@@ -67,6 +67,16 @@ const char *const kTextures[ImageHelper::kEffectCount] = {
     "T5.JPG P10.PNG C4.PNG",
 };
 
+// The blends whose opaque pixel pairs a recipe takes from a table: a mode without a byte formula, or a
+// layer that is not wholly opaque.
+struct TableUse {
+    int effect;
+    BlendMode mode;
+    qreal alpha;
+};
+const TableUse kTables[] = {
+    {2, M::SoftLight, 0.6}, {8, M::SoftLight, 1}, {10, M::Difference, 1}, {10, M::ColorDodge, 1}};
+
 // The shared steps of every recipe: textures by name, canvases that log to the context's trace, and the
 // pixel operations with their log lines.
 class Recipe {
@@ -171,6 +181,9 @@ void ImageHelper::prepareEffect(int index)
         QString::fromLatin1(kTextures[index]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &name : names)
         texture(name);
+    for (const TableUse &use : kTables)
+        if (use.effect == index)
+            prepareBlend(use.mode, use.alpha);
     if (index == kInstantCamera)
         prepareStamp();
 }

@@ -180,7 +180,7 @@ private:
 class TestRecipes : public QObject {
     Q_OBJECT
 private slots:
-    void preparedInstantCameraLoadsNothingMore();
+    void preparedEffectsMakeNothingOnTheirFirstFrame();
     void colorBlend_data();
     void colorBlend();
     void steps_data();
@@ -200,15 +200,16 @@ private slots:
     void preparedEffectsLoadNothingMore();
 };
 
-void TestRecipes::preparedInstantCameraLoadsNothingMore()
+void TestRecipes::preparedEffectsMakeNothingOnTheirFirstFrame()
 {
-    // First of the tests, so the date stamp's font is not loaded yet: preparing loads it, not the frame.
-    const int before = ImageHelper::texturesLoaded();
-    ImageHelper::prepareEffect(5);
-    const int prepared = ImageHelper::texturesLoaded();
-    QVERIFY(prepared > before);
-    ImageHelper::applyEffect(5, testFrame());
-    QCOMPARE(ImageHelper::texturesLoaded(), prepared);
+    // First of the tests, so nothing is loaded or made yet: preparing an effect does it all, not its frame.
+    for (int i = 1; i < ImageHelper::kEffectCount; ++i) {
+        ImageHelper::prepareEffect(i);
+        const int loaded = ImageHelper::texturesLoaded(), tables = blendTablesMade();
+        ImageHelper::applyEffect(i, testFrame());
+        QVERIFY2(ImageHelper::texturesLoaded() == loaded, qPrintable(ImageHelper::effectLabel(i)));
+        QVERIFY2(blendTablesMade() == tables, qPrintable(ImageHelper::effectLabel(i)));
+    }
 }
 
 void TestRecipes::colorBlend_data()
