@@ -160,6 +160,8 @@ bool isOpaque(const QImage &image)
         const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
         for (int x = 0; x < w; ++x)
             all &= line[x];
+        if ((all >> 24) != 0xff)
+            return false;
     }
     return (all >> 24) == 0xff;
 }
@@ -362,6 +364,8 @@ bool isClear(const QImage &image)
         const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
         for (int x = 0; x < w; ++x)
             any |= line[x];
+        if (any != 0)
+            return false;
     }
     return any == 0;
 }
@@ -790,8 +794,7 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
     }
 }
 
-EffectCanvas::EffectCanvas(QSize size, QStringList *trace)
-    : m_size(size), m_image(transparentImage(size)), m_trace(trace)
+EffectCanvas::EffectCanvas(QSize size, QStringList *trace) : m_size(size), m_trace(trace)
 {
     note(QStringLiteral("canvas %1x%2").arg(size.width()).arg(size.height()));
 }
@@ -816,11 +819,25 @@ void EffectCanvas::draw(const Picture &picture, const QRectF &rect, BlendMode mo
     paint(picture, rect, mode, alpha);
 }
 
+void EffectCanvas::materialise()
+{
+    if (m_fresh)
+        m_image = transparentImage(m_size);
+    m_fresh = false;
+}
+
 void EffectCanvas::paint(const Picture &picture, const QRectF &rect, BlendMode mode, qreal alpha)
 {
-    if (picture.image.isNull() || m_image.isNull() || alpha <= 0.0)
+    if (picture.image.isNull() || (!m_fresh && m_image.isNull()) || alpha <= 0.0 || m_size.isEmpty())
         return;
     const QImage layer = placeLayer(picture.image, rect, m_size);
+    // An opaque layer drawn normally on the fresh canvas is what the canvas becomes: share its pixels.
+    if (m_fresh && mode == BlendMode::Normal && alpha >= 1.0 && isOpaque(layer)) {
+        m_image = layer;
+        m_fresh = false;
+        return;
+    }
+    materialise();
     if (mode == BlendMode::Color)
         blendColor(m_image, layer, alpha);
     else
@@ -830,6 +847,7 @@ void EffectCanvas::paint(const Picture &picture, const QRectF &rect, BlendMode m
 void EffectCanvas::drawText(const QString &text, const QFont &font, const QColor &color, QPointF topLeft)
 {
     note(QStringLiteral("text %1 (%2,%3)").arg(text, num(topLeft.x()), num(topLeft.y())));
+    materialise();
     if (m_image.isNull())
         return;
     QPainter p(&m_image);
@@ -842,6 +860,7 @@ void EffectCanvas::drawText(const QString &text, const QFont &font, const QColor
 Picture EffectCanvas::flatten()
 {
     note(QStringLiteral("flatten"));
+    materialise();
     // Drawing F normally on a clear canvas reproduces F's pixels exactly, so the new canvas starts as F.
     return {m_image, QStringLiteral("F")};
 }
@@ -849,6 +868,7 @@ Picture EffectCanvas::flatten()
 Picture EffectCanvas::take(const QString &name)
 {
     note(QStringLiteral("take %1").arg(name));
+    materialise();
     Picture out{m_image, name};
     m_image = QImage();
     return out;

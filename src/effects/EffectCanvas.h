@@ -48,10 +48,13 @@ public:
 
 private:
     void paint(const Picture &picture, const QRectF &rect, BlendMode mode, qreal alpha);
+    // The clear pixels of a fresh canvas are made when first needed.
+    void materialise();
     void note(const QString &line) const;
 
     QSize m_size;
     QImage m_image;
+    bool m_fresh = true;
     QStringList *m_trace;
 };
 

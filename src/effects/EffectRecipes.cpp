@@ -82,7 +82,7 @@ const TableUse kTables[] = {
 class Recipe {
 public:
     Recipe(const QImage &image, const EffectContext &context)
-        : frame{premultiplied(image), QStringLiteral("frame")}, q{frame.image.copy(), QStringLiteral("q")},
+        : frame{premultiplied(image), QStringLiteral("frame")}, q{frame.image, QStringLiteral("q")},
           m_ctx(context)
     {
     }
@@ -120,7 +120,7 @@ public:
     QDate today() const { return m_ctx.today ? m_ctx.today() : QDate::currentDate(); }
 
     const Picture frame;
-    const Picture q; // a copy with the same pixels
+    const Picture q; // the same pixels under another name
 
 private:
     void note(const QString &line) const
