@@ -102,53 +102,47 @@ inline int toByte(float v)
     return std::clamp(int(v * 255.0f + 0.5f), 0, 255);
 }
 
-// c ? a : b with bit masks: the compiler keeps it free of branches, so a pixel loop using it vectorises
-// while doing the same float operations in the same order as the branching code, so the same bytes.
-inline float pick(bool c, float a, float b)
+// The opaque pixel of the "color" blend from a backdrop and the colour it takes.
+inline uint32_t colorPixel(const Rgbf &dpm, const Rgbf &b, float ga)
 {
-    const uint32_t m = 0u - uint32_t(c);
-    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+    return 0xff000000u | (uint32_t(toByte(dpm.r + ga * (b.r - dpm.r))) << 16) |
+           (uint32_t(toByte(dpm.g + ga * (b.g - dpm.g))) << 8) | uint32_t(toByte(dpm.b + ga * (b.b - dpm.b)));
 }
 
-inline Rgbf pick(bool c, const Rgbf &a, const Rgbf &b)
-{
-    return {pick(c, a.r, b.r), pick(c, a.g, b.g), pick(c, a.b, b.b)};
-}
-
-// setLum of blendColor without branches.
-inline Rgbf setLumLanes(const Rgbf &in, float lightness)
-{
-    const float shift = lightness - lum(in);
-    Rgbf c{in.r + shift, in.g + shift, in.b + shift};
-    const float l = lum(c);
-    const float n = std::min(c.r, std::min(c.g, c.b));
-    const float x = std::max(c.r, std::max(c.g, c.b));
-    const bool low = (n < 0.0f) & (l - n > 0.0f);
-    const float kl = l / pick(low, l - n, 1.0f);
-    c = pick(low, Rgbf{l + (c.r - l) * kl, l + (c.g - l) * kl, l + (c.b - l) * kl}, c);
-    const bool high = (x > 1.0f) & (x - l > 0.0f);
-    const float kh = (1.0f - l) / pick(high, x - l, 1.0f);
-    return pick(high, Rgbf{l + (c.r - l) * kh, l + (c.g - l) * kh, l + (c.b - l) * kh}, c);
-}
-
-// blendColor's loop when both pictures are opaque: its first case only, vectorised.
-MIRVO_PIXEL_LOOP void blendColorOpaque(QImage &backdrop, const QImage &src, float ga)
+inline Rgbf unpacked(uint32_t p)
 {
     constexpr float k = 1.0f / 255.0f;
+    return {float((p >> 16) & 255u) * k, float((p >> 8) & 255u) * k, float(p & 255u) * k};
+}
+
+// blendColor's loop when both pictures are opaque: its first case only. Shifting the colour to the
+// backdrop's luminosity seldom leaves the unit cube, so a vectorised pass takes the shifted colour and
+// marks the pixels that need clipping, and a second pass does those as the first case does.
+MIRVO_PIXEL_LOOP void blendColorOpaque(QImage &backdrop, const QImage &src, float ga)
+{
     const int w = std::min(backdrop.width(), src.width());
     const int h = std::min(backdrop.height(), src.height());
+    std::vector<uint32_t> before(size_t(std::max(w, 0)));
+    std::vector<uint8_t> clip(size_t(std::max(w, 0)));
     for (int y = 0; y < h; ++y) {
         auto *d = reinterpret_cast<uint32_t *>(backdrop.scanLine(y));
         const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        std::copy(d, d + w, before.begin());
         for (int x = 0; x < w; ++x) {
-            const uint32_t sp = s[x], dp = d[x];
-            const Rgbf dpm{float((dp >> 16) & 255u) * k, float((dp >> 8) & 255u) * k, float(dp & 255u) * k};
-            const Rgbf b = setLumLanes(
-                {float((sp >> 16) & 255u) * k, float((sp >> 8) & 255u) * k, float(sp & 255u) * k}, lum(dpm));
-            d[x] = 0xff000000u | (uint32_t(toByte(dpm.r + ga * (b.r - dpm.r))) << 16) |
-                   (uint32_t(toByte(dpm.g + ga * (b.g - dpm.g))) << 8) |
-                   uint32_t(toByte(dpm.b + ga * (b.b - dpm.b)));
+            const Rgbf dpm = unpacked(d[x]), cs = unpacked(s[x]);
+            const float shift = lum(dpm) - lum(cs);
+            const Rgbf c{cs.r + shift, cs.g + shift, cs.b + shift};
+            const float l = lum(c);
+            const float n = std::min(c.r, std::min(c.g, c.b));
+            const float m = std::max(c.r, std::max(c.g, c.b));
+            clip[size_t(x)] = uint8_t(((n < 0.0f) & (l - n > 0.0f)) | ((m > 1.0f) & (m - l > 0.0f)));
+            d[x] = colorPixel(dpm, c, ga);
         }
+        for (int x = 0; x < w; ++x)
+            if (clip[size_t(x)]) {
+                const Rgbf dpm = unpacked(before[size_t(x)]);
+                d[x] = colorPixel(dpm, setLum(unpacked(s[x]), lum(dpm)), ga);
+            }
     }
 }
 
@@ -198,9 +192,7 @@ void blendColor(QImage &backdrop, const QImage &layer, qreal alpha)
             const Rgbf dpm{qRed(dp) * k, qGreen(dp) * k, qBlue(dp) * k};
             if (sa8 == 255 && da8 == 255) {
                 // Both opaque, the usual case: no unpremultiplying and no alpha to mix.
-                const Rgbf b = setLum({qRed(sp) * k, qGreen(sp) * k, qBlue(sp) * k}, lum(dpm));
-                d[x] = qRgb(toByte(dpm.r + ga * (b.r - dpm.r)), toByte(dpm.g + ga * (b.g - dpm.g)),
-                            toByte(dpm.b + ga * (b.b - dpm.b)));
+                d[x] = colorPixel(dpm, setLum(unpacked(sp), lum(dpm)), ga);
                 continue;
             }
             const float sa = sa8 * k * ga;
