@@ -454,47 +454,73 @@ inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-// x / 255 rounded, for 0 <= x <= 65025, in 32-bit lanes.
-inline uint32_t div255x(uint32_t x)
+// Four pixels, and two channels of each of them in 16-bit lanes (blue and red, or green and alpha): a
+// product of two bytes fits a lane, and SSE2 multiplies eight lanes at once.
+using Four = uint32_t __attribute__((vector_size(16)));
+using Lanes = uint16_t __attribute__((vector_size(16)));
+
+// x / 255 rounded, for 0 <= x <= 65025.
+inline Lanes div255(Lanes x)
 {
-    x += 128u;
+    x += 128;
     return (x + (x >> 8)) >> 8;
 }
 
-// At alpha 1 the float formulas of "destination over" and "source in" round to these integer ones: each
-// exact value lies at least 1/510 away from a rounding step, far beyond the float error.
-// Each backdrop pixel replaced by blend(backdrop pixel, layer pixel), row by row.
-template <typename Blend> inline void eachPixel(QImage &dst, const QImage &src, Blend blend)
+inline Lanes smaller(Lanes a, Lanes b)
+{
+    return a < b ? a : b;
+}
+
+// Each backdrop pixel replaced by blend(backdrop, layer, backdrop alpha, layer alpha) on two channels at a
+// time, the alphas spread over their pixel's lanes; a last group of fewer than four goes through a
+// padded one.
+template <typename Blend> inline void eachFourPixels(QImage &dst, const QImage &src, Blend blend)
 {
     const int w = std::min(dst.width(), src.width());
     const int h = std::min(dst.height(), src.height());
+    auto step = [&blend](uint32_t *d, const uint32_t *s) {
+        Four dp, sp;
+        std::memcpy(&dp, d, sizeof dp);
+        std::memcpy(&sp, s, sizeof sp);
+        const Four m = {0x00ff00ffu, 0x00ff00ffu, 0x00ff00ffu, 0x00ff00ffu};
+        const Four da = dp >> 24, sa = sp >> 24;
+        const auto dAlpha = std::bit_cast<Lanes>(da | da << 16), sAlpha = std::bit_cast<Lanes>(sa | sa << 16);
+        const Lanes low = blend(std::bit_cast<Lanes>(dp & m), std::bit_cast<Lanes>(sp & m), dAlpha, sAlpha);
+        const Lanes high =
+            blend(std::bit_cast<Lanes>((dp >> 8) & m), std::bit_cast<Lanes>((sp >> 8) & m), dAlpha, sAlpha);
+        const Four out = std::bit_cast<Four>(low) | std::bit_cast<Four>(high) << 8;
+        std::memcpy(d, &out, sizeof out);
+    };
     for (int y = 0; y < h; ++y) {
         auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
         const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            d[x] = blend(d[x], s[x]);
+        int x = 0;
+        for (; x + 4 <= w; x += 4)
+            step(d + x, s + x);
+        if (x < w) {
+            uint32_t restD[4] = {}, restS[4] = {};
+            std::copy(d + x, d + w, restD);
+            std::copy(s + x, s + w, restS);
+            step(restD, restS);
+            std::copy(restD, restD + (w - x), d + x);
+        }
     }
 }
 
+// At alpha 1 the float formulas of "destination over" and "source in" round to these integer ones:
+// each exact value lies at least 1/510 away from a rounding step, far beyond the float error.
 MIRVO_PIXEL_LOOP void destinationOverWhole(QImage &dst, const QImage &src)
 {
-    eachPixel(dst, src, [](uint32_t dp, uint32_t sp) {
-        const uint32_t rest = 255u - (dp >> 24);
-        const uint32_t a = (dp >> 24) + div255x((sp >> 24) * rest);
-        auto mix = [&](int shift) {
-            return std::min(((dp >> shift) & 255u) + div255x(((sp >> shift) & 255u) * rest), a);
-        };
-        const uint32_t out = argb(a, mix(16), mix(8), mix(0));
-        return (sp >> 24) == 0 ? dp : out; // where the layer is clear the backdrop stays
+    eachFourPixels(dst, src, [](Lanes d, Lanes s, Lanes da, Lanes sa) {
+        const Lanes rest = 255 - da;
+        const Lanes out = smaller(d + div255(s * rest), da + div255(sa * rest));
+        return sa == 0 ? d : out; // where the layer is clear the backdrop stays
     });
 }
 
 MIRVO_PIXEL_LOOP void sourceInWhole(QImage &dst, const QImage &src)
 {
-    eachPixel(dst, src, [](uint32_t dp, uint32_t sp) {
-        auto scale = [&](int shift) { return div255x(((sp >> shift) & 255u) * (dp >> 24)); };
-        return argb(scale(24), scale(16), scale(8), scale(0));
-    });
+    eachFourPixels(dst, src, [](Lanes, Lanes s, Lanes da, Lanes) { return div255(s * da); });
 }
 
 MIRVO_PIXEL_LOOP void sourceIn(QImage &dst, const QImage &src, float ca)
