@@ -3,8 +3,10 @@
 #include <QMutex>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -100,53 +102,47 @@ inline int toByte(float v)
     return std::clamp(int(v * 255.0f + 0.5f), 0, 255);
 }
 
-// c ? a : b with bit masks: the compiler keeps it free of branches, so a pixel loop using it vectorises
-// while doing the same float operations in the same order as the branching code, so the same bytes.
-inline float pick(bool c, float a, float b)
+// The opaque pixel of the "color" blend from a backdrop and the colour it takes.
+inline uint32_t colorPixel(const Rgbf &dpm, const Rgbf &b, float ga)
 {
-    const uint32_t m = 0u - uint32_t(c);
-    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+    return 0xff000000u | (uint32_t(toByte(dpm.r + ga * (b.r - dpm.r))) << 16) |
+           (uint32_t(toByte(dpm.g + ga * (b.g - dpm.g))) << 8) | uint32_t(toByte(dpm.b + ga * (b.b - dpm.b)));
 }
 
-inline Rgbf pick(bool c, const Rgbf &a, const Rgbf &b)
-{
-    return {pick(c, a.r, b.r), pick(c, a.g, b.g), pick(c, a.b, b.b)};
-}
-
-// setLum of blendColor without branches.
-inline Rgbf setLumLanes(const Rgbf &in, float lightness)
-{
-    const float shift = lightness - lum(in);
-    Rgbf c{in.r + shift, in.g + shift, in.b + shift};
-    const float l = lum(c);
-    const float n = std::min(c.r, std::min(c.g, c.b));
-    const float x = std::max(c.r, std::max(c.g, c.b));
-    const bool low = (n < 0.0f) & (l - n > 0.0f);
-    const float kl = l / pick(low, l - n, 1.0f);
-    c = pick(low, Rgbf{l + (c.r - l) * kl, l + (c.g - l) * kl, l + (c.b - l) * kl}, c);
-    const bool high = (x > 1.0f) & (x - l > 0.0f);
-    const float kh = (1.0f - l) / pick(high, x - l, 1.0f);
-    return pick(high, Rgbf{l + (c.r - l) * kh, l + (c.g - l) * kh, l + (c.b - l) * kh}, c);
-}
-
-// blendColor's loop when both pictures are opaque: its first case only, vectorised.
-MIRVO_PIXEL_LOOP void blendColorOpaque(QImage &backdrop, const QImage &src, float ga)
+inline Rgbf unpacked(uint32_t p)
 {
     constexpr float k = 1.0f / 255.0f;
+    return {float((p >> 16) & 255u) * k, float((p >> 8) & 255u) * k, float(p & 255u) * k};
+}
+
+// blendColor's loop when both pictures are opaque: its first case only. Shifting the colour to the
+// backdrop's luminosity seldom leaves the unit cube, so a vectorised pass takes the shifted colour and
+// marks the pixels that need clipping, and a second pass does those as the first case does.
+MIRVO_PIXEL_LOOP void blendColorOpaque(QImage &backdrop, const QImage &src, float ga)
+{
     const int w = std::min(backdrop.width(), src.width());
     const int h = std::min(backdrop.height(), src.height());
+    std::vector<uint32_t> before(size_t(std::max(w, 0)));
+    std::vector<uint8_t> clip(size_t(std::max(w, 0)));
     for (int y = 0; y < h; ++y) {
         auto *d = reinterpret_cast<uint32_t *>(backdrop.scanLine(y));
         const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        std::copy(d, d + w, before.begin());
         for (int x = 0; x < w; ++x) {
-            const uint32_t sp = s[x], dp = d[x];
-            const Rgbf dpm{float((dp >> 16) & 255u) * k, float((dp >> 8) & 255u) * k, float(dp & 255u) * k};
-            const Rgbf b = setLumLanes(
-                {float((sp >> 16) & 255u) * k, float((sp >> 8) & 255u) * k, float(sp & 255u) * k}, lum(dpm));
-            d[x] = 0xff000000u | (uint32_t(toByte(dpm.r + ga * (b.r - dpm.r))) << 16) |
-                   (uint32_t(toByte(dpm.g + ga * (b.g - dpm.g))) << 8) |
-                   uint32_t(toByte(dpm.b + ga * (b.b - dpm.b)));
+            const Rgbf dpm = unpacked(d[x]), cs = unpacked(s[x]);
+            const float shift = lum(dpm) - lum(cs);
+            const Rgbf c{cs.r + shift, cs.g + shift, cs.b + shift};
+            const float l = lum(c);
+            const float n = std::min(c.r, std::min(c.g, c.b));
+            const float m = std::max(c.r, std::max(c.g, c.b));
+            clip[size_t(x)] = uint8_t(((n < 0.0f) & (l - n > 0.0f)) | ((m > 1.0f) & (m - l > 0.0f)));
+            d[x] = colorPixel(dpm, c, ga);
         }
+        for (int x = 0; x < w; ++x)
+            if (clip[size_t(x)]) {
+                const Rgbf dpm = unpacked(before[size_t(x)]);
+                d[x] = colorPixel(dpm, setLum(unpacked(s[x]), lum(dpm)), ga);
+            }
     }
 }
 
@@ -158,6 +154,8 @@ bool isOpaque(const QImage &image)
         const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
         for (int x = 0; x < w; ++x)
             all &= line[x];
+        if ((all >> 24) != 0xff)
+            return false;
     }
     return (all >> 24) == 0xff;
 }
@@ -194,9 +192,7 @@ void blendColor(QImage &backdrop, const QImage &layer, qreal alpha)
             const Rgbf dpm{qRed(dp) * k, qGreen(dp) * k, qBlue(dp) * k};
             if (sa8 == 255 && da8 == 255) {
                 // Both opaque, the usual case: no unpremultiplying and no alpha to mix.
-                const Rgbf b = setLum({qRed(sp) * k, qGreen(sp) * k, qBlue(sp) * k}, lum(dpm));
-                d[x] = qRgb(toByte(dpm.r + ga * (b.r - dpm.r)), toByte(dpm.g + ga * (b.g - dpm.g)),
-                            toByte(dpm.b + ga * (b.b - dpm.b)));
+                d[x] = colorPixel(dpm, setLum(unpacked(sp), lum(dpm)), ga);
                 continue;
             }
             const float sa = sa8 * k * ga;
@@ -224,12 +220,6 @@ MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const Q
 {
     const int sh = src.height();
     const double ky = sh / rect.height();
-    // Two channels at once in the 0x00ff00ff lanes of a pixel.
-    auto lerp = [](uint32_t a, uint32_t b, uint32_t w) {
-        const uint32_t rb = ((a & 0x00ff00ffu) * (256 - w) + (b & 0x00ff00ffu) * w) >> 8;
-        const uint32_t ag = (((a >> 8) & 0x00ff00ffu) * (256 - w) + ((b >> 8) & 0x00ff00ffu) * w) >> 8;
-        return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
-    };
     // The columns whose centres lie in `rect`: one run, as x grows.
     int first = 0, last = 0;
     for (int x = target.left(); x <= target.right(); ++x) {
@@ -239,12 +229,26 @@ MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const Q
             last = x - target.left() + 1;
     }
     // Each source row is blended across once into a row buffer, kept while the next output rows use it.
-    std::vector<uint32_t> upper(size_t(std::max(last, 1))), lower(size_t(std::max(last, 1)));
+    const size_t n = size_t(std::max(last, 1));
+    std::vector<uint32_t> upper(n), lower(n), left(n), right(n);
+    std::vector<uint16_t> weights(n * 4); // each column's weight for each of its bytes
+    for (size_t i = 0; i < n * 4 && i / 4 < wx.size(); ++i)
+        weights[i] = uint16_t(wx[i / 4]);
     int upperRow = -1, lowerRow = -1;
+    // Two source pixels gathered for each column, then blended byte by byte: (a (256 - w) + b w) >> 8 in
+    // 16 bits, so that loop vectorises.
     auto across = [&](int row, uint32_t *out) {
         const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(row));
-        for (int i = first; i < last; ++i)
-            out[i] = lerp(in[x0[size_t(i)]], in[x1[size_t(i)]], uint32_t(wx[size_t(i)]));
+        for (int i = first; i < last; ++i) {
+            left[size_t(i)] = in[x0[size_t(i)]];
+            right[size_t(i)] = in[x1[size_t(i)]];
+        }
+        const auto *a = reinterpret_cast<const uint8_t *>(left.data());
+        const auto *b = reinterpret_cast<const uint8_t *>(right.data());
+        const uint16_t *w = weights.data();
+        auto *o = reinterpret_cast<uint8_t *>(out);
+        for (int i = first * 4; i < last * 4; ++i)
+            o[i] = uint8_t(uint16_t(a[i] * uint16_t(256 - w[i]) + b[i] * w[i]) >> 8);
     };
     for (int y = target.top(); y <= target.bottom(); ++y) {
         if (y + 0.5 < rect.top() || y + 0.5 > rect.bottom())
@@ -260,10 +264,13 @@ MIRVO_PIXEL_LOOP void stretchRows(const QImage &src, const QRectF &rect, const Q
             across(upperRow = y0, upper.data());
         if (lowerRow != y1)
             across(lowerRow = y1, lower.data());
-        auto *out = reinterpret_cast<QRgb *>(layer.scanLine(y)) + target.left();
-        const uint32_t *a = upper.data(), *b = lower.data();
-        for (int i = first; i < last; ++i)
-            out[i] = lerp(a[i], b[i], wy);
+        // Down the columns in the same way.
+        auto *out = reinterpret_cast<uint8_t *>(reinterpret_cast<QRgb *>(layer.scanLine(y)) + target.left());
+        const auto *a = reinterpret_cast<const uint8_t *>(upper.data());
+        const auto *b = reinterpret_cast<const uint8_t *>(lower.data());
+        const uint16_t wb = uint16_t(wy), wa = uint16_t(256 - wy);
+        for (int i = first * 4; i < last * 4; ++i)
+            out[i] = uint8_t(uint16_t(a[i] * wa + b[i] * wb) >> 8);
     }
 }
 
@@ -349,6 +356,8 @@ bool isClear(const QImage &image)
         const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
         for (int x = 0; x < w; ++x)
             any |= line[x];
+        if (any != 0)
+            return false;
     }
     return any == 0;
 }
@@ -413,6 +422,8 @@ struct Scaled {
     uint32_t byte[256];
 };
 
+std::atomic<int> g_tablesMade{0};
+
 // The blend of an opaque pixel over an opaque pixel, one channel, for every (backdrop, source) pair. A
 // recipe uses the same few modes and alphas on every frame, so the tables are kept.
 template <BlendMode M> std::shared_ptr<const std::vector<uint8_t>> opaqueTable(float ca)
@@ -430,6 +441,7 @@ template <BlendMode M> std::shared_ptr<const std::vector<uint8_t>> opaqueTable(f
                 (*table)[size_t(b * 256 + s)] = uint8_t(channel(dc + ca * (separable<M>(dc, sc / ca) - dc)));
             }
         slot = std::move(table);
+        ++g_tablesMade;
     }
     auto table = slot;
     if (tables.size() > 16) // any alpha may be asked for: keep the memory bounded
@@ -440,6 +452,75 @@ template <BlendMode M> std::shared_ptr<const std::vector<uint8_t>> opaqueTable(f
 inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// Four pixels, and two channels of each of them in 16-bit lanes (blue and red, or green and alpha): a
+// product of two bytes fits a lane, and SSE2 multiplies eight lanes at once.
+using Four = uint32_t __attribute__((vector_size(16)));
+using Lanes = uint16_t __attribute__((vector_size(16)));
+
+// x / 255 rounded, for 0 <= x <= 65025.
+inline Lanes div255(Lanes x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+inline Lanes smaller(Lanes a, Lanes b)
+{
+    return a < b ? a : b;
+}
+
+// Each backdrop pixel replaced by blend(backdrop, layer, backdrop alpha, layer alpha) on two channels at a
+// time, the alphas spread over their pixel's lanes; a last group of fewer than four goes through a
+// padded one.
+template <typename Blend> inline void eachFourPixels(QImage &dst, const QImage &src, Blend blend)
+{
+    const int w = std::min(dst.width(), src.width());
+    const int h = std::min(dst.height(), src.height());
+    auto step = [&blend](uint32_t *d, const uint32_t *s) {
+        Four dp, sp;
+        std::memcpy(&dp, d, sizeof dp);
+        std::memcpy(&sp, s, sizeof sp);
+        const Four m = {0x00ff00ffu, 0x00ff00ffu, 0x00ff00ffu, 0x00ff00ffu};
+        const Four da = dp >> 24, sa = sp >> 24;
+        const auto dAlpha = std::bit_cast<Lanes>(da | da << 16), sAlpha = std::bit_cast<Lanes>(sa | sa << 16);
+        const Lanes low = blend(std::bit_cast<Lanes>(dp & m), std::bit_cast<Lanes>(sp & m), dAlpha, sAlpha);
+        const Lanes high =
+            blend(std::bit_cast<Lanes>((dp >> 8) & m), std::bit_cast<Lanes>((sp >> 8) & m), dAlpha, sAlpha);
+        const Four out = std::bit_cast<Four>(low) | std::bit_cast<Four>(high) << 8;
+        std::memcpy(d, &out, sizeof out);
+    };
+    for (int y = 0; y < h; ++y) {
+        auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
+        const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
+        int x = 0;
+        for (; x + 4 <= w; x += 4)
+            step(d + x, s + x);
+        if (x < w) {
+            uint32_t restD[4] = {}, restS[4] = {};
+            std::copy(d + x, d + w, restD);
+            std::copy(s + x, s + w, restS);
+            step(restD, restS);
+            std::copy(restD, restD + (w - x), d + x);
+        }
+    }
+}
+
+// At alpha 1 the float formulas of "destination over" and "source in" round to these integer ones:
+// each exact value lies at least 1/510 away from a rounding step, far beyond the float error.
+MIRVO_PIXEL_LOOP void destinationOverWhole(QImage &dst, const QImage &src)
+{
+    eachFourPixels(dst, src, [](Lanes d, Lanes s, Lanes da, Lanes sa) {
+        const Lanes rest = 255 - da;
+        const Lanes out = smaller(d + div255(s * rest), da + div255(sa * rest));
+        return sa == 0 ? d : out; // where the layer is clear the backdrop stays
+    });
+}
+
+MIRVO_PIXEL_LOOP void sourceInWhole(QImage &dst, const QImage &src)
+{
+    eachFourPixels(dst, src, [](Lanes, Lanes s, Lanes da, Lanes) { return div255(s * da); });
 }
 
 MIRVO_PIXEL_LOOP void sourceIn(QImage &dst, const QImage &src, float ca)
@@ -542,12 +623,25 @@ MIRVO_PIXEL_LOOP void destinationOver(QImage &dst, const QImage &src, float ca)
     }
 }
 
+// Four pixels at a time: each pixel's alpha spread over its four bytes, then the smaller of each byte pair.
 MIRVO_PIXEL_LOOP void withinAlphaRows(QImage &dst, const QImage &src, int w, int h)
 {
+    using Pixels = uint32_t __attribute__((vector_size(16)));
+    using Bytes = uint8_t __attribute__((vector_size(16)));
     for (int y = 0; y < h; ++y) {
         auto *d = reinterpret_cast<uint32_t *>(dst.scanLine(y));
         const auto *s = reinterpret_cast<const uint32_t *>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            Pixels p;
+            std::memcpy(&p, s + x, sizeof p);
+            const Pixels a = p >> 24;
+            const auto bytes = std::bit_cast<Bytes>(p),
+                       cap = std::bit_cast<Bytes>(a | a << 8 | a << 16 | a << 24);
+            const Bytes out = bytes < cap ? bytes : cap;
+            std::memcpy(d + x, &out, sizeof out);
+        }
+        for (; x < w; ++x) {
             const uint32_t sp = s[x], a = sp >> 24;
             d[x] = argb(a, std::min((sp >> 16) & 255u, a), std::min((sp >> 8) & 255u, a),
                         std::min(sp & 255u, a));
@@ -587,7 +681,58 @@ void blendOnClear(QImage &dst, const QImage &src, float ca, bool srcOpaque)
     }
 }
 
+// Calls f.template operator()<M>() with the separable mode M that `mode` names; false for the other modes.
+template <typename F> bool withSeparableMode(BlendMode mode, F &&f)
+{
+    switch (mode) {
+    case BlendMode::Normal:
+        f.template operator()<BlendMode::Normal>();
+        return true;
+    case BlendMode::Multiply:
+        f.template operator()<BlendMode::Multiply>();
+        return true;
+    case BlendMode::Screen:
+        f.template operator()<BlendMode::Screen>();
+        return true;
+    case BlendMode::Overlay:
+        f.template operator()<BlendMode::Overlay>();
+        return true;
+    case BlendMode::Lighten:
+        f.template operator()<BlendMode::Lighten>();
+        return true;
+    case BlendMode::ColorDodge:
+        f.template operator()<BlendMode::ColorDodge>();
+        return true;
+    case BlendMode::SoftLight:
+        f.template operator()<BlendMode::SoftLight>();
+        return true;
+    case BlendMode::HardLight:
+        f.template operator()<BlendMode::HardLight>();
+        return true;
+    case BlendMode::Difference:
+        f.template operator()<BlendMode::Difference>();
+        return true;
+    case BlendMode::Exclusion:
+        f.template operator()<BlendMode::Exclusion>();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+void prepareBlend(BlendMode mode, qreal alpha)
+{
+    if (mode == BlendMode::Normal || alpha <= 0.0)
+        return;
+    withSeparableMode(mode, [alpha]<BlendMode M>() { opaqueTable<M>(float(std::min<qreal>(alpha, 1.0))); });
+}
+
+int blendTablesMade()
+{
+    return g_tablesMade.load();
+}
 
 void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal alpha)
 {
@@ -638,37 +783,21 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
             break;
         }
     }
+    if (ca == 1.0f) {
+        switch (mode) {
+        case BlendMode::DestinationOver:
+            destinationOverWhole(backdrop, src);
+            return;
+        case BlendMode::SourceIn:
+            sourceInWhole(backdrop, src);
+            return;
+        default:
+            break;
+        }
+    }
+    if (withSeparableMode(mode, [&]<BlendMode M>() { blendRows<M>(backdrop, src, ca); }))
+        return;
     switch (mode) {
-    case BlendMode::Normal:
-        blendRows<BlendMode::Normal>(backdrop, src, ca);
-        break;
-    case BlendMode::Multiply:
-        blendRows<BlendMode::Multiply>(backdrop, src, ca);
-        break;
-    case BlendMode::Screen:
-        blendRows<BlendMode::Screen>(backdrop, src, ca);
-        break;
-    case BlendMode::Overlay:
-        blendRows<BlendMode::Overlay>(backdrop, src, ca);
-        break;
-    case BlendMode::Lighten:
-        blendRows<BlendMode::Lighten>(backdrop, src, ca);
-        break;
-    case BlendMode::ColorDodge:
-        blendRows<BlendMode::ColorDodge>(backdrop, src, ca);
-        break;
-    case BlendMode::SoftLight:
-        blendRows<BlendMode::SoftLight>(backdrop, src, ca);
-        break;
-    case BlendMode::HardLight:
-        blendRows<BlendMode::HardLight>(backdrop, src, ca);
-        break;
-    case BlendMode::Difference:
-        blendRows<BlendMode::Difference>(backdrop, src, ca);
-        break;
-    case BlendMode::Exclusion:
-        blendRows<BlendMode::Exclusion>(backdrop, src, ca);
-        break;
     case BlendMode::SourceIn:
         sourceIn(backdrop, src, ca);
         break;
@@ -678,11 +807,12 @@ void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal
     case BlendMode::Color:
         blendColor(backdrop, src, alpha);
         break;
+    default:
+        break;
     }
 }
 
-EffectCanvas::EffectCanvas(QSize size, QStringList *trace)
-    : m_size(size), m_image(transparentImage(size)), m_trace(trace)
+EffectCanvas::EffectCanvas(QSize size, QStringList *trace) : m_size(size), m_trace(trace)
 {
     note(QStringLiteral("canvas %1x%2").arg(size.width()).arg(size.height()));
 }
@@ -707,11 +837,25 @@ void EffectCanvas::draw(const Picture &picture, const QRectF &rect, BlendMode mo
     paint(picture, rect, mode, alpha);
 }
 
+void EffectCanvas::materialise()
+{
+    if (m_fresh)
+        m_image = transparentImage(m_size);
+    m_fresh = false;
+}
+
 void EffectCanvas::paint(const Picture &picture, const QRectF &rect, BlendMode mode, qreal alpha)
 {
-    if (picture.image.isNull() || m_image.isNull() || alpha <= 0.0)
+    if (picture.image.isNull() || (!m_fresh && m_image.isNull()) || alpha <= 0.0 || m_size.isEmpty())
         return;
     const QImage layer = placeLayer(picture.image, rect, m_size);
+    // An opaque layer drawn normally on the fresh canvas is what the canvas becomes: share its pixels.
+    if (m_fresh && mode == BlendMode::Normal && alpha >= 1.0 && isOpaque(layer)) {
+        m_image = layer;
+        m_fresh = false;
+        return;
+    }
+    materialise();
     if (mode == BlendMode::Color)
         blendColor(m_image, layer, alpha);
     else
@@ -721,6 +865,7 @@ void EffectCanvas::paint(const Picture &picture, const QRectF &rect, BlendMode m
 void EffectCanvas::drawText(const QString &text, const QFont &font, const QColor &color, QPointF topLeft)
 {
     note(QStringLiteral("text %1 (%2,%3)").arg(text, num(topLeft.x()), num(topLeft.y())));
+    materialise();
     if (m_image.isNull())
         return;
     QPainter p(&m_image);
@@ -733,6 +878,7 @@ void EffectCanvas::drawText(const QString &text, const QFont &font, const QColor
 Picture EffectCanvas::flatten()
 {
     note(QStringLiteral("flatten"));
+    materialise();
     // Drawing F normally on a clear canvas reproduces F's pixels exactly, so the new canvas starts as F.
     return {m_image, QStringLiteral("F")};
 }
@@ -740,6 +886,7 @@ Picture EffectCanvas::flatten()
 Picture EffectCanvas::take(const QString &name)
 {
     note(QStringLiteral("take %1").arg(name));
+    materialise();
     Picture out{m_image, name};
     m_image = QImage();
     return out;

@@ -48,10 +48,13 @@ public:
 
 private:
     void paint(const Picture &picture, const QRectF &rect, BlendMode mode, qreal alpha);
+    // The clear pixels of a fresh canvas are made when first needed.
+    void materialise();
     void note(const QString &line) const;
 
     QSize m_size;
     QImage m_image;
+    bool m_fresh = true;
     QStringList *m_trace;
 };
 
@@ -61,6 +64,11 @@ QImage placeLayer(const QImage &picture, const QRectF &rect, QSize size);
 // Draws `layer` (the backdrop's size) over the backdrop with a blend mode and alpha, premultiplied, with
 // the separable blend formulas and Porter-Duff "source in" and "destination over".
 void blendSeparable(QImage &backdrop, const QImage &layer, BlendMode mode, qreal alpha);
+
+// Makes ahead the table that blending opaque pixels in a separable `mode` at `alpha` uses, so that no frame
+// waits for it; how many such tables have been made so far.
+void prepareBlend(BlendMode mode, qreal alpha);
+int blendTablesMade();
 
 // The non-separable "color" blend: keeps the backdrop's luminosity and takes the hue and saturation of
 // `layer` (premultiplied, the backdrop's size), with the layer's alpha scaled by `alpha`.

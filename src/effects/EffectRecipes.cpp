@@ -67,12 +67,22 @@ const char *const kTextures[ImageHelper::kEffectCount] = {
     "T5.JPG P10.PNG C4.PNG",
 };
 
+// The blends whose opaque pixel pairs a recipe takes from a table: a mode without a byte formula, or a
+// layer that is not wholly opaque.
+struct TableUse {
+    int effect;
+    BlendMode mode;
+    qreal alpha;
+};
+const TableUse kTables[] = {
+    {2, M::SoftLight, 0.6}, {8, M::SoftLight, 1}, {10, M::Difference, 1}, {10, M::ColorDodge, 1}};
+
 // The shared steps of every recipe: textures by name, canvases that log to the context's trace, and the
 // pixel operations with their log lines.
 class Recipe {
 public:
     Recipe(const QImage &image, const EffectContext &context)
-        : frame{premultiplied(image), QStringLiteral("frame")}, q{frame.image.copy(), QStringLiteral("q")},
+        : frame{premultiplied(image), QStringLiteral("frame")}, q{frame.image, QStringLiteral("q")},
           m_ctx(context)
     {
     }
@@ -110,7 +120,7 @@ public:
     QDate today() const { return m_ctx.today ? m_ctx.today() : QDate::currentDate(); }
 
     const Picture frame;
-    const Picture q; // a copy with the same pixels
+    const Picture q; // the same pixels under another name
 
 private:
     void note(const QString &line) const
@@ -121,11 +131,15 @@ private:
     const EffectContext &m_ctx;
 };
 
+const QColor kStampColor(58, 58, 58);
+constexpr int kInstantCamera = 5; // the recipe that stamps the date
+
 QFont stampFont()
 {
     static std::once_flag once;
     static QString family;
     std::call_once(once, [] {
+        ++g_texturesLoaded;
         if (QFontDatabase::families().contains(QStringLiteral("Chalkboard"))) {
             family = QStringLiteral("Chalkboard");
             return;
@@ -138,6 +152,13 @@ QFont stampFont()
     QFont font(family);
     font.setPixelSize(12);
     return font;
+}
+
+// The date stamp's font loaded and its characters drawn once, so that no frame waits for either.
+void prepareStamp()
+{
+    EffectCanvas scratch(QSize(120, 20));
+    scratch.drawText(QStringLiteral("0123456789."), stampFont(), kStampColor, QPointF(0, 0));
 }
 
 } // namespace
@@ -160,6 +181,11 @@ void ImageHelper::prepareEffect(int index)
         QString::fromLatin1(kTextures[index]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &name : names)
         texture(name);
+    for (const TableUse &use : kTables)
+        if (use.effect == index)
+            prepareBlend(use.mode, use.alpha);
+    if (index == kInstantCamera)
+        prepareStamp();
 }
 
 int ImageHelper::texturesLoaded()
@@ -310,8 +336,7 @@ QImage ImageHelper::InstantCameraWithImage(const QImage &image, const EffectCont
     c.draw(G2, QRectF(0, -18, 240, 240), M::Normal, 1);
     c.draw(r.tex("C11.PNG"));
     // yyyy is the calendar year, so 31 December keeps its own year.
-    c.drawText(r.today().toString(QStringLiteral("yyyy.MM.dd")), stampFont(), QColor(58, 58, 58),
-               QPointF(174, 210));
+    c.drawText(r.today().toString(QStringLiteral("yyyy.MM.dd")), stampFont(), kStampColor, QPointF(174, 210));
     return c.take(QStringLiteral("result")).image;
 }
 

@@ -79,9 +79,9 @@ public:
     static QString effectThumbnail(int index); // bundle picture name
     // Effect `index` applied to a 240 x 240 frame; 0 or an unknown index gives the frame unchanged.
     static QImage applyEffect(int index, const QImage &frame, const EffectContext &context = {});
-    // Loads the textures effect `index` draws, so that none of its frames waits for them.
+    // Loads the textures and the font effect `index` draws, so that none of its frames waits for them.
     static void prepareEffect(int index);
-    // How many textures have been loaded so far.
+    // How many textures and fonts have been loaded so far.
     static int texturesLoaded();
 
     static QImage ClassicWithImage(const QImage &frame, const EffectContext &context = {});

@@ -180,6 +180,7 @@ private:
 class TestRecipes : public QObject {
     Q_OBJECT
 private slots:
+    void preparedEffectsMakeNothingOnTheirFirstFrame();
     void colorBlend_data();
     void colorBlend();
     void steps_data();
@@ -198,6 +199,18 @@ private slots:
     void twoThreadsShareTheTextureCache();
     void preparedEffectsLoadNothingMore();
 };
+
+void TestRecipes::preparedEffectsMakeNothingOnTheirFirstFrame()
+{
+    // First of the tests, so nothing is loaded or made yet: preparing an effect does it all, not its frame.
+    for (int i = 1; i < ImageHelper::kEffectCount; ++i) {
+        ImageHelper::prepareEffect(i);
+        const int loaded = ImageHelper::texturesLoaded(), tables = blendTablesMade();
+        ImageHelper::applyEffect(i, testFrame());
+        QVERIFY2(ImageHelper::texturesLoaded() == loaded, qPrintable(ImageHelper::effectLabel(i)));
+        QVERIFY2(blendTablesMade() == tables, qPrintable(ImageHelper::effectLabel(i)));
+    }
+}
 
 void TestRecipes::colorBlend_data()
 {
