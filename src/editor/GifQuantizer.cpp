@@ -188,10 +188,6 @@ private:
     int m_limit;
 };
 
-} // namespace
-
-namespace {
-
 // Zeroed memory for tables that are touched whole. It is asked of the kernel in huge pages where it offers
 // them: faulting in some 1,600 small pages one by one costs more than all the counting.
 void *zeroedTables(size_t bytes, size_t *length)
