@@ -148,18 +148,16 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
     });
     const GifQuantizer::Palette palette(std::move(shared));
     // Frames are handed out in order and each follows the one before row by row, so all cores work at once.
+    // A frame on the palette is made here, as the next frame's worker reads it while it is being filled.
     std::vector<std::atomic<int>> rowsDone(n);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+        if (!exact[i])
+            indexed[i] = palette.blank(box);
+    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         if (exact[i]) {
             indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i]);
-            rowsDone[i].store(box.height());
-        } else {
-            indexed[i] = palette.blank(box);
-        }
-    }
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
-        if (exact[i])
             return;
+        }
         GifQuantizer::Palette::Follow follow;
         if (i > 0 && !exact[i - 1])
             follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
