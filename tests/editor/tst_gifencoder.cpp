@@ -29,6 +29,19 @@ QImage gradientFrame(QPoint square = {-100, -100})
     return img;
 }
 
+// PSNR of `got` against `want`, over the three colour channels of pictures of one size.
+double psnr(const QImage &want, const QImage &got)
+{
+    double se = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) {
+            const QRgb a = want.pixel(x, y), b = got.pixel(x, y);
+            se += std::pow(qRed(a) - qRed(b), 2) + std::pow(qGreen(a) - qGreen(b), 2) +
+                  std::pow(qBlue(a) - qBlue(b), 2);
+        }
+    return 10 * std::log10(255.0 * 255.0 / (se / (3.0 * want.width() * want.height())));
+}
+
 QImage decodedFrame(const QByteArray &gif, int index)
 {
     return roadtest::decodeGif(gif).frames.value(index).convertToFormat(QImage::Format_ARGB32);
@@ -176,16 +189,9 @@ private slots:
         const GifEncoder::Result r = GifEncoder::encode({img, img}, {}, 0.15f, 240);
         QVERIFY(r.ok());
         const QImage back = roadtest::decodeGif(r.gif).frames.value(0).convertToFormat(QImage::Format_RGB32);
-        double se = 0;
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 240; ++x) {
-                const QRgb a = img.pixel(x, y), b = back.pixel(x, y);
-                se += std::pow(qRed(a) - qRed(b), 2) + std::pow(qGreen(a) - qGreen(b), 2) +
-                      std::pow(qBlue(a) - qBlue(b), 2);
-            }
-        const double psnr = 10 * std::log10(255.0 * 255.0 / (se / (3 * 240 * 240)));
         // Dithering spends a little plain PSNR to keep smooth areas free of bands.
-        QVERIFY2(psnr > 32, qPrintable(QString::number(psnr)));
+        const double db = psnr(img, back);
+        QVERIFY2(db > 32, qPrintable(QString::number(db)));
     }
 
     void smoothAreasDoNotBand()
@@ -314,17 +320,12 @@ private slots:
         QVERIFY(r.ok());
         const QImage first = decodedFrame(r.gif, 0), second = decodedFrame(r.gif, 1);
         int same = 0;
-        double se = 0;
         for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 240; ++x) {
+            for (int x = 0; x < 240; ++x)
                 same += first.pixel(x, y) == second.pixel(x, y);
-                const QRgb a = frames[1].pixel(x, y), b = second.pixel(x, y);
-                se += std::pow(qRed(a) - qRed(b), 2) + std::pow(qGreen(a) - qGreen(b), 2) +
-                      std::pow(qBlue(a) - qBlue(b), 2);
-            }
         QVERIFY2(same > 240 * 240 * 9 / 10, qPrintable(QString::number(same)));
-        const double psnr = 10 * std::log10(255.0 * 255.0 / (se / (3 * 240 * 240)));
-        QVERIFY2(psnr > 24, qPrintable(QString::number(psnr)));
+        const double db = psnr(frames[1], second);
+        QVERIFY2(db > 24, qPrintable(QString::number(db)));
     }
 
     void clearUnchangedKeepsTheLook()
