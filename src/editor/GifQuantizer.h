@@ -60,6 +60,7 @@ public:
         // counted in `rowsDone` unless it is null.
         void mapInto(const QImage &image, QImage &out, const Follow &follow,
                      std::atomic<int> *rowsDone) const;
+        // An unfilled 8-bit picture of `size` with this palette's colour table.
         QImage blank(const QSize &size) const;
 
     private:
