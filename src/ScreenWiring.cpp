@@ -2,8 +2,8 @@
 
 #include "app/Screens.h"
 #include "capture/TakePictureViewController.h"
-#include "platform/NavigationController.h"
-#include "platform/Sheet.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Sheet.h"
 #include "share/SettingsViewController.h"
 #include "share/ShareGifViewController.h"
 

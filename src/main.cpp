@@ -2,10 +2,10 @@
 #include "app/AppDelegate.h"
 #include "networks/NetworkServices.h"
 #include "networks/kaixin/KxEngine.h"
-#include "platform/Analytics.h"
-#include "platform/Bundle.h"
-#include "platform/HeapTuning.h"
-#include "platform/Window.h"
+#include "platform/core/HeapTuning.h"
+#include "platform/device/Analytics.h"
+#include "platform/store/Bundle.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QIcon>

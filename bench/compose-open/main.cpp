@@ -3,12 +3,12 @@
 //   QT_QPA_PLATFORM=offscreen bench_compose_open   (or under xvfb-run)
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
-#include "platform/Animation.h"
-#include "platform/NavigationController.h"
-#include "platform/Paths.h"
-#include "platform/Sheet.h"
+#include "networks/sina-weibo/ComposeWeiboVC.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Sheet.h"
 #include "share/ComposeDraft.h"
-#include "share/ComposeWeiboVC.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // AVX2.
 //   bench_effects [sample.png] [rounds]
 #include "effects/ImageHelper.h"
-#include "platform/Bundle.h"
-#include "platform/HeapTuning.h"
+#include "platform/core/HeapTuning.h"
+#include "platform/store/Bundle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 // sets from photographs). It is only read. Without DIR, built-in sets are used.
 
 #include "editor/GifEncoder.h"
-#include "platform/HeapTuning.h"
+#include "platform/core/HeapTuning.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

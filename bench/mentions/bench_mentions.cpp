@@ -2,7 +2,7 @@
 // filtering 5,000 remembered users (mixed Chinese and Latin names) for one keystroke (budget 2 ms), and
 // loading 1,000 recent-mention files (budget 100 ms).
 //   MIRVOGIF_HOME=$(mktemp -d) bench_mentions
-#include "platform/Paths.h"
+#include "platform/store/Paths.h"
 #include "share/MentionSearch.h"
 #include "share/RecentATItem.h"
 

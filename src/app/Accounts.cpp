@@ -1,8 +1,8 @@
 #include "app/Accounts.h"
 #include "app/Users.h"
 
-#include "platform/Keychain.h"
-#include "platform/Localized.h"
+#include "platform/store/Keychain.h"
+#include "platform/store/Localized.h"
 
 using platform::Keychain;
 

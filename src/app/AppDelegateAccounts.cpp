@@ -4,7 +4,7 @@
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
 #include "app/Users.h"
-#include "platform/UserDefaults.h"
+#include "platform/store/UserDefaults.h"
 
 #include <QFile>
 

@@ -2,11 +2,11 @@
 #include "app/OverlayLabel.h"
 #include "app/OverlayView.h"
 
-#include "platform/Alert.h"
-#include "platform/Animation.h"
-#include "platform/Localized.h"
-#include "platform/Spinner.h"
-#include "platform/Window.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Spinner.h"
+#include "platform/ui/Window.h"
 
 #include <QLabel>
 #include <QThread>

@@ -1,5 +1,5 @@
 #include "app/OverlayView.h"
-#include "platform/Window.h"
+#include "platform/ui/Window.h"
 
 #include <QMouseEvent>
 #include <QPainter>

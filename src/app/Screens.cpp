@@ -1,6 +1,6 @@
 #include "app/Screens.h"
 
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 Screens::RootFactory &rootFactory()

@@ -1,9 +1,9 @@
 #include "app/ThemeFont.h"
 
-#include "platform/Alert.h"
-#include "platform/Bundle.h"
-#include "platform/Localized.h"
-#include "platform/Plist.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
+#include "platform/store/Plist.h"
+#include "platform/ui/Alert.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/Themes.h"
 
-#include "platform/Bundle.h"
+#include "platform/store/Bundle.h"
 
 #include <array>
 #include <utility>

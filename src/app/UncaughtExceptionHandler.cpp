@@ -1,7 +1,7 @@
 #include "app/UncaughtExceptionHandler.h"
 #include "app/AppDelegate.h"
-#include "platform/Analytics.h"
-#include "platform/Device.h"
+#include "platform/device/Analytics.h"
+#include "platform/device/Device.h"
 
 #include <QString>
 

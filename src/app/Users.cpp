@@ -1,7 +1,7 @@
 #include "app/Users.h"
 
-#include "platform/Paths.h"
-#include "platform/SafeName.h"
+#include "platform/store/Paths.h"
+#include "platform/store/SafeName.h"
 
 #include <QDataStream>
 #include <QFile>

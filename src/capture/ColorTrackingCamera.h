@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CameraSource.h"
+#include "platform/device/CameraSource.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "capture/ColorTrackingGLView.h"
 
-#include "platform/Bundle.h"
+#include "platform/store/Bundle.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>

@@ -4,14 +4,14 @@
 #include "capture/TakePictureViewController.h"
 #include "effects/ChooseLomoViewController.h"
 #include "effects/ImageHelper.h"
-#include "platform/Alert.h"
-#include "platform/Animation.h"
-#include "platform/Bundle.h"
-#include "platform/Config.h"
-#include "platform/Localized.h"
-#include "platform/NavigationController.h"
-#include "platform/Paths.h"
-#include "platform/SideStrip.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Config.h"
+#include "platform/store/Localized.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SideStrip.h"
 
 #include <QDir>
 #include <QImageReader>

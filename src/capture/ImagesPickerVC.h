@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/BackgroundTask.h"
-#include "platform/ImageButton.h"
-#include "platform/ViewController.h"
+#include "platform/core/BackgroundTask.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/ViewController.h"
 
 #include <QImage>
 #include <QList>

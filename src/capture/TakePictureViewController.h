@@ -2,10 +2,10 @@
 #include "capture/CaptureCounter.h"
 #include "capture/ColorTrackingCamera.h"
 #include "capture/ColorTrackingGLView.h"
-#include "platform/LevelMeter.h"
-#include "platform/Popover.h"
-#include "platform/ScreenSaverInhibitor.h"
-#include "platform/ViewController.h"
+#include "platform/device/LevelMeter.h"
+#include "platform/device/ScreenSaverInhibitor.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/ViewController.h"
 
 #include <QByteArray>
 #include <QLatin1String>

@@ -1,14 +1,14 @@
 // The capture screen's widgets: the camera body with its controls, or the reduced layout without a camera.
 #include "capture/TakePictureViewController.h"
 
-#include "platform/Bundle.h"
-#include "platform/EmbossLabel.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/Paths.h"
-#include "platform/ScreenParts.h"
-#include "platform/ThumbSlider.h"
-#include "platform/UserDefaults.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
+#include "platform/store/Paths.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/EmbossLabel.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/ScreenParts.h"
+#include "platform/ui/ThumbSlider.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 #include "app/FrameList.h"
 #include "editor/MarkerStepper.h"
-#include "platform/BackgroundTask.h"
-#include "platform/ViewController.h"
+#include "platform/core/BackgroundTask.h"
+#include "platform/ui/ViewController.h"
 
 #include <QByteArray>
 #include <QImage>

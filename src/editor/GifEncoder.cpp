@@ -2,11 +2,11 @@
 
 #include "editor/EncodeProgress.h"
 #include "editor/GifQuantizer.h"
-#include "platform/BackgroundTask.h"
-#include "platform/ImageFill.h"
-#include "platform/Localized.h"
-#include "platform/Paths.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/BackgroundTask.h"
+#include "platform/store/Localized.h"
+#include "platform/store/Paths.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/ImageFill.h"
 
 #include <QBuffer>
 #include <QDir>

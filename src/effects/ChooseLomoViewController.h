@@ -1,6 +1,6 @@
 #pragma once
 #include "app/FrameList.h"
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 #include <QImage>
 #include <QList>

@@ -1,5 +1,5 @@
 #include "effects/ImageHelper.h"
-#include "platform/ImageFill.h"
+#include "platform/ui/ImageFill.h"
 
 #include <QColorSpace>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "effects/EffectCanvas.h"
 #include "effects/ImageHelper.h"
-#include "platform/Paths.h"
+#include "platform/store/Paths.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,15 +2,15 @@
 
 #include "library/LocalPreviewViewController.h"
 #include "library/ThemeItem.h"
-#include "platform/Alert.h"
-#include "platform/Bundle.h"
-#include "platform/EmbossLabel.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NavBar.h"
-#include "platform/NavigationController.h"
-#include "platform/Paths.h"
-#include "platform/ScreenParts.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/EmbossLabel.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenParts.h"
 
 #include <QDir>
 #include <QFileInfo>

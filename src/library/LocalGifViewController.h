@@ -1,6 +1,6 @@
 #pragma once
 #include "library/ThemeItemTVC.h"
-#include "platform/BackgroundTask.h"
+#include "platform/core/BackgroundTask.h"
 
 #include <QStringList>
 

@@ -2,15 +2,15 @@
 
 #include "app/NotificationNames.h"
 #include "app/Screens.h"
-#include "platform/Animation.h"
-#include "platform/Bundle.h"
-#include "platform/EmbossLabel.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NavBar.h"
-#include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ScreenParts.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/EmbossLabel.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenParts.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "app/AlbumImageReader.h"
 #include "library/ThemeItemTVC.h"
-#include "platform/Bundle.h"
+#include "platform/store/Bundle.h"
 
 #include <QPainter>
 

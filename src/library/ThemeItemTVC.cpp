@@ -1,9 +1,9 @@
 #include "library/ThemeItemTVC.h"
 
 #include "library/ThemeItem.h"
-#include "platform/Alert.h"
-#include "platform/Animation.h"
-#include "platform/Localized.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Animation.h"
 
 #include <QLabel>
 #include <QParallelAnimationGroup>

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Alert.h"
-#include "platform/ViewController.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/ViewController.h"
 
 #include <QAnimationGroup>
 #include <QList>

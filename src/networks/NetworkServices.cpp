@@ -3,8 +3,8 @@
 #include "networks/kaixin/KxService.h"
 #include "networks/qzone/ZOQzoneService.h"
 #include "networks/renren/RRService.h"
+#include "networks/sina-weibo/SinaWeiboService.h"
 #include "networks/tencent-weibo/QWeiboService.h"
-#include "share/SinaWeiboService.h"
 
 void registerNetworkServices()
 {

@@ -1,6 +1,6 @@
 #include "networks/SignedRequest.h"
 
-#include "platform/Localized.h"
+#include "platform/store/Localized.h"
 
 using platform::HttpFormRequest;
 using platform::HttpRequest;

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/HttpFormRequest.h"
-#include "platform/OAuth1.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/net/OAuth1.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/Users.h"
-#include "platform/BackgroundTask.h"
+#include "platform/core/BackgroundTask.h"
 #include "share/PullToReloadTableVC.h"
 #include "share/UserRowCell.h"
 

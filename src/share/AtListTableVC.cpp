@@ -2,9 +2,9 @@
 
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
-#include "platform/Bundle.h"
-#include "platform/Localized.h"
-#include "platform/Spinner.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Spinner.h"
 #include "share/AtListVC.h"
 #include "share/AvatarImageView.h"
 #include "share/ListRequest.h"

@@ -1,12 +1,12 @@
 #pragma once
 #include "app/Users.h"
-#include "platform/BackgroundTask.h"
-#include "platform/SearchDisplay.h"
-#include "platform/TableView.h"
+#include "platform/core/BackgroundTask.h"
+#include "platform/ui/SearchDisplay.h"
+#include "platform/ui/TableView.h"
 #include "share/MentionSearch.h"
 #include "share/UserRowCell.h"
 
-#include "platform/TextView.h"
+#include "platform/ui/TextView.h"
 #include <QJsonArray>
 #include <QPointer>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/ImageButton.h"
-#include "platform/SearchDisplay.h"
-#include "platform/ViewController.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/SearchDisplay.h"
+#include "platform/ui/ViewController.h"
 #include "share/SearchUserVC.h"
 
 #include <QLabel>

@@ -2,12 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/Themes.h"
-#include "platform/Bundle.h"
-#include "platform/HttpQueue.h"
-#include "platform/HttpRequest.h"
-#include "platform/Paths.h"
-#include "platform/SafeName.h"
-#include "platform/TableView.h"
+#include "platform/net/HttpQueue.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Paths.h"
+#include "platform/store/SafeName.h"
+#include "platform/ui/TableView.h"
 #include "share/ListTheme.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/HttpRequest.h"
+#include "platform/net/HttpRequest.h"
 
 #include <QImage>
 #include <QLabel>

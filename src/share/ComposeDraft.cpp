@@ -2,8 +2,8 @@
 
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
-#include "platform/Paths.h"
-#include "platform/SafeName.h"
+#include "platform/store/Paths.h"
+#include "platform/store/SafeName.h"
 
 #include <QDataStream>
 #include <QFile>

@@ -2,12 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
-#include "platform/Bundle.h"
-#include "platform/ImageButton.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Plist.h"
-#include "platform/ScreenParts.h"
-#include "platform/TextView.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Plist.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/ScreenParts.h"
+#include "platform/ui/TextView.h"
 #include "share/ComposeRules.h"
 #include "share/EmotionMaskView.h"
 

@@ -5,7 +5,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include "platform/TextView.h"
+#include "platform/ui/TextView.h"
 
 class QLabel;
 class QPushButton;

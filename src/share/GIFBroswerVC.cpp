@@ -1,10 +1,10 @@
 #include "share/GIFBroswerVC.h"
 
 #include "app/AppDelegate.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NavBar.h"
-#include "platform/ScreenParts.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavBar.h"
+#include "platform/ui/ScreenParts.h"
 
 #include <QLabel>
 #include <QMovie>

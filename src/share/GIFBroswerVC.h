@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 class QLabel;
 class QMovie;

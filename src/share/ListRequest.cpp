@@ -1,7 +1,7 @@
 #include "share/ListRequest.h"
 
-#include "platform/NetworkActivity.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/ui/NetworkActivity.h"
 
 #include <QJsonDocument>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
-#include "platform/EmbossLabel.h"
-#include "platform/Localized.h"
-#include "platform/Spinner.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/EmbossLabel.h"
+#include "platform/ui/Spinner.h"
 #include "share/ListTheme.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "share/MakerConfig.h"
 
-#include "platform/Config.h"
+#include "platform/store/Config.h"
 
 using platform::Config;
 

@@ -1,7 +1,7 @@
 #include "share/NetworkService.h"
 
-#include "platform/NavigationController.h"
-#include "platform/Sheet.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Sheet.h"
 
 NetworkService::NetworkService(QString name, QString iconName, int rerunDelayMs)
     : m_name(std::move(name)), m_iconName(std::move(iconName)), m_rerunDelayMs(rerunDelayMs)

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/TableView.h"
+#include "platform/ui/TableView.h"
 #include "share/LoadMoreView.h"
 #include "share/PullToReloadView.h"
 

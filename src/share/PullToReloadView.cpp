@@ -2,8 +2,8 @@
 
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
-#include "platform/Localized.h"
-#include "platform/Spinner.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Spinner.h"
 #include "share/ListTheme.h"
 
 #include <QLabel>

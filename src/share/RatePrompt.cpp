@@ -1,6 +1,6 @@
 #include "share/RatePrompt.h"
 
-#include "platform/Plist.h"
+#include "platform/store/Plist.h"
 
 #include <QVariantMap>
 

@@ -1,8 +1,8 @@
 #include "share/SearchUserTableVC.h"
 
 #include "app/AppDelegate.h"
-#include "platform/Alert.h"
-#include "platform/Localized.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
 #include "share/AtListTableVC.h"
 #include "share/AtListVC.h"
 #include "share/AvatarImageView.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/Users.h"
-#include "platform/BackgroundTask.h"
-#include "platform/TableView.h"
+#include "platform/core/BackgroundTask.h"
+#include "platform/ui/TableView.h"
 #include "share/UserRowCell.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NavBar.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavBar.h"
 #include "share/AtListTableVC.h"
 #include "share/ListTheme.h"
 #include "share/SearchUserTableVC.h"

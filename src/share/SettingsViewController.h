@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/BackgroundTask.h"
-#include "platform/GroupedTable.h"
-#include "platform/ViewController.h"
+#include "platform/core/BackgroundTask.h"
+#include "platform/ui/GroupedTable.h"
+#include "platform/ui/ViewController.h"
 
 namespace platform {
 class ImageButton;

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/GroupedTable.h"
-#include "platform/ViewController.h"
+#include "platform/ui/GroupedTable.h"
+#include "platform/ui/ViewController.h"
 #include "share/NetworkService.h"
 
 #include <QByteArray>

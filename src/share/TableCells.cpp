@@ -1,6 +1,6 @@
 #include "share/TableCells.h"
 
-#include "platform/Localized.h"
+#include "platform/store/Localized.h"
 
 namespace TableCells {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/GroupedTable.h"
+#include "platform/ui/GroupedTable.h"
 
 // The rows of the share and settings tables: grey 54 cells with an icon, a disclosure chevron and, for the
 // network rows, the stored login's name or "Not Connected" in bold 14, grey 175.

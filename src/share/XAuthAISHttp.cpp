@@ -2,8 +2,8 @@
 
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
-#include "platform/HttpFormRequest.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/net/NetworkConfig.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/HttpRequest.h"
-#include "platform/OAuth1.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/OAuth1.h"
 
 // A Sina Weibo API request (GET) that signs itself with the bound account's token.
 // Callers set the full address (query included), call addAuthentication(), then start it.

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/HttpFormRequest.h"
-#include "platform/OAuth1.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/net/OAuth1.h"
 
 // A Sina Weibo API form request (POST, URL-encoded or multipart) that signs itself with the bound account's
 // token. Callers set the address and every text field, call addAuthentication(), then attach files and start

@@ -3,9 +3,9 @@
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
 #include "app/Users.h"
-#include "platform/Alert.h"
-#include "platform/Keychain.h"
-#include "platform/UserDefaults.h"
+#include "platform/store/Keychain.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Alert.h"
 
 #include <QApplication>
 #include <QFile>

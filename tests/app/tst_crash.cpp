@@ -2,8 +2,8 @@
 #include "support/TestEnv.h"
 
 #include "app/UncaughtExceptionHandler.h"
-#include "platform/Analytics.h"
-#include "platform/Device.h"
+#include "platform/device/Analytics.h"
+#include "platform/device/Device.h"
 
 #include <QApplication>
 #include <QFile>

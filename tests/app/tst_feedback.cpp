@@ -2,12 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/OverlayView.h"
-#include "platform/Alert.h"
-#include "platform/Animation.h"
-#include "platform/Sheet.h"
-#include "platform/Spinner.h"
-#include "platform/ViewController.h"
-#include "platform/Window.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Sheet.h"
+#include "platform/ui/Spinner.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "platform/SafeName.h"
+#include "platform/store/SafeName.h"
 
 #include <QApplication>
 #include <QDir>

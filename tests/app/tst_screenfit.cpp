@@ -1,8 +1,8 @@
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "platform/Paths.h"
-#include "platform/Window.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/Window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
-#include "platform/Alert.h"
-#include "platform/Bundle.h"
-#include "platform/Plist.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Plist.h"
+#include "platform/ui/Alert.h"
 
 #include <QApplication>
 #include <QSet>

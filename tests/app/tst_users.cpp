@@ -1,7 +1,7 @@
 #include "support/TestEnv.h"
 
 #include "app/Users.h"
-#include "platform/Paths.h"
+#include "platform/store/Paths.h"
 
 #include <QApplication>
 #include <QDataStream>

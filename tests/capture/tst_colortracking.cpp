@@ -2,7 +2,7 @@
 
 #include "capture/ColorTrackingCamera.h"
 #include "capture/ColorTrackingGLView.h"
-#include "platform/CameraSourceSynthetic.h"
+#include "platform/device/CameraSourceSynthetic.h"
 
 #include <QApplication>
 

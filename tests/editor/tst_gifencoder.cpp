@@ -5,8 +5,8 @@
 #include "editor/GifQuantizer.h"
 #include "editor/PlayOrder.h"
 #include "editor/RoadFixtures.h"
-#include "platform/Paths.h"
-#include "platform/UserDefaults.h"
+#include "platform/store/Paths.h"
+#include "platform/store/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "effects/ChooseLomoViewController.h"
 #include "effects/ImageHelper.h"
 #include "effects/ImageRotation.h"
-#include "platform/Alert.h"
-#include "platform/ImageButton.h"
-#include "platform/ProgressHud.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/ProgressHud.h"
 
 #include <QApplication>
 #include <QLabel>

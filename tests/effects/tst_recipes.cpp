@@ -1,6 +1,6 @@
 #include "effects/EffectCanvas.h"
 #include "effects/ImageHelper.h"
-#include "platform/Bundle.h"
+#include "platform/store/Bundle.h"
 #include "support/TestEnv.h"
 
 #include <QPainter>

@@ -5,10 +5,10 @@
 #include "capture/ImagesPickerVC.h"
 #include "capture/TakePictureViewController.h"
 #include "effects/ChooseLomoViewController.h"
-#include "platform/Alert.h"
-#include "platform/Config.h"
-#include "platform/NavigationController.h"
-#include "platform/Popover.h"
+#include "platform/store/Config.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Popover.h"
 
 #include <QApplication>
 #include <QDir>

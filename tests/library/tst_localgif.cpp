@@ -5,9 +5,9 @@
 #include "library/LocalGifViewController.h"
 #include "library/LocalPreviewViewController.h"
 #include "library/ThemeItem.h"
-#include "platform/Alert.h"
-#include "platform/NavigationController.h"
-#include "platform/Paths.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/NavigationController.h"
 
 #include <QApplication>
 #include <QBuffer>

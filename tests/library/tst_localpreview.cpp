@@ -5,11 +5,11 @@
 #include "library/LocalGifViewController.h"
 #include "library/LocalPreviewViewController.h"
 #include "library/ThemeItem.h"
-#include "platform/Alert.h"
-#include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Paths.h"
-#include "platform/Sheet.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Sheet.h"
 #include "share/ShareGifViewController.h"
 
 #include <QApplication>

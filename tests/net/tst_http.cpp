@@ -1,9 +1,9 @@
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
-#include "platform/HttpFormRequest.h"
-#include "platform/HttpQueue.h"
-#include "platform/HttpRequest.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/net/HttpQueue.h"
+#include "platform/net/HttpRequest.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
-#include "platform/HttpRequest.h"
+#include "platform/net/HttpRequest.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "support/TestEnv.h"
 
-#include "platform/Config.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Config.h"
 
 #include <QApplication>
 #include <QFile>

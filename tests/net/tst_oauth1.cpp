@@ -1,7 +1,7 @@
 #include "support/TestEnv.h"
 
-#include "platform/HttpFormRequest.h"
-#include "platform/OAuth1.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/net/OAuth1.h"
 #include "share/XAuthAISHttp.h"
 
 #include <QApplication>

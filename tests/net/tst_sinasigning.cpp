@@ -3,8 +3,8 @@
 
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
-#include "platform/NetworkConfig.h"
-#include "platform/OAuth1.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/net/OAuth1.h"
 #include "share/XAuthAISHttp.h"
 #include "share/XAuthAISHttpPost.h"
 

@@ -6,10 +6,10 @@
 #include "networks/qzone/QzoneLoginDialog.h"
 #include "networks/qzone/QzoneSession.h"
 #include "networks/qzone/ZOQzone.h"
-#include "platform/Keychain.h"
-#include "platform/NetworkConfig.h"
-#include "platform/Sheet.h"
-#include "platform/UserDefaults.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Keychain.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Sheet.h"
 
 #include <QUrlQuery>
 

@@ -5,9 +5,9 @@
 #include "app/AppDelegate.h"
 #include "networks/kaixin/KxEngine.h"
 #include "networks/kaixin/kxClient.h"
-#include "platform/Alert.h"
-#include "platform/Keychain.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Keychain.h"
+#include "platform/ui/Alert.h"
 
 #include <QApplication>
 #include <QImage>

@@ -7,9 +7,9 @@
 #include "networks/kaixin/KxEngine.h"
 #include "networks/kaixin/KxSentViewController.h"
 #include "networks/kaixin/OAuthController.h"
-#include "platform/Keychain.h"
-#include "platform/TextView.h"
-#include "platform/WebPageView.h"
+#include "platform/store/Keychain.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/WebPageView.h"
 #include "share/SettingsViewController.h"
 
 #include <QClipboard>

@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "networks/tencent-weibo/QWeiboAsyncApi.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
 
 #include <QApplication>
 #include <QJsonArray>

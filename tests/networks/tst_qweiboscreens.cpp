@@ -5,9 +5,9 @@
 
 #include "networks/tencent-weibo/QVerifyWebViewController.h"
 #include "networks/tencent-weibo/QWeiboSentViewController.h"
-#include "platform/Keychain.h"
-#include "platform/TextView.h"
-#include "platform/WebPageView.h"
+#include "platform/store/Keychain.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/WebPageView.h"
 #include "share/ComposeDraft.h"
 #include "share/EmotionInputView.h"
 #include "share/SettingsViewController.h"

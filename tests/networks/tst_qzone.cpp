@@ -1,9 +1,9 @@
 #include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
 
-#include "platform/ImageButton.h"
-#include "platform/NetworkConfig.h"
-#include "platform/UserDefaults.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/ImageButton.h"
 
 #include <QApplication>
 #include <QDirIterator>

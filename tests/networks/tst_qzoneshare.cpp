@@ -3,8 +3,8 @@
 #include "support/LoggedEvents.h"
 
 #include "networks/qzone/ZOQzoneShareViewController.h"
-#include "platform/TextView.h"
-#include "platform/WebPageView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/WebPageView.h"
 #include "share/ComposeDraft.h"
 #include "share/SettingsViewController.h"
 

@@ -3,9 +3,9 @@
 
 #include "app/AppDelegate.h"
 #include "networks/renren/Renren.h"
-#include "platform/Keychain.h"
-#include "platform/NetworkConfig.h"
-#include "platform/UserDefaults.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Keychain.h"
+#include "platform/store/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "support/LocalCollector.h"
 #include "support/TestEnv.h"
 
-#include "platform/Analytics.h"
+#include "platform/device/Analytics.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

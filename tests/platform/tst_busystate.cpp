@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "platform/BusyState.h"
+#include "platform/core/BusyState.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

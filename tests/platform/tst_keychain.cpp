@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "platform/Keychain.h"
+#include "platform/store/Keychain.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "support/TestEnv.h"
 
-#include "platform/Alert.h"
-#include "platform/NavigationController.h"
-#include "platform/Sheet.h"
-#include "platform/Window.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Sheet.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "platform/BackgroundTask.h"
+#include "platform/core/BackgroundTask.h"
 
 #include <QMutex>
 #include <QSet>

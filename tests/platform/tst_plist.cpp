@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "platform/Plist.h"
+#include "platform/store/Plist.h"
 
 #include <QApplication>
 #include <QDateTime>

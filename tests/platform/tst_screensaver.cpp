@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "platform/ScreenSaverInhibitor.h"
+#include "platform/device/ScreenSaverInhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

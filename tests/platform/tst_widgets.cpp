@@ -1,9 +1,9 @@
 #include "support/TestEnv.h"
 
-#include "platform/EmbossLabel.h"
-#include "platform/ImageButton.h"
-#include "platform/SideStrip.h"
-#include "platform/Spinner.h"
+#include "platform/ui/EmbossLabel.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/SideStrip.h"
+#include "platform/ui/Spinner.h"
 
 #include <QApplication>
 #include <QPainter>

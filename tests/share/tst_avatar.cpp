@@ -2,9 +2,9 @@
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "platform/HttpQueue.h"
-#include "platform/HttpRequest.h"
-#include "platform/Paths.h"
+#include "platform/net/HttpQueue.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/store/Paths.h"
 #include "share/AvatarImageView.h"
 
 #include <QApplication>

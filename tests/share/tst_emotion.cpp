@@ -2,11 +2,11 @@
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
-#include "platform/Bundle.h"
-#include "platform/ImageButton.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Plist.h"
-#include "platform/TextView.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Plist.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/TextView.h"
 #include "share/EmotionInputView.h"
 #include "share/EmotionMaskView.h"
 

@@ -1,8 +1,8 @@
 #include "support/TestEnv.h"
 
-#include "platform/NetworkActivity.h"
-#include "platform/Paths.h"
-#include "platform/Spinner.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/NetworkActivity.h"
+#include "platform/ui/Spinner.h"
 #include "share/AtFriendsTableVC.h"
 #include "share/AtListTableVC.h"
 #include "share/LoadMoreRule.h"

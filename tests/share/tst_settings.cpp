@@ -2,10 +2,10 @@
 #include "support/DesktopStandIns.h"
 #include "support/TestEnv.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/Paths.h"
-#include "platform/Plist.h"
-#include "share/AccountMgrVC.h"
+#include "networks/sina-weibo/AccountMgrVC.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Paths.h"
+#include "platform/store/Plist.h"
 #include "share/RatePrompt.h"
 #include "share/SettingsViewController.h"
 

@@ -3,11 +3,10 @@
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
-#include "networks/UnavailableNetworkService.h"
-#include "platform/AdBanner.h"
-#include "platform/ImageButton.h"
-#include "platform/Paths.h"
-#include "share/AccountMgrVC.h"
+#include "networks/sina-weibo/AccountMgrVC.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/AdBanner.h"
+#include "platform/ui/ImageButton.h"
 #include "share/SettingsViewController.h"
 #include "share/SimpleWebViewController.h"
 
@@ -148,21 +147,6 @@ private slots:
         QCOMPARE(top->presenter(), share); // presented by the screen itself after a login
         QCOMPARE(top->containerFrame(), Sheet::kSheetFrame);
         QCOMPARE(top->content()->objectName(), QStringLiteral("composeWeibo"));
-    }
-
-    void networksWithoutScreensSaySo()
-    {
-        ShareGifViewController *share = stage->openShare();
-        for (int r = 1; r < 5; ++r) {
-            if (!dynamic_cast<UnavailableNetworkService *>(NetworkRegistry::services().at(r).get()))
-                continue; // this network has its screens
-            click(share, 0, r);
-            platform::Alert *alert = platform::Alert::last();
-            QVERIFY(alert);
-            QVERIFY2(alert->message().contains("cannot be used"), qPrintable(alert->message()));
-            alert->clickButton(0);
-            QCOMPARE(Sheet::topSheet()->content(), share->navigationController()); // nothing else opened
-        }
     }
 
     void mailRowHandsTheGifToTheMailProgram()

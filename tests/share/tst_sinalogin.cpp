@@ -7,11 +7,11 @@
 #include "app/Users.h"
 #include "editor/GifEditViewController.h"
 #include "editor/RoadFixtures.h"
-#include "platform/ImageButton.h"
-#include "platform/NotificationCenter.h"
-#include "platform/TextView.h"
-#include "share/AccountMgrVC.h"
-#include "share/ComposeWeiboVC.h"
+#include "networks/sina-weibo/AccountMgrVC.h"
+#include "networks/sina-weibo/ComposeWeiboVC.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/TextView.h"
 #include "share/SettingsViewController.h"
 
 #include <QApplication>

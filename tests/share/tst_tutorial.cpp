@@ -2,8 +2,8 @@
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
-#include "platform/ImageButton.h"
-#include "platform/WebPageView.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/WebPageView.h"
 #include "share/SimpleWebViewController.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/LevelMeter.h"
+#include "platform/device/LevelMeter.h"
 
 namespace mirvotest {
 

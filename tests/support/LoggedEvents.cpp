@@ -1,6 +1,6 @@
 #include "support/LoggedEvents.h"
 
-#include "platform/Analytics.h"
+#include "platform/device/Analytics.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "support/TestEnv.h"
 
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>

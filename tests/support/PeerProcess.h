@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
 
 namespace mirvotest {
 

@@ -1,8 +1,8 @@
 #include "support/Stage.h"
 
-#include "platform/ActionSheet.h"
-#include "platform/Alert.h"
-#include "platform/Window.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Window.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

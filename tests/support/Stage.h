@@ -1,7 +1,7 @@
 #pragma once
 #include "app/AppDelegate.h"
-#include "platform/ImageButton.h"
-#include "platform/NavigationController.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavigationController.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "support/TestEnv.h"
 
 #include "ScreenWiring.h"
-#include "platform/Animation.h"
-#include "platform/Bundle.h"
-#include "platform/Config.h"
-#include "platform/Paths.h"
-#include "platform/UserDefaults.h"
+#include "platform/store/Bundle.h"
+#include "platform/store/Config.h"
+#include "platform/store/Paths.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Animation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "networks/kaixin/KxEngine.h"
 
 #include "app/AppDelegate.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
 
 using platform::NetworkConfig;
 using platform::OAuth1;

@@ -1,9 +1,9 @@
 #include "networks/kaixin/KxSentViewController.h"
 
 #include "app/AppDelegate.h"
-#include "platform/HttpRequest.h"
-#include "platform/Localized.h"
-#include "platform/TextView.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/TextView.h"
 #include "share/EmotionInputView.h"
 
 KxSentViewController::KxSentViewController(QWidget *parent) : ComposeSuperVC(defaultText(), parent) {}

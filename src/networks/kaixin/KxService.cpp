@@ -6,12 +6,12 @@
 #include "networks/kaixin/KxSentViewController.h"
 #include "networks/kaixin/OAuthController.h"
 #include "networks/kaixin/kxClient.h"
-#include "platform/Alert.h"
-#include "platform/Localized.h"
-#include "platform/NetworkConfig.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Sheet.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Localized.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Sheet.h"
 
 #include <QJsonObject>
 

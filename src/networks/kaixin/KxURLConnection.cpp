@@ -1,7 +1,7 @@
 #include "networks/kaixin/KxURLConnection.h"
 
 #include "networks/kaixin/KxEngine.h"
-#include "platform/OAuth1.h"
+#include "platform/net/OAuth1.h"
 
 #include <QImage>
 

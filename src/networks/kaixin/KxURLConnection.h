@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/HttpFormRequest.h"
+#include "platform/net/HttpFormRequest.h"
 
 #include <QObject>
 #include <QPointer>

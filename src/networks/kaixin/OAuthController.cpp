@@ -3,14 +3,14 @@
 #include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
 #include "networks/kaixin/KxEngine.h"
-#include "platform/Animation.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NavBar.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ScreenParts.h"
-#include "platform/Spinner.h"
-#include "platform/WebPageView.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavBar.h"
+#include "platform/ui/ScreenParts.h"
+#include "platform/ui/Spinner.h"
+#include "platform/ui/WebPageView.h"
 
 #include <QClipboard>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #include "networks/kaixin/kxClient.h"
 
-#include "platform/Alert.h"
-#include "platform/Localized.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "networks/qzone/QzoneLoginDialog.h"
 
 #include "networks/qzone/QzoneSession.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NavBar.h"
-#include "platform/ScreenParts.h"
-#include "platform/WebPageView.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavBar.h"
+#include "platform/ui/ScreenParts.h"
+#include "platform/ui/WebPageView.h"
 #include "share/SheetChrome.h"
 
 #include <QPointer>

@@ -2,10 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "networks/qzone/QzoneLoginDialog.h"
-#include "platform/HttpFormRequest.h"
-#include "platform/NavigationController.h"
-#include "platform/NetworkConfig.h"
-#include "platform/Sheet.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Sheet.h"
 
 #include <QJsonDocument>
 #include <QUrlQuery>

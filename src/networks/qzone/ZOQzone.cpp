@@ -1,9 +1,9 @@
 #include "networks/qzone/ZOQzone.h"
 
 #include "app/AppDelegate.h"
-#include "platform/Keychain.h"
-#include "platform/NetworkConfig.h"
-#include "platform/UserDefaults.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Keychain.h"
+#include "platform/store/UserDefaults.h"
 
 #include <QJsonValue>
 

@@ -3,10 +3,10 @@
 #include "app/NotificationNames.h"
 #include "networks/qzone/ZOQzone.h"
 #include "networks/qzone/ZOQzoneShareViewController.h"
-#include "platform/Alert.h"
-#include "platform/Localized.h"
-#include "platform/NetworkConfig.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
 
 using platform::L;
 

@@ -1,10 +1,10 @@
 #include "networks/qzone/ZOQzoneShareViewController.h"
 
 #include "app/NotificationNames.h"
-#include "platform/Alert.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/ImageButton.h"
 
 #include <QGraphicsOpacityEffect>
 

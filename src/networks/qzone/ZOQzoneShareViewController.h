@@ -1,6 +1,6 @@
 #pragma once
 #include "networks/qzone/ZOQzone.h"
-#include "share/ComposeWeiboVC.h"
+#include "networks/sina-weibo/ComposeWeiboVC.h"
 
 // The Qzone compose screen: the Sina Weibo one titled "New GIF", without "@", whose Send uploads the GIF to
 // Qzone with the text as its description. Back is disabled while the upload runs. Only a successful upload

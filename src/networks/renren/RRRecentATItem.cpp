@@ -1,6 +1,6 @@
 #include "networks/renren/RRRecentATItem.h"
 
-#include "platform/SafeName.h"
+#include "platform/store/SafeName.h"
 
 const QString RRRecentATItem::kEnding = QStringLiteral(".rr_item");
 

@@ -4,9 +4,9 @@
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
 #include "networks/renren/RenrenRequest.h"
-#include "platform/Alert.h"
-#include "platform/HttpFormRequest.h"
-#include "platform/Localized.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
 
 using platform::L;
 

@@ -5,8 +5,8 @@
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
 #include "networks/renren/RenrenRequest.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 #include "networks/renren/Renren.h"
 
 #include "app/AppDelegate.h"
-#include "platform/HttpFormRequest.h"
-#include "platform/Keychain.h"
-#include "platform/Localized.h"
-#include "platform/NetworkConfig.h"
-#include "platform/UserDefaults.h"
+#include "platform/net/HttpFormRequest.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Keychain.h"
+#include "platform/store/Localized.h"
+#include "platform/store/UserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -2,14 +2,14 @@
 
 #include "app/AppDelegate.h"
 #include "networks/renren/Renren.h"
-#include "platform/Alert.h"
-#include "platform/ImageButton.h"
-#include "platform/Localized.h"
-#include "platform/NavBar.h"
-#include "platform/NetworkConfig.h"
-#include "platform/ScreenParts.h"
-#include "platform/Sheet.h"
-#include "platform/WebPageView.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/NavBar.h"
+#include "platform/ui/ScreenParts.h"
+#include "platform/ui/Sheet.h"
+#include "platform/ui/WebPageView.h"
 #include "share/SheetChrome.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "networks/renren/RenrenRequest.h"
 
 #include "networks/SignedRequest.h"
-#include "platform/Localized.h"
+#include "platform/store/Localized.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

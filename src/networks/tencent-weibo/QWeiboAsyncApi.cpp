@@ -1,8 +1,8 @@
 #include "networks/tencent-weibo/QWeiboAsyncApi.h"
 
 #include "networks/SignedRequest.h"
-#include "platform/Localized.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Localized.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "networks/tencent-weibo/QWeiboAsyncApi.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
-#include "platform/Localized.h"
+#include "platform/store/Localized.h"
 
 QWeiboSentViewController::QWeiboSentViewController(QWidget *parent) : ComposeSuperVC(defaultText(), parent) {}
 

@@ -4,9 +4,9 @@
 #include "networks/tencent-weibo/QVerifyWebViewController.h"
 #include "networks/tencent-weibo/QWeiboSentViewController.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
-#include "platform/Keychain.h"
-#include "platform/NetworkConfig.h"
-#include "platform/UserDefaults.h"
+#include "platform/net/NetworkConfig.h"
+#include "platform/store/Keychain.h"
+#include "platform/store/UserDefaults.h"
 
 using platform::NetworkConfig;
 

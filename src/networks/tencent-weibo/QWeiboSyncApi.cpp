@@ -1,7 +1,7 @@
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
 
 #include "app/AppDelegate.h"
-#include "platform/NetworkConfig.h"
+#include "platform/net/NetworkConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

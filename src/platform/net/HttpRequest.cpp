@@ -1,0 +1,429 @@
+#include "platform/net/HttpRequest.h"
+
+#include "platform/core/BusyState.h"
+#include "platform/store/Localized.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+namespace platform {
+
+namespace {
+
+bool isMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &u) {
+        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+bool isCredential(const QByteArray &header)
+{
+    for (const char *name : {"Authorization", "Cookie", "Proxy-Authorization"})
+        if (header.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QNetworkAccessManager *mainManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance()); // owned by the application
+    return manager;
+}
+
+bool fetchable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace
+
+HttpRequest::HttpRequest(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
+{
+    for (QTimer *timer : {&m_timer, &m_deadline}) {
+        timer->setSingleShot(true);
+        // Reported from the event loop: the receiver may destroy this request, and with it the timer.
+        connect(timer, &QTimer::timeout, this, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_state != State::Running)
+                        return;
+                    detachReply();
+                    fail(Error::TimedOut);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+HttpRequest::~HttpRequest()
+{
+    detachReply();
+}
+
+void HttpRequest::detachReply()
+{
+    m_timer.stop();
+    m_deadline.stop();
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+void HttpRequest::addRequestHeader(const QByteArray &name, const QByteArray &value)
+{
+    for (auto &header : m_headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    m_headers.append({name, value});
+}
+
+QByteArray HttpRequest::requestHeader(const QByteArray &name) const
+{
+    for (const auto &header : m_headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    return {};
+}
+
+void HttpRequest::setPostBody(const QByteArray &body, const QByteArray &contentType)
+{
+    m_body = body;
+    m_bodyContentType = contentType;
+    if (m_method == "GET")
+        m_method = "POST";
+}
+
+QByteArray HttpRequest::responseHeader(const QByteArray &name) const
+{
+    for (const auto &header : m_responseHeaders)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    return {};
+}
+
+void HttpRequest::buildBody(QByteArray *body, QByteArray *contentType)
+{
+    *body = m_body;
+    *contentType = m_bodyContentType;
+}
+
+QNetworkAccessManager *HttpRequest::manager()
+{
+    if (isMainThread())
+        return mainManager();
+    if (!m_ownManager)
+        m_ownManager = std::make_unique<QNetworkAccessManager>();
+    return m_ownManager.get();
+}
+
+void HttpRequest::startAsynchronous()
+{
+    if (m_state == State::Running)
+        return;
+    m_state = State::Running;
+    m_status = 0;
+    m_statusMessage.clear();
+    m_responseHeaders.clear();
+    m_responseData.clear();
+    m_error = Error::None;
+    begin();
+}
+
+void HttpRequest::begin()
+{
+    m_currentUrl = m_url;
+    m_currentMethod = m_method;
+    m_redirects = 0;
+    m_withoutCredentials = false;
+    m_withoutBody = false;
+    if (m_deadlineSeconds > 0)
+        m_deadline.start(int(m_deadlineSeconds * 1000));
+    send();
+}
+
+void HttpRequest::send()
+{
+    if (!fetchable(m_currentUrl)) {
+        // Reported from the event loop, so that the caller finishes its own set-up first.
+        QMetaObject::invokeMethod(
+            this, [this] { fail(Error::UnableToStart); }, Qt::QueuedConnection);
+        return;
+    }
+
+    QNetworkRequest request(m_currentUrl);
+    // Redirects are followed here, where the headers that go along can be chosen.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (const auto &[name, value] : m_headers)
+        if (!m_withoutCredentials || !isCredential(name))
+            request.setRawHeader(name, value);
+
+    QByteArray body, contentType;
+    if (!m_withoutBody)
+        buildBody(&body, &contentType);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+
+    if (m_currentMethod == "GET")
+        m_reply = manager()->get(request);
+    else if (m_currentMethod == "HEAD")
+        m_reply = manager()->head(request);
+    else if (m_currentMethod == "DELETE" && body.isEmpty())
+        m_reply = manager()->deleteResource(request);
+    else
+        m_reply = manager()->sendCustomRequest(request, m_currentMethod, body);
+
+    QNetworkReply *reply = m_reply;
+    connect(reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxResponseBytes) {
+            detachReply();
+            fail(Error::TooLarge);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_reply)
+            takeData(reply);
+    });
+    if (m_timeOutSeconds > 0) {
+        const int ms = int(m_timeOutSeconds * 1000);
+        m_timer.start(ms);
+        auto activity = [this, ms] {
+            if (m_timer.isActive())
+                m_timer.start(ms);
+        };
+        connect(reply, &QNetworkReply::uploadProgress, this, activity);
+        connect(reply, &QNetworkReply::downloadProgress, this, activity);
+    }
+}
+
+// The body is taken as it arrives, so that an oversized one is refused before it is all in memory.
+void HttpRequest::takeData(QNetworkReply *reply)
+{
+    const QByteArray chunk = reply->readAll();
+    if (m_responseData.size() + chunk.size() > m_maxResponseBytes) {
+        m_responseData.clear();
+        detachReply();
+        fail(Error::TooLarge);
+        return;
+    }
+    m_responseData += chunk;
+}
+
+bool HttpRequest::followRedirect(QNetworkReply *reply)
+{
+    const QByteArray location = reply->rawHeader("Location");
+    if (location.isEmpty())
+        return false;
+    const QUrl target = m_currentUrl.resolved(QUrl::fromEncoded(location.trimmed()));
+    const bool downgrade = m_currentUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (!fetchable(target) || downgrade || ++m_redirects > kMaxRedirects) {
+        fail(Error::RedirectRefused);
+        return true;
+    }
+    // Once credentials are dropped they stay dropped, even if a later hop comes back.
+    if (!sameOrigin(m_currentUrl, target))
+        m_withoutCredentials = true;
+    const int status = m_status;
+    if (status == 303 || ((status == 301 || status == 302) && m_currentMethod == "POST")) {
+        if (m_currentMethod != "HEAD")
+            m_currentMethod = "GET";
+        m_withoutBody = true;
+    }
+    m_currentUrl = target;
+    m_status = 0;
+    m_statusMessage.clear();
+    m_responseHeaders.clear();
+    m_responseData.clear();
+    send();
+    return true;
+}
+
+void HttpRequest::onReplyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    m_timer.stop();
+    takeData(reply);
+    reply->disconnect(this);
+    reply->deleteLater();
+    if (m_state != State::Running)
+        return; // too large
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
+        m_deadline.stop();
+        fail(reply->error() == QNetworkReply::ProtocolUnknownError ? Error::UnableToStart
+                                                                   : Error::ConnectionFailure);
+        return;
+    }
+
+    m_status = status.toInt();
+    if (m_status == 301 || m_status == 302 || m_status == 303 || m_status == 307 || m_status == 308) {
+        if (followRedirect(reply))
+            return;
+    }
+    m_deadline.stop();
+    m_statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    m_responseHeaders = reply->rawHeaderPairs();
+    if (m_status == 401 && reply->hasRawHeader("WWW-Authenticate")) {
+        fail(Error::Authentication);
+        return;
+    }
+    m_state = State::Done;
+    emit ended(this, QPrivateSignal());
+    emit requestFinished(this); // last: the receiver may destroy this request
+}
+
+void HttpRequest::fail(Error error)
+{
+    if (m_state != State::Running)
+        return; // cancelled meanwhile
+    m_timer.stop();
+    m_deadline.stop();
+    m_state = State::Failed;
+    m_error = error;
+    emit ended(this, QPrivateSignal());
+    emit requestFailed(this); // last: the receiver may destroy this request
+}
+
+void HttpRequest::cancel()
+{
+    if (m_state != State::Running && m_state != State::Queued)
+        return;
+    detachReply();
+    m_state = State::Cancelled;
+    m_error = Error::Cancelled;
+    emit ended(this, QPrivateSignal());
+}
+
+void HttpRequest::startSynchronous()
+{
+    QEventLoop loop;
+    connect(this, &HttpRequest::ended, &loop, &QEventLoop::quit);
+    std::unique_ptr<BusyState> blocker;
+    if (isMainThread())
+        blocker = std::make_unique<BusyState>();
+    startAsynchronous();
+    if (m_state == State::Running)
+        loop.exec();
+}
+
+QString HttpRequest::error() const
+{
+    return m_state == State::Failed ? errorText(m_error) : QString();
+}
+
+QString HttpRequest::errorText(Error error)
+{
+    switch (error) {
+    case Error::None:
+        return {};
+    case Error::ConnectionFailure:
+        return L("A connection failure occurred");
+    case Error::TimedOut:
+        return L("The request timed out");
+    case Error::Authentication:
+        return L("Authentication needed");
+    case Error::Cancelled:
+        return L("The request was cancelled");
+    case Error::UnableToStart:
+        return L("Unable to start HTTP connection");
+    case Error::RedirectRefused:
+        return L("The server redirected the request to an address that cannot be followed");
+    case Error::TooLarge:
+        return L("The server's reply is too large");
+    }
+    return {};
+}
+
+QString HttpRequest::localizedStringForStatusCode(int status)
+{
+    static const QHash<int, const char *> texts{
+        {100, "continue"},
+        {101, "switching protocols"},
+        {200, "no error"},
+        {201, "created"},
+        {202, "accepted"},
+        {203, "non-authoritative information"},
+        {204, "no content"},
+        {205, "reset content"},
+        {206, "partial content"},
+        {300, "multiple choices"},
+        {301, "moved permanently"},
+        {302, "found"},
+        {303, "see other"},
+        {304, "not modified"},
+        {305, "needs proxy"},
+        {307, "temporarily redirected"},
+        {400, "bad request"},
+        {401, "unauthorized"},
+        {402, "payment required"},
+        {403, "forbidden"},
+        {404, "not found"},
+        {405, "method not allowed"},
+        {406, "unacceptable"},
+        {407, "proxy authentication required"},
+        {408, "request timed out"},
+        {409, "conflict"},
+        {410, "no longer exists"},
+        {411, "length required"},
+        {412, "precondition failed"},
+        {413, "request too large"},
+        {414, "requested URL too long"},
+        {415, "unsupported media type"},
+        {416, "requested range not satisfiable"},
+        {417, "expectation failed"},
+        {500, "internal server error"},
+        {501, "unimplemented"},
+        {502, "bad gateway"},
+        {503, "service unavailable"},
+        {504, "gateway timed out"},
+        {505, "unsupported version"},
+    };
+    if (const auto it = texts.constFind(status); it != texts.constEnd())
+        return L(*it);
+    if (status >= 100 && status < 200)
+        return L("informational");
+    if (status >= 200 && status < 300)
+        return L("success");
+    if (status >= 300 && status < 400)
+        return L("redirected");
+    if (status >= 400 && status < 500)
+        return L("client error");
+    return L("server error");
+}
+
+} // namespace platform

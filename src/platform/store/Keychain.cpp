@@ -1,0 +1,171 @@
+// glib's headers use the identifier "signals", which Qt defines as a macro.
+#ifdef signals
+#undef signals
+#endif
+#include <libsecret/secret.h>
+
+#include "platform/store/Keychain.h"
+
+#include "platform/core/BusyState.h"
+#include "platform/store/Localized.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+const SecretSchema *schema()
+{
+    static const SecretSchema s = {"org.mirvogif.GenericPassword",
+                                   SECRET_SCHEMA_NONE,
+                                   {
+                                       {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   },
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+    return &s;
+}
+
+QString errorText(GError *error)
+{
+    QString text = QStringLiteral("The keyring could not be reached");
+    if (error && error->message)
+        text += QStringLiteral(": ") + QString::fromUtf8(error->message);
+    return text;
+}
+
+QString lockedText()
+{
+    return L("The keyring is locked. Unlock it and try again.");
+}
+
+using Result = Keychain::Result;
+
+// Reads without asking to unlock: a locked keyring is reported, not prompted for from a background call.
+Keychain::Result readNow(const QString &service, const QString &account)
+{
+    Result r;
+    GError *error = nullptr;
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    GHashTable *attributes =
+        secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
+    GList *items = secret_service_search_sync(
+        nullptr, schema(), attributes, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error) {
+        r.error = errorText(error);
+        g_error_free(error);
+        return r;
+    }
+    bool locked = false;
+    for (GList *l = items; l; l = l->next) {
+        auto *item = static_cast<SecretItem *>(l->data);
+        if (secret_item_get_locked(item)) {
+            locked = true;
+            continue;
+        }
+        SecretValue *value = secret_item_get_secret(item);
+        if (value && !r.found) {
+            r.found = true;
+            r.value = QString::fromUtf8(secret_value_get_text(value));
+        }
+        if (value)
+            secret_value_unref(value);
+    }
+    g_list_free_full(items, g_object_unref);
+    if (!r.found && locked) {
+        r.error = lockedText();
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+Keychain::Result storeNow(const QString &service, const QString &account, const QString &value,
+                          Keychain::Mode mode)
+{
+    if (mode == Keychain::Mode::KeepExisting) {
+        Result existing = readNow(service, account);
+        if (!existing.ok)
+            return existing;
+        if (existing.found) {
+            existing.value.clear();
+            return existing;
+        }
+    }
+    Result r;
+    GError *error = nullptr;
+    const QByteArray s = service.toUtf8(), a = account.toUtf8(), v = value.toUtf8();
+    const QByteArray label = "MirvoGif_HD: " + s + " (" + a + ")";
+    const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                                   v.constData(), nullptr, &error, "service", s.constData(),
+                                                   "account", a.constData(), nullptr);
+    if (error || !ok) {
+        r.error = errorText(error);
+        if (error)
+            g_error_free(error);
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+Keychain::Result removeNow(const QString &service, const QString &account)
+{
+    Result r;
+    GError *error = nullptr;
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", s.constData(),
+                                                        "account", a.constData(), nullptr);
+    if (error) {
+        r.error = errorText(error);
+        g_error_free(error);
+        return r;
+    }
+    r.ok = true;
+    r.found = removed;
+    return r;
+}
+
+// The keyring may take its time (a password prompt); the window keeps drawing meanwhile.
+Keychain::Result offMainThread(std::function<Keychain::Result()> call)
+{
+    auto r = std::make_shared<Keychain::Result>();
+    if (BusyState::runOffMainThread([r, call = std::move(call)] { *r = call(); }))
+        return *r;
+    Keychain::Result unanswered;
+    unanswered.error = QStringLiteral("The keyring could not be reached: it did not answer");
+    return unanswered;
+}
+
+} // namespace
+
+Keychain::Result Keychain::read(const QString &service, const QString &account)
+{
+    return offMainThread([=] { return readNow(service, account); });
+}
+
+Keychain::Result Keychain::store(const QString &service, const QString &account, const QString &value,
+                                 Mode mode)
+{
+    return offMainThread([=] { return storeNow(service, account, value, mode); });
+}
+
+Keychain::Result Keychain::remove(const QString &service, const QString &account)
+{
+    return offMainThread([=] { return removeNow(service, account); });
+}
+
+} // namespace platform
