@@ -148,6 +148,8 @@ void ZOQzone::qzoneDidLogin()
 
 void ZOQzone::qzoneDidNotLogin(bool cancelled)
 {
+    // Cancelled after the token came: nothing of it stays.
+    removeAuthInformation();
     authorizeFailedWithCode(cancelled ? kCancelled : kLoginFailed);
 }
 
