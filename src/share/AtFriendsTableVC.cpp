@@ -98,6 +98,8 @@ int AtFriendsTableVC::numberOfRows(platform::TableView *)
 
 QWidget *AtFriendsTableVC::cellForRow(platform::TableView *, int row)
 {
+    if (row < 0 || row >= m_arrayUsers.size())
+        return nullptr;
     return makeUserRowCell(m_arrayUsers.at(row), m_dictAvatar, avatarKey(row));
 }
 

@@ -86,6 +86,8 @@ int SearchUserTableVC::numberOfRows(platform::TableView *)
 
 QWidget *SearchUserTableVC::cellForRow(platform::TableView *, int row)
 {
+    if (row < 0 || row >= m_arrayAllUsers.size())
+        return nullptr;
     return makeUserRowCell(m_arrayAllUsers.at(row), m_dictAvatar, avatarKey(row));
 }
 

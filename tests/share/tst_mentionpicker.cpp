@@ -55,7 +55,7 @@ QStringList names(const QList<Users> &users)
 
 void clickRow(TableView *table, int row)
 {
-    QWidget *cell = table->cellForRow(row);
+    QWidget *cell = showRow(table, row);
     QVERIFY(cell);
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
 }
