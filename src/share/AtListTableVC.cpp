@@ -106,7 +106,15 @@ void AtListTableVC::loadRecentAt()
 
 void AtListTableVC::saveRecentAtForUser(const Users &user)
 {
-    RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc());
+    QString error;
+    if (!RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc(), &error))
+        tellNotRemembered(error);
+}
+
+void AtListTableVC::tellNotRemembered(const QString &error)
+{
+    if (AppDelegate *app = AppDelegate::shared())
+        app->showErrorMsg(platform::L("The mention could not be remembered: %1").arg(error));
 }
 
 QString AtListTableVC::searchText() const
