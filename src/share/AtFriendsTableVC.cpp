@@ -58,10 +58,11 @@ void AtFriendsTableVC::requestFinished(platform::HttpRequest *request)
         stopLoadingAnimation();
         return;
     }
-    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
-        const QList<Users> users = usersFromSinaArray(json);
-        task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
-    });
+    m_parse.start(
+        [this, json = *json, limit = countForPage(m_currentPage)](const platform::BackgroundTask &task) {
+            const QList<Users> users = usersFromSinaArray(json, limit);
+            task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
+        });
 }
 
 void AtFriendsTableVC::finishParsingFriendsArrayInBackgound(QList<Users> users)

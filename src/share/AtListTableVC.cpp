@@ -181,8 +181,9 @@ void AtListTableVC::scrollViewWillBeginDragging(platform::TableView *)
 void AtListTableVC::loadSuggestion()
 {
     startLoadingAnimation();
-    const QString query = QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=50&range=0")
-                              .arg(AppDelegate::urlEncode(searchText()));
+    const QString query =
+        QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=%2&range=0")
+            .arg(AppDelegate::urlEncode(searchText()), QString::number(MentionSearch::kSuggestionCount));
     XAuthAISHttp *request = ListRequest::make(query, this);
     const quint64 ticket = m_latest.start();
     request->onFinished(this, [this, ticket](platform::HttpRequest *r) { requestFinished(r, ticket); });
