@@ -6,7 +6,9 @@
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Keychain.h"
+#include "platform/store/Localized.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/ui/Alert.h"
 
 using platform::NetworkConfig;
 
@@ -33,9 +35,14 @@ public:
 
     void startLogin(const LoginContext &context) override
     {
+        const QString missing = NetworkConfig::missingKeysText(kNetwork);
+        if (!missing.isEmpty()) {
+            platform::Alert::show(platform::L("Tencent Weibo"), missing, {platform::L("OK")}, 0);
+            return;
+        }
         AppDelegate *app = AppDelegate::shared();
         const QString key = NetworkConfig::appKey(kNetwork), secret = NetworkConfig::appSecret(kNetwork);
-        if (!app || key.isEmpty() || secret.isEmpty())
+        if (!app)
             return;
         if (app->appKey != key || app->appSecret != secret) {
             app->appKey = key;
