@@ -23,6 +23,7 @@
 #include "share/ComposeDraft.h"
 #include "share/EmotionInputView.h"
 #include "share/GIFBroswerVC.h"
+#include "share/NetworkService.h"
 
 #include <QFile>
 #include <QLabel>
@@ -544,7 +545,7 @@ void ComposeSuperVC::submitWeibo()
     case ComposeRules::SendCheck::Send:
         break;
     }
-    if (!readyToSend()) {
+    if (!loginReady() || !readyToSend()) {
         setAutoRotate(true);
         return;
     }
@@ -612,13 +613,57 @@ void ComposeSuperVC::postSucceeded()
     setAutoRotate(true);
 }
 
-void ComposeSuperVC::finishClientPost(bool succeeded)
+void ComposeSuperVC::finishClientPost(PostEnd end)
 {
     HideActivityView();
-    if (succeeded)
+    switch (end) {
+    case PostEnd::Succeeded:
         postSucceeded();
-    else
+        return;
+    case PostEnd::Failed:
         endPost();
+        return;
+    case PostEnd::TimedOut:
+        postTimedOut();
+        return;
+    }
+}
+
+void ComposeSuperVC::postTimedOut()
+{
+    // The server may have taken the post before the time ran out: sending again could post it twice.
+    m_attempts.reset();
+    endPost();
+    platform::Alert::show(L("The request timed out"),
+                          L("The post may have been published. Please check before sending it again."),
+                          {L("OK")}, 0);
+}
+
+bool ComposeSuperVC::loginReady()
+{
+    NetworkService *service = NetworkRegistry::find(networkName());
+    if (!service || service->isBound())
+        return true;
+    NetworkService::LoginContext context;
+    context.screen = this;
+    context.from = NetworkService::Screen::Settings; // no row to run again: the user sends after the login
+    service->startLogin(context);
+    return false;
+}
+
+void ComposeSuperVC::loginRejected(bool tell)
+{
+    if (NetworkService *service = NetworkRegistry::find(networkName()))
+        service->unbind();
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.post(notifications::kReloadSettingsTable);
+    center.post(notifications::kReloadShareTable);
+    // The draft's name follows the Sina Weibo login, which may just have gone.
+    if (mTextView && !mTextView->text().isEmpty())
+        ComposeDraft::write(mTextView->text());
+    if (tell)
+        platform::Alert::show(L("Error"), L("Authorization failed, please rebind your account"),
+                              {QStringLiteral("OK")}, 0);
 }
 
 void ComposeSuperVC::requestFinished()
@@ -636,6 +681,12 @@ void ComposeSuperVC::requestFinished()
         postSucceeded();
         return;
     case ComposeRules::Reply::Refused:
+        if (isLoginRejected(*finished)) {
+            m_attempts.reset();
+            endPost();
+            loginRejected();
+            return;
+        }
         if (retriesAfterError() && m_attempts.retryAfterError()) {
             sendWeiboInBackground();
             return;
@@ -648,15 +699,27 @@ void ComposeSuperVC::requestFinished()
 
 void ComposeSuperVC::requestFailed()
 {
-    if (retriesAfterError() && m_attempts.retryAfterError()) {
+    const bool timedOut = mRequest->errorCode() == platform::HttpRequest::Error::TimedOut;
+    const bool rejected = isLoginRejected(*mRequest);
+    if (!timedOut && !rejected && retriesAfterError() && m_attempts.retryAfterError()) {
         sendWeiboInBackground();
         return;
     }
     platform::HttpRequest *failed = mRequest.release();
     failed->deleteLater();
+    HideActivityView();
+    if (timedOut) {
+        postTimedOut();
+        return;
+    }
+    if (rejected) {
+        m_attempts.reset();
+        endPost();
+        loginRejected();
+        return;
+    }
     isSending_ = false;
     setAutoRotate(true);
     showPostFailure(*failed, false);
-    HideActivityView();
     cleanUp();
 }

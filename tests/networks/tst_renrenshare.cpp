@@ -500,6 +500,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
     }
 
+    // Renren says the session key has expired: the login is forgotten, the row says so, the next Send opens
+    // the login dialog and after it the same caption uploads.
+    void rejectedSessionIsForgottenAndTheTextPostsAfterTheNextLogin()
+    {
+        logInDirectly();
+        platform::UserDefaults::standard().setValue("rr_user_name", "人人测试");
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        QTRY_VERIFY(topContent<RRSentViewController>());
+        QPointer<RRSentViewController> compose = topContent<RRSentViewController>();
+        QTRY_VERIFY(compose->mTextView);
+        compose->mTextView->setSelectedLocation(0);
+        QTest::keyClicks(compose->mTextView, "kept ");
+        const QString text = compose->mTextView->text().trimmed();
+        m_peer.script({{"path", "/restserver.do"},
+                       {"json", QJsonObject{{"error_code", 450}, {"error_msg", "Session key expired"}}},
+                       {"times", 1}});
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+        QCOMPARE(Alert::last()->message(),
+                 QStringLiteral("Authorization failed, please rebind your account"));
+        Alert::last()->clickButton(0);
+        QVERIFY(!Renren().isSessionValid());
+        QTRY_COMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+        QCOMPARE(topContent<RRSentViewController>(), compose.data());
+        QCOMPARE(compose->mTextView->text(), text);
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text);
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        answerLoginPage(dialog, true);
+        QTRY_VERIFY_WITH_TIMEOUT(Renren().isSessionValid(), 15000);
+        QTRY_COMPARE(topContent<RRSentViewController>(), compose.data());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
+        QCOMPARE(m_peer.state()["photos"][0]["caption"].toString(), text);
+        QTRY_VERIFY(!compose);
+    }
+
     // Back during an upload: the upload goes on and nothing is reported afterwards.
     void backDuringUploadDetachesIt()
     {

@@ -530,17 +530,27 @@ private slots:
         QVERIFY(m_compose);
     }
 
-    void timeOutIsSilentAfterFourAttempts()
+    // The server may publish a post it answers too late: it is not sent again, and the user is told to check.
+    void timeOutSaysThePostMayHaveGoneOut()
     {
-        setAnswers(QStringList(4, "slow:2"));
+        setAnswers({"slow:2"});
         ComposeWeiboVC *c = open(new QuickTimeOutCompose);
         QVERIFY(c);
+        QTest::keyClicks(c->mTextView, "x");
+        const QString text = c->mTextView->text();
         QTest::mouseClick(c->mSendBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!c->isSending(), 15000);
-        QTRY_COMPARE(uploads(), 4);
-        QTest::qWait(100); // queued messages would be up by now
-        QVERIFY(Alert::openAlerts().isEmpty());
-        QVERIFY(!m_app.errorMsgView);
+        QTRY_COMPARE(alertMessages(),
+                     QStringList{"The post may have been published. Please check before sending it again."});
+        QCOMPARE(Alert::last()->title(), QStringLiteral("The request timed out"));
+        QTRY_COMPARE_WITH_TIMEOUT(statuses().size(), 1, 5000); // published after all
+        QTest::qWait(300);
+        QCOMPARE(uploads(), 1);
+        QVERIFY(m_compose);
+        QCOMPARE(c->mTextView->text(), text.trimmed());
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text);
+        QCOMPARE(c->sendErrorCount(), 0);
+        QVERIFY(loggedEvents().isEmpty());
         QVERIFY(m_app.autoRotateEnabled);
     }
 

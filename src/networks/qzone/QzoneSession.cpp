@@ -237,14 +237,15 @@ bool QzoneSession::uploadPic(const QVariantMap &params)
     return true;
 }
 
-void QzoneSession::run(HttpRequest *request, void (QzoneSessionDelegate::*report)(const QJsonObject *))
+void QzoneSession::run(HttpRequest *request,
+                       void (QzoneSessionDelegate::*report)(const QJsonObject *, const HttpRequest &))
 {
     const auto ended = [this, report](HttpRequest *r) {
         r->deleteLater();
         bool ok = false;
         const QJsonObject reply = decodeObject(r->responseData(), &ok);
         if (m_delegate)
-            (m_delegate->*report)(r->isFinished() && ok ? &reply : nullptr);
+            (m_delegate->*report)(r->isFinished() && ok ? &reply : nullptr, *r);
     };
     request->onFinished(this, ended);
     request->onFailed(this, ended);
