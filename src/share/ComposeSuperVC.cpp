@@ -173,8 +173,25 @@ void ComposeSuperVC::viewDidLoad()
     mTextView->setText(mAtString);
     mTextView->shouldBeginEditing = [this] { return textViewShouldBeginEditing(); };
     connect(mTextView, &platform::TextView::textViewDidChange, this, &ComposeSuperVC::textViewDidChange);
+    // The counter follows every change, the insertions of "#", emoticons and mentions included; the draft
+    // follows the user's edits only.
+    connect(mTextView, &QPlainTextEdit::textChanged, this, [this] {
+        if (mTextCount)
+            refreshCounter();
+    });
     connect(mTextView, &platform::TextView::textViewDidChangeSelection, this,
             &ComposeSuperVC::textViewDidChangeSelection);
+
+    // Where the device's keyboard stood: the compose background under the toolbar, not a blank page.
+    // Made before the toolbar, whose thumbnail rises through it.
+    auto *keyboardPlace = new QWidget(this);
+    keyboardPlace->setObjectName(QStringLiteral("keyboardPlace"));
+    keyboardPlace->setGeometry(0, 250, 540, 370);
+    keyboardPlace->setAutoFillBackground(true);
+    QPalette kp = keyboardPlace->palette();
+    const QColor place = theme() ? theme()->Background_Compose_color : QColor();
+    kp.setColor(QPalette::Window, place.isValid() ? place : QColor(42, 47, 54));
+    keyboardPlace->setPalette(kp);
 
     toolbarWithoutPhoto();
     toolbarWithPhoto(true);
@@ -342,8 +359,20 @@ void ComposeSuperVC::textViewDidChange()
 {
     if (!mTextView)
         return;
+    const bool first = !mTextCount;
+    refreshCounter();
     const QString text = mTextView->text();
-    const ComposeRules::Counter counter = ComposeRules::counter(text);
+    if (!first) {
+        if (text.isEmpty())
+            return;
+        saveDraft(text);
+    }
+    setSharedCaret(std::max(0, mTextView->selectedLocation()));
+}
+
+void ComposeSuperVC::refreshCounter()
+{
+    const ComposeRules::Counter counter = ComposeRules::counter(mTextView->text());
     const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
     const QColor countColor = !theme()          ? QColor(Qt::gray)
                               : counter.warning ? theme()->Compose_140Num_Warning_color
@@ -354,20 +383,12 @@ void ComposeSuperVC::textViewDidChange()
         QFont f = mTextCount->font();
         f.setPixelSize(14);
         mTextCount->setFont(f);
-        mTextCount->setText(QString::number(counter.remaining));
-        setTextColor(mTextCount, countColor);
         mTextCount->show();
         mTextCount->lower();
-        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
-    } else {
-        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
-        mTextCount->setText(QString::number(counter.remaining));
-        setTextColor(mTextCount, countColor);
-        if (text.isEmpty())
-            return;
-        saveDraft(text);
     }
-    setSharedCaret(std::max(0, mTextView->selectedLocation()));
+    mTextCount->setText(QString::number(counter.remaining));
+    setTextColor(mTextCount, countColor);
+    setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
 }
 
 void ComposeSuperVC::saveDraft(const QString &text)
