@@ -58,10 +58,11 @@ void AtFriendsTableVC::requestFinished(platform::HttpRequest *request)
         stopLoadingAnimation();
         return;
     }
-    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
-        const QList<Users> users = usersFromSinaArray(json);
-        task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
-    });
+    m_parse.start(
+        [this, json = *json, limit = countForPage(m_currentPage)](const platform::BackgroundTask &task) {
+            const QList<Users> users = usersFromSinaArray(json, limit);
+            task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
+        });
 }
 
 void AtFriendsTableVC::finishParsingFriendsArrayInBackgound(QList<Users> users)
@@ -98,6 +99,8 @@ int AtFriendsTableVC::numberOfRows(platform::TableView *)
 
 QWidget *AtFriendsTableVC::cellForRow(platform::TableView *, int row)
 {
+    if (row < 0 || row >= m_arrayUsers.size())
+        return nullptr;
     return makeUserRowCell(m_arrayUsers.at(row), m_dictAvatar, avatarKey(row));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/device/Analytics.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/ui/Alert.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QSaveFile>
 
 using platform::L;
 
@@ -364,9 +364,19 @@ void ComposeSuperVC::textViewDidChange()
         setTextColor(mTextCount, countColor);
         if (text.isEmpty())
             return;
-        ComposeDraft::write(text);
+        saveDraft(text);
     }
     setSharedCaret(std::max(0, mTextView->selectedLocation()));
+}
+
+void ComposeSuperVC::saveDraft(const QString &text)
+{
+    QString error;
+    const bool saved = ComposeDraft::write(text, &error);
+    // Told once, not at every keystroke, until a save works again.
+    if (!saved && !m_draftFailed)
+        platform::Alert::show(L("The draft could not be saved."), error, {L("OK")}, 0);
+    m_draftFailed = !saved;
 }
 
 void ComposeSuperVC::textViewDidChangeSelection()
@@ -448,10 +458,11 @@ void ComposeSuperVC::showActionSheet()
 void ComposeSuperVC::presentGifViewController()
 {
     const QString path = platform::Paths::home() + QStringLiteral("/tmp/tmp.gif");
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(gifData_);
-        file.commit();
+    QString error;
+    if (!platform::AtomicFile::write(path, gifData_, &error)) {
+        // The file there now may be another GIF's.
+        platform::Alert::show(L("The GIF could not be shown."), error, {L("OK")}, 0);
+        return;
     }
     auto *page = new GIFBroswerVC(path);
     auto *nav = new platform::NavigationController(page);

@@ -143,10 +143,12 @@ private:
     void closeScreen();
     void ShowActivityView();
     void HideActivityView();
+    void saveDraft(const QString &text);
 
     QByteArray gifData_;
     bool m_loaded = false;
     bool isSending_ = false;
+    bool m_draftFailed = false;
     ComposeRules::Attempts m_attempts;
     std::unique_ptr<platform::HttpRequest> mRequest;
 };

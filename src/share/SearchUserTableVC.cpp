@@ -41,8 +41,10 @@ void SearchUserTableVC::searchUsers()
         d->ShowActivityViewWith(platform::L("Loading ..."));
         m_busy = true;
     }
-    XAuthAISHttp *request = ListRequest::make(
-        QStringLiteral("users/search.json?count=50&q=%1").arg(AppDelegate::urlEncode(m_searchText)), this);
+    XAuthAISHttp *request =
+        ListRequest::make(QStringLiteral("users/search.json?count=%1&q=%2")
+                              .arg(QString::number(kSearchCount), AppDelegate::urlEncode(m_searchText)),
+                          this);
     request->onFinished(this, [this](platform::HttpRequest *r) { requestFinished(r); });
     request->onFailed(this, [this](platform::HttpRequest *r) { requestFailed(r); });
     request->startAsynchronous();
@@ -59,7 +61,7 @@ void SearchUserTableVC::requestFinished(platform::HttpRequest *request)
         return;
     }
     m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
-        const QList<Users> users = usersFromSinaArray(json);
+        const QList<Users> users = usersFromSinaArray(json, kSearchCount);
         task.post([this, users] { finishParsingArrayInBackgound(users); });
     });
 }
@@ -86,6 +88,8 @@ int SearchUserTableVC::numberOfRows(platform::TableView *)
 
 QWidget *SearchUserTableVC::cellForRow(platform::TableView *, int row)
 {
+    if (row < 0 || row >= m_arrayAllUsers.size())
+        return nullptr;
     return makeUserRowCell(m_arrayAllUsers.at(row), m_dictAvatar, avatarKey(row));
 }
 

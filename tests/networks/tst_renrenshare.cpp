@@ -453,6 +453,38 @@ private slots:
         QCOMPARE(friends->pagesLoaded(), 4);
     }
 
+    // Replies far longer than asked for, each friend in them twice: a page adds its 40 friends once each, and
+    // the next page the 40 after them, none again; the table makes cells only for the rows near the screen.
+    void hugePagesAddAPageOnce()
+    {
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        RRFriendsListTVC *friends = picker->rrFriendsTableVC();
+        waitForFriends(friends);
+        QTest::mouseClick(picker->foItem(), Qt::LeftButton);
+        QJsonArray reply;
+        for (int i = 0; i < 5000; ++i)
+            reply.append(QJsonObject{{"id", 600000 + i / 2},
+                                     {"name", QStringLiteral("友%1").arg(i / 2)},
+                                     {"sex", 0},
+                                     {"headurl", ""}});
+        m_peer.script({{"path", "/restserver.do"}, {"json", reply}, {"times", 2}});
+        for (int page = 0; page < 2; ++page) {
+            dragPastEnd(friends->tableView());
+            waitForFriends(friends);
+        }
+        QStringList expected;
+        for (int i = 0; i < 80; ++i)
+            expected << QStringLiteral("友%1").arg(i);
+        QStringList added;
+        for (const Users &u : friends->mArrayUsers().mid(40))
+            added << u.screen_name;
+        QCOMPARE(added, expected);
+        QCOMPARE(friends->tableView()->numberOfRows(), 120);
+        QVERIFY(friends->tableView()->rowsWithCells().size() < 60);
+    }
+
     // An expired login: the friends tab and the search leave their loading state and say so.
     void expiredLoginEndsLoadingWithAMessage()
     {

@@ -1,3 +1,4 @@
+#include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -56,6 +57,15 @@ QStringList alertMessages()
     QStringList out;
     for (Alert *a : Alert::openAlerts())
         out << a->message();
+    return out;
+}
+
+QStringList alertTitles()
+{
+    QCoreApplication::sendPostedEvents();
+    QStringList out;
+    for (Alert *a : Alert::openAlerts())
+        out << a->title();
     return out;
 }
 
@@ -197,6 +207,40 @@ private slots:
         QCOMPARE(c->mTextView->text(), QString());
         QCOMPARE(qRound(c->mSendLabel->palette().color(QPalette::WindowText).alphaF() * 100), 30);
         QCOMPARE(ComposeDraft::read().value_or(QString()), QStringLiteral("written by another screen"));
+    }
+
+    // A disk that fills up keeps the last saved draft; the user is told once, not at every keystroke, and
+    // again only after a save has worked in between.
+    void draftThatCannotBeSavedIsToldOnce()
+    {
+        ComposeWeiboVC *c = open();
+        QVERIFY(c);
+        QTest::keyClicks(c->mTextView, "saved");
+        const QByteArray saved = [] {
+            QFile f(ComposeDraft::path());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!saved.isEmpty());
+        {
+            const mirvotest::FileSizeLimit full(16);
+            type(c->mTextView, QStringLiteral("x"));
+            type(c->mTextView, QStringLiteral("y"));
+        }
+        QCOMPARE(alertTitles(), QStringList{QStringLiteral("The draft could not be saved.")});
+        QVERIFY(!Alert::openAlerts().first()->message().isEmpty());
+        QFile f(ComposeDraft::path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), saved);
+        closeAlerts();
+
+        type(c->mTextView, QStringLiteral("z"));
+        QCOMPARE(alertTitles(), QStringList());
+        QCOMPARE(ComposeDraft::read().value_or(QString()), c->mTextView->text());
+        {
+            const mirvotest::FileSizeLimit full(16);
+            type(c->mTextView, QStringLiteral("w"));
+        }
+        QCOMPARE(alertTitles().size(), 1);
     }
 
     void unreadableDraftIsIgnored_data()

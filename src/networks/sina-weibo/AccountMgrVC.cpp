@@ -293,7 +293,9 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
     account.mAccessToken = app->mCurrentUserOAuthToken;
     account.mAccessTokenSecret = app->mCurrentUserOAuthTokenSecret;
     account.mAccountUser = std::make_unique<Users>(Users::fromSinaJSON(user, Users::Gender::Fill));
-    account.mAccountUser->archiveToFile(Users::profileArchivePath(account.mLoginID));
+    QString archiveError;
+    if (!account.mAccountUser->archiveToFile(Users::profileArchivePath(account.mLoginID), &archiveError))
+        app->showErrorMsg(L("The account's profile could not be saved: %1").arg(archiveError));
     account.removePassFromKeyChain();
     if (!app->saveAccountInfo(account)) {
         mID->setEnabled(true);
