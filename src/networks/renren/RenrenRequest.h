@@ -39,6 +39,8 @@ public:
     };
     // The judgement that finish() reports.
     static Result judge(const platform::HttpRequest &request);
+    // The error codes by which the network says the session key is invalid or has expired.
+    static bool isSessionRejection(int errorCode) { return errorCode == 102 || errorCode == 450; }
 
 signals:
     void didLoad(RenrenRequest *request, const QJsonValue &result);
