@@ -23,8 +23,8 @@ public:
     virtual void qzoneDidNotLogin(bool cancelled) = 0;
     virtual void qzoneDidNotNetWork() = 0;
     // The decoded JSON object of the answer (null when no answer arrived or it is no JSON object) and the
-    // ended request, for its status or its failure.
-    virtual void getUserInfoResponse(const QJsonObject *reply, const platform::HttpRequest &request) = 0;
+    // reply's HTTP status (0 when none arrived), or the ended request, for its status or its failure.
+    virtual void getUserInfoResponse(const QJsonObject *reply, int status) = 0;
     virtual void uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request) = 0;
 };
 
@@ -80,8 +80,8 @@ private:
     // The login is over: its sheet closes without a report.
     void endLogin();
     // Runs `request`, then hands its decoded object (or null) to `report`.
-    void run(platform::HttpRequest *request,
-             void (QzoneSessionDelegate::*report)(const QJsonObject *, const platform::HttpRequest &));
+    using Report = void (*)(QzoneSessionDelegate *, const QJsonObject *, const platform::HttpRequest &);
+    void run(platform::HttpRequest *request, Report report);
 
     QString m_appId;
     QzoneSessionDelegate *m_delegate = nullptr;
