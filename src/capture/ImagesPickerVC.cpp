@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <sys/stat.h>
 
 using platform::L;
@@ -260,7 +261,7 @@ void ImagesPickerVC::openFolder(const QString &path)
         auto *item = new QListWidgetItem(QIcon(folderTile(fi.fileName())), QString(), m_grid);
         item->setData(Qt::UserRole, fi.absoluteFilePath());
         item->setData(Qt::UserRole + 1, true);
-        item->setToolTip(fi.fileName());
+        item->setToolTip(Qt::convertFromPlainText(fi.fileName())); // a file name is never markup
     }
     m_firstImageRow = m_grid->count();
     const QIcon placeholder(placeholderTile());

@@ -14,6 +14,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/Sheet.h"
@@ -59,7 +60,7 @@ void setTextColor(QLabel *label, QColor color, double alpha = 1.0)
 
 QLabel *makeLabel(QWidget *parent, const QRect &frame, const QString &text, int pixelSize, bool bold)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new platform::Label(text, parent);
     label->setGeometry(frame);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
@@ -282,7 +283,7 @@ void ComposeSuperVC::toolbarWithoutPhoto()
     tool(mButton5, {460, 210, 35, 36}, &Themes::mComposeEmoji2, L("Emoticons"), &ComposeSuperVC::openEmotion);
 
     if (!mSizeLabel) {
-        mSizeLabel = new QLabel(this);
+        mSizeLabel = new platform::Label(this);
         QFont f = mSizeLabel->font();
         f.setPixelSize(16);
         mSizeLabel->setFont(f);
@@ -378,7 +379,7 @@ void ComposeSuperVC::refreshCounter()
                               : counter.warning ? theme()->Compose_140Num_Warning_color
                                                 : theme()->Compose_140Num_color;
     if (!mTextCount) {
-        mTextCount = new QLabel(this);
+        mTextCount = new platform::Label(this);
         mTextCount->setGeometry(470, 190, 35, 20);
         QFont f = mTextCount->font();
         f.setPixelSize(14);

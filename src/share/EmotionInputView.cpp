@@ -6,6 +6,7 @@
 #include "platform/store/Bundle.h"
 #include "platform/store/Plist.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/TextView.h"
 #include "share/ComposeRules.h"
@@ -281,7 +282,7 @@ void EmotionInputView::showPopupForPoint(QPointF point)
     image->setGeometry(25, 9, 32, 32); // 25.5 in points; whole pixels here
     image->setPixmap(imageForCode(code));
     image->setScaledContents(true);
-    auto *label = new QLabel(EmotionGrid::popupLabel(code), popup);
+    auto *label = new platform::Label(EmotionGrid::popupLabel(code), popup);
     label->setGeometry(10, 41, 63, 18);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();

@@ -12,6 +12,7 @@
 #include "networks/renren/RRSentViewController.h"
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
+#include "platform/store/Keychain.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -276,6 +277,38 @@ private slots:
         QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
         QTest::qWait(1200); // the slow first reply comes last and is ignored
         QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
+    }
+
+    // The first search after a start reads the stored login from a keyring that is slow to answer; typing
+    // goes on meanwhile, and every key reaches the search.
+    void typingWhileTheStoredLoginIsReadReachesTheSearch()
+    {
+        if (!mirvotest::isChildWithOwnKeyring()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runWithOwnKeyring("typingWhileTheStoredLoginIsReadReachesTheSearch", &output),
+                     output.constData());
+            return;
+        }
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        waitForFriends(picker->rrFriendsTableVC());
+        platform::Keychain::forgetCache(); // as after a restart: stored, not yet read
+        m_peer.clearRequests();
+        QLineEdit *search = picker->searchBar()->field();
+        search->setFocus();
+
+        mirvotest::KeyringPause pause;
+        QVERIFY(pause.isPaused());
+        const QString name = "friend 05";
+        for (int i = 0; i < name.size(); ++i)
+            QTimer::singleShot(30 * (i + 1), search,
+                               [search, c = name[i]] { QTest::keyClick(search, c.toLatin1()); });
+        QTimer::singleShot(30 * (name.size() + 5), search, [&pause] { pause.resume(); });
+        QTRY_COMPARE_WITH_TIMEOUT(search->text(), name, 10000);
+        RRAtListTableVC *recent = picker->rrTableVC();
+        QTRY_VERIFY_WITH_TIMEOUT(!recent->isLoadingResult(), 15000);
+        QCOMPARE(field(m_peer.lastRequest("/restserver.do"), "name"), name);
     }
 
     // From the settings: the login, the name from users.getInfo (its failure in the Renren alert), then

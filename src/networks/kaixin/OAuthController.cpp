@@ -8,6 +8,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavBar.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/Spinner.h"
@@ -113,7 +114,7 @@ void OAuthController::loadView()
         QStringLiteral("#blockerView { background: rgba(0, 0, 0, 204); border-radius: 10px; }"));
     _blockerView->setGeometry(0, 0, 100, 60);
     _blockerView->move(kWebFrame.center() - QPoint(49, 29));
-    auto *label = new QLabel(L("Please Wait…"), _blockerView);
+    auto *label = new platform::Label(L("Please Wait…"), _blockerView);
     label->setGeometry(0, 3, 100, 19);
     label->setAlignment(Qt::AlignCenter);
     // Bold 15, smaller where the desktop's font is wider than the box.

@@ -11,6 +11,7 @@
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Spinner.h"
 #include "share/XAuthAISHttp.h"
 
@@ -37,7 +38,7 @@ QFont boldFont(int px)
 
 QLabel *addLabel(QWidget *parent, const QRect &frame, const QString &text, int px, const QColor &colour)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new platform::Label(text, parent);
     label->setGeometry(frame);
     // The frames were measured for a narrower face: a longer text shrinks until it fits.
     QFont font = boldFont(px);

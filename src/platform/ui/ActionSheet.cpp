@@ -2,7 +2,9 @@
 
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Label.h"
 #include <QKeyEvent>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -58,7 +60,7 @@ ActionSheet::ActionSheet(QWidget *view, const QString &title, const QString &can
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
     if (!title.isEmpty()) {
-        auto *label = new QLabel(title, m_panel);
+        auto *label = new Label(title, m_panel);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         layout->addWidget(label);
