@@ -241,7 +241,7 @@ private slots:
     {
         QWidget window;
         window.resize(100, 100);
-        auto *b = new ImageButton(&window);
+        auto *b = new ImageButton(QStringLiteral("Sample"), &window);
         b->setGeometry(10, 10, 40, 40);
         QCOMPARE(b->tag(), 0);
         b->setTag(7);
