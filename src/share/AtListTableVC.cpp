@@ -106,7 +106,15 @@ void AtListTableVC::loadRecentAt()
 
 void AtListTableVC::saveRecentAtForUser(const Users &user)
 {
-    RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc());
+    QString error;
+    if (!RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc(), &error))
+        tellNotRemembered(error);
+}
+
+void AtListTableVC::tellNotRemembered(const QString &error)
+{
+    if (AppDelegate *app = AppDelegate::shared())
+        app->showErrorMsg(platform::L("The mention could not be remembered: %1").arg(error));
 }
 
 QString AtListTableVC::searchText() const
@@ -173,8 +181,9 @@ void AtListTableVC::scrollViewWillBeginDragging(platform::TableView *)
 void AtListTableVC::loadSuggestion()
 {
     startLoadingAnimation();
-    const QString query = QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=50&range=0")
-                              .arg(AppDelegate::urlEncode(searchText()));
+    const QString query =
+        QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=%2&range=0")
+            .arg(AppDelegate::urlEncode(searchText()), QString::number(MentionSearch::kSuggestionCount));
     XAuthAISHttp *request = ListRequest::make(query, this);
     const quint64 ticket = m_latest.start();
     request->onFinished(this, [this, ticket](platform::HttpRequest *r) { requestFinished(r, ticket); });

@@ -14,10 +14,10 @@ QWidget *makeUserRowCell(const Users &user, AvatarDict &avatars, const QString &
     f.setPixelSize(16);
     label->setFont(f);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto avatar = std::make_unique<AvatarImageView>(user.profile_image_url, user.screen_name, 6);
+    auto *avatar = new AvatarImageView(user.profile_image_url, user.screen_name, 6, cell);
     avatar->mView()->setParent(cell);
     avatar->mView()->setGeometry(10, 2, 40, 40);
-    avatars[key] = std::move(avatar);
+    avatars[key] = avatar;
     return cell;
 }
 
@@ -29,5 +29,5 @@ QString avatarKey(int row, const QString &prefix)
 AvatarImageView *avatarIn(const AvatarDict &avatars, const QString &key)
 {
     const auto it = avatars.find(key);
-    return it == avatars.end() ? nullptr : it->second.get();
+    return it == avatars.end() ? nullptr : it->second.data();
 }

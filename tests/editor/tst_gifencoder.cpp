@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QSet>
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -278,17 +280,18 @@ private slots:
         const GifQuantizer::Palette palette(std::move(h));
         const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
         QCOMPARE(gif.frames.size(), 4);
-        QImage before, beforeSource;
+        QImage before, beforeHeld;
         for (int i = 0; i < 4; ++i) {
             const QImage source = GifQuantizer::prepared(frames[i]);
             GifQuantizer::Palette::Follow follow;
             if (i > 0)
-                follow = {&before, &beforeSource, nullptr};
-            const QImage reduced = palette.map(source, follow);
+                follow = {&before, &beforeHeld, nullptr};
+            QImage held;
+            const QImage reduced = palette.map(source, follow, &held);
             QCOMPARE(gif.frames[i].convertToFormat(QImage::Format_ARGB32),
                      reduced.convertToFormat(QImage::Format_ARGB32));
             before = reduced;
-            beforeSource = source;
+            beforeHeld = held;
         }
         // And the still part was not all written again: four frames cost less than three whole ones.
         const GifEncoder::Result one = GifEncoder::encode({frames[0], frames[0]}, {}, 0.15f, 240);
@@ -328,6 +331,64 @@ private slots:
         QVERIFY2(db > 24, qPrintable(QString::number(db)));
     }
 
+    void stillSmoothAreaStaysUnchanged_data()
+    {
+        QTest::addColumn<int>("noise");    // sensor noise in each frame, up to this many levels either way
+        QTest::addColumn<int>("brighter"); // the smooth area grows this much brighter from frame to frame
+        QTest::addColumn<bool>("still");   // whether its decoded pixels must stay as in the first frame
+        QTest::newRow("the same picture") << 0 << 0 << true;
+        QTest::newRow("sensor noise") << 2 << 0 << true;
+        QTest::newRow("a slow drift within noise") << 0 << 1 << true;
+        QTest::newRow("real brightening") << 2 << 6 << false;
+    }
+
+    void stillSmoothAreaStaysUnchanged()
+    {
+        // A smooth gradient fills the top half while a square moves below it, each frame through sensor
+        // noise. Where the picture stays within noise, the dithered pattern must stay byte for byte, so the
+        // area is left out of the later frames; where it really changes, it must follow.
+        QFETCH(int, noise);
+        QFETCH(int, brighter);
+        QFETCH(bool, still);
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> grain(-noise, noise);
+        QList<QImage> frames;
+        for (int i = 0; i < 4; ++i) {
+            QImage img = gradientFrame(QPoint(20 + 50 * i, 170));
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 240; ++x) {
+                    const QRgb p = img.pixel(x, y);
+                    const int lift = brighter * i;
+                    img.setPixel(x, y,
+                                 qRgb(qRed(p) + lift + grain(random), qGreen(p) + lift + grain(random),
+                                      qBlue(p) + lift + grain(random)));
+                }
+            frames << img;
+        }
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const QRect smooth(0, 0, 240, 120);
+        const QImage first = decodedFrame(r.gif, 0).copy(smooth);
+        for (int i = 1; i < 4; ++i) {
+            const QImage shown = decodedFrame(r.gif, i).copy(smooth);
+            if (still)
+                QCOMPARE(shown, first);
+            // Either way it looks like its own source, within noise: no band and no stale shade.
+            const QList<double> want = blockMeans(frames[i].copy(smooth)), got = blockMeans(shown);
+            double total = 0;
+            for (int k = 0; k < want.size(); ++k)
+                total += std::abs(want[k] - got[k]);
+            QVERIFY2(total / want.size() < 3.5,
+                     qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(total / want.size())));
+        }
+        if (still) { // the still area is not written again: each later frame is cut to the square's rows
+            const roadtest::DecodedGif alone = roadtest::decodeGif(r.gif);
+            QCOMPARE(alone.frames.size(), 4);
+            QVERIFY2(r.gif.size() < GifEncoder::encode({frames[0]}, {}, 0.15f, 240).gif.size() * 2,
+                     qPrintable(QString::number(r.gif.size())));
+        }
+    }
+
     void clearUnchangedKeepsTheLook()
     {
         QImage previous(4, 1, QImage::Format_Indexed8), next(4, 1, QImage::Format_Indexed8);
@@ -362,19 +423,40 @@ private slots:
         QVERIFY(r.gif.isEmpty());
     }
 
-    void writesUnderTheTimeStamp()
+    // Two saves in the same second, as two copies of the program pressing Done together, keep both GIFs:
+    // the second name gets a suffix, and writers racing for one name never replace each other's file.
+    void sameSecondNeverReplaces()
     {
         const QDateTime when(QDate(2012, 3, 4), QTime(5, 6, 7));
         QCOMPARE(GifEncoder::fileNameFor(when), QStringLiteral("MirvoGif-20120304-050607.gif"));
+        const QString docs = platform::Paths::documents();
         QString error;
-        const QString first = GifEncoder::writeToDocuments("GIF89a-first", when, &error);
-        QCOMPARE(first, platform::Paths::documents() + QStringLiteral("/MirvoGif-20120304-050607.gif"));
-        // The same second again replaces the file.
-        QCOMPARE(GifEncoder::writeToDocuments("GIF89a-second", when, &error), first);
-        QFile f(first);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("GIF89a-second"));
-        QCOMPARE(QDir(platform::Paths::documents()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(GifEncoder::writeToDocuments("GIF89a-first", when, &error),
+                 docs + QStringLiteral("/MirvoGif-20120304-050607.gif"));
+        QCOMPARE(GifEncoder::writeToDocuments("GIF89a-second", when, &error),
+                 docs + QStringLiteral("/MirvoGif-20120304-050607-2.gif"));
+
+        constexpr int kWriters = 8;
+        QList<QString> paths(kWriters);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i)
+            writers.emplace_back([&, i] {
+                QString e;
+                paths[i] = GifEncoder::writeToDocuments("GIF89a-racer-" + QByteArray::number(i), when, &e);
+            });
+        for (std::thread &t : writers)
+            t.join();
+        QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), kWriters);
+        for (int i = 0; i < kWriters; ++i) {
+            QFile f(paths[i]);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), "GIF89a-racer-" + QByteArray::number(i));
+        }
+        QFile first(docs + QStringLiteral("/MirvoGif-20120304-050607.gif"));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("GIF89a-first"));
+        // Only the GIFs: no temporary file is left beside them.
+        QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden).size(), kWriters + 2);
     }
 
     void failedWriteLeavesNoFile()

@@ -12,9 +12,12 @@
 #include "share/PinyinInitials.h"
 #include "share/PullToReloadTableVC.h"
 #include "share/RecentATItem.h"
+#include "share/UserListParsing.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QWheelEvent>
 
@@ -317,6 +320,59 @@ private slots:
         const QList<Users> remembered{named("tom"), named("张三")};
         QTEST(!MentionSearch::filterUsingPredicateWithArrayString(remembered, suggestion).isEmpty(),
               "dropped");
+    }
+
+    // A page of a user list: at most the rows asked for, one per id, ids listed by earlier pages skipped;
+    // users without an id (0) cannot be told apart and each take a row.
+    void pageRows_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("repeats once") << "1 2 2 1 3" << 10 << ""
+                                      << "1 2 3";
+        QTest::newRow("longer than asked") << "1 2 3 4 5" << 3 << ""
+                                           << "1 2 3";
+        QTest::newRow("repeats do not use up the page") << "1 1 1 2 3" << 2 << ""
+                                                        << "1 2";
+        QTest::newRow("listed before") << "1 2 3" << 10 << "2"
+                                       << "1 3";
+        QTest::newRow("no id") << "0 0 1" << 10 << ""
+                               << "0 0 1";
+        QTest::newRow("nothing asked") << "1 2" << 0 << ""
+                                       << "";
+    }
+    void pageRows()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, limit);
+        QFETCH(QString, listed);
+        QSet<quint64> before;
+        for (const QString &id : listed.split(' ', Qt::SkipEmptyParts))
+            before.insert(id.toULongLong());
+        UserPage page(limit, before);
+        QStringList added;
+        for (const QString &id : reply.split(' ', Qt::SkipEmptyParts))
+            if (page.admit(id.toULongLong()))
+                added << id;
+        QTEST(added.join(' '), "added");
+    }
+
+    // Suggestions and the Sina Weibo lists read a long reply only as far as the page they asked for.
+    void longRepliesGiveOnePage()
+    {
+        QJsonArray suggestions, users;
+        for (int i = 3; i < 300; ++i) {
+            suggestions.append(QJsonObject{{"uid", i / 3}, {"nickname", QStringLiteral("n%1").arg(i / 3)}});
+            users.append(QJsonObject{{"id", i / 3}, {"screen_name", QStringLiteral("n%1").arg(i / 3)}});
+        }
+        const QList<Users> found = MentionSearch::suggestionsFromArray(suggestions, {});
+        QCOMPARE(found.size(), MentionSearch::kSuggestionCount);
+        QCOMPARE(found.last().uid, quint64(MentionSearch::kSuggestionCount));
+        const QList<Users> listed = usersFromSinaArray(users, 40);
+        QCOMPARE(listed.size(), 40);
+        QCOMPARE(listed.last().screen_name, QStringLiteral("n40"));
     }
 
     void resultRows_data()

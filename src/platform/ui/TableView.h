@@ -4,13 +4,15 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <map>
 
 namespace platform {
 
 class TableView;
 
-// What a table shows: one section of rows. Cells are fresh widgets, taken over by the table and deleted at
-// the next reloadData() (or with the table).
+// What a table shows: one section of rows. The table asks for a cell only while its row is on the screen or
+// near it; cells are fresh widgets, taken over by the table and deleted when their row moves far from the
+// screen, at the next reloadData(), or with the table.
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
@@ -35,14 +37,17 @@ public:
 };
 
 // A vertical list of cell widgets with an optional header and footer view, scrolled by dragging, the wheel
-// and the scroll bar. Rows take the keyboard's focus, are read as list items, and Enter or Space picks the
-// focused one. Main thread only. The data source and delegate are not owned and must outlive the
-// table's use of them (clear them first when they go earlier).
+// and the scroll bar. Only the rows within one page (the visible height, at least kMinPageAhead points) of
+// the visible area have cells, so a list of thousands of rows holds a few dozen widgets. Rows take the
+// keyboard's focus, are read as list items, and Enter or Space picks the focused one. Main thread only.
+// The data source and delegate are not owned and must outlive the table's use of them (clear them first when
+// they go earlier).
 class TableView : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kDefaultRowHeight = 44;
     static constexpr int kWheelRestMs = 150;
+    static constexpr int kMinPageAhead = 620;
 
     explicit TableView(QWidget *parent = nullptr);
     ~TableView() override;
@@ -52,10 +57,13 @@ public:
     TableViewDataSource *dataSource() const { return m_dataSource; }
     TableViewDelegate *delegate() const { return m_delegate; }
 
-    // Asks the data source again for every row.
+    // Asks the data source again for the number of rows and for the cells near the screen.
     void reloadData();
-    int numberOfRows() const { return int(m_cells.size()); }
+    int numberOfRows() const { return int(m_heights.size()); }
+    // The row's cell; null for a row far from the screen.
     QWidget *cellForRow(int row) const;
+    // The rows that have cells now, in order.
+    QList<int> rowsWithCells() const;
     QRect rectForRow(int row) const; // in content coordinates
     int rowAt(int contentY) const;   // -1 outside the rows
 
@@ -93,6 +101,9 @@ protected:
 private:
     class Content;
     void layoutContent();
+    void updateCells();
+    int rowsTop() const { return m_header ? m_header->height() : 0; }
+    int rowIndexAt(int rowsY) const; // clamped to the rows
     void beginDrag();
     void endDrag();
 
@@ -100,8 +111,9 @@ private:
     TableViewDelegate *m_delegate = nullptr;
     Content *m_content;
     QPointer<QWidget> m_header, m_footer;
-    QList<QWidget *> m_cells;
+    std::map<int, QWidget *> m_cells; // owned, by row
     QList<int> m_heights;
+    QList<int> m_tops; // each row's top below the header, then the rows' total height
     bool m_separators = false;
     bool m_dragging = false;
     bool m_pressed = false;
