@@ -130,8 +130,11 @@ void TakePictureViewController::viewWillDisappear(bool)
 
 void TakePictureViewController::setSoundOff()
 {
-    if (soundBtn)
+    if (soundBtn) {
         soundBtn->setImageNamed(QStringLiteral("button_sound_off.png"));
+        soundBtn->setAccessibleName(L("Sound trigger off"));
+        soundBtn->setSelected(false);
+    }
     if (!m_cameraLess)
         platform::LevelMeter::sharedListener()->stop();
     if (listener) {
@@ -433,6 +436,8 @@ void TakePictureViewController::soundBtnAction()
             return;
         }
         soundBtn->setImageNamed(QStringLiteral("button_sound_on.png"));
+        soundBtn->setAccessibleName(L("Sound trigger on"));
+        soundBtn->setSelected(true);
         m_screenSaver.inhibit(L("Listening for a sound to take pictures"));
         platform::LevelMeter *meter = platform::LevelMeter::sharedListener();
         meter->listen();

@@ -206,16 +206,15 @@ void ComposeSuperVC::viewDidLoad()
 
     const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
     const QColor embossColor = theme() ? pairColor(theme()->Mask_Button_emboss) : QColor(Qt::black);
-    mBackBtn = platform::imageButton(this, {0, 6, 80, 33}, themePath(&Themes::mBtnLeft));
+    mBackBtn = platform::imageButton(this, L("Back"), {0, 6, 80, 33}, themePath(&Themes::mBtnLeft));
     mBackBtn->setShowsTouchWhenHighlighted(true);
-    mBackBtn->setAccessibleName(L("Back"));
+    setEscapeButton(mBackBtn);
     connect(mBackBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::dismissConfirm);
     setTextColor(makeLabel(mBackBtn, {0, -1, 70, 30}, L("Back"), 14, true), embossColor);
     setTextColor(makeLabel(mBackBtn, {0, 0, 70, 30}, L("Back"), 14, true), buttonColor);
 
-    mSendBtn = platform::imageButton(this, {460, 6, 80, 33}, themePath(&Themes::mBtnRight));
+    mSendBtn = platform::imageButton(this, L("Send"), {460, 6, 80, 33}, themePath(&Themes::mBtnRight));
     mSendBtn->setShowsTouchWhenHighlighted(true);
-    mSendBtn->setAccessibleName(L("Send"));
     connect(mSendBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::submitWeibo);
     setTextColor(makeLabel(mSendBtn, {10, -1, 70, 30}, L("Send"), 14, true), embossColor);
     mSendLabel = makeLabel(mSendBtn, {10, 0, 70, 30}, L("Send"), 14, true);
@@ -269,17 +268,15 @@ void ComposeSuperVC::toolbarWithoutPhoto()
     auto tool = [this](platform::ImageButton *&b, const QRect &frame, QString Themes::*image,
                        const QString &name, void (ComposeSuperVC::*action)()) {
         if (!b) {
-            b = platform::imageButton(this, frame, themePath(image));
+            b = platform::imageButton(this, name, frame, themePath(image));
             b->setImageFit(platform::ImageButton::Fit::Center);
             b->setShowsTouchWhenHighlighted(true);
-            b->setAccessibleName(name);
             connect(b, &QAbstractButton::clicked, this, action);
         }
         b->setGeometry(frame);
     };
-    tool(mButton3, {340, 210, 28, 35}, &Themes::mComposeTopic2, QStringLiteral("#"),
-         &ComposeSuperVC::openTopic);
-    tool(mButton4, {400, 210, 34, 34}, &Themes::mComposeAt2, QStringLiteral("@"), &ComposeSuperVC::openAt);
+    tool(mButton3, {340, 210, 28, 35}, &Themes::mComposeTopic2, L("Add a topic"), &ComposeSuperVC::openTopic);
+    tool(mButton4, {400, 210, 34, 34}, &Themes::mComposeAt2, L("Mention someone"), &ComposeSuperVC::openAt);
     tool(mButton5, {460, 210, 35, 36}, &Themes::mComposeEmoji2, L("Emoticons"), &ComposeSuperVC::openEmotion);
 
     if (!mSizeLabel) {
@@ -304,9 +301,8 @@ void ComposeSuperVC::toolbarWithoutPhoto()
     auto *white = new QWidget(mImageBackView);
     white->setGeometry(0, 0, 43, 33);
     white->setStyleSheet(QStringLiteral("background: white;"));
-    mPotoBtn = new platform::ImageButton(mImageBackView);
+    mPotoBtn = new platform::ImageButton(L("View Image"), mImageBackView);
     mPotoBtn->setGeometry(0, 0, 40, 30);
-    mPotoBtn->setAccessibleName(L("View Image"));
     connect(mPotoBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::showActionSheet);
     mImageBackView->hide();
 }

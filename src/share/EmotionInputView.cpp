@@ -83,9 +83,7 @@ EmotionInputView::EmotionInputView(const QRect &frame, QWidget *parent) : QWidge
 
     auto key = [this](const QRect &r, const QString &normal, const QString &highlighted,
                       const QString &name) {
-        auto *b = platform::imageButton(mPortraitKeyboard, r, normal, highlighted);
-        b->setAccessibleName(name);
-        return b;
+        return platform::imageButton(mPortraitKeyboard, name, r, normal, highlighted);
     };
     auto *keyboardKey = key({0, 0, 90, 42}, QStringLiteral("h_emotion_key_keyboard_1.png"),
                             QStringLiteral("h_emotion_key_keyboard_2.png"), QStringLiteral("Keyboard"));
@@ -185,12 +183,11 @@ void EmotionInputView::loadFaces()
             const QPixmap pix = imageForCode(code);
             if (pix.isNull())
                 continue;
-            auto *b = new platform::ImageButton(mFacesView);
+            auto *b = new platform::ImageButton(code, mFacesView);
             b->setGeometry(c * 45, r * 45, 45, 45);
             b->setImageFit(platform::ImageButton::Fit::Center);
             b->setImage(pix);
             b->setImage(pix, platform::ImageButton::State::Highlighted);
-            b->setAccessibleName(code);
             b->setTag(mBtnIndex++);
             mArrayBtnToSina.append(code);
             if (++c == EmotionGrid::kColumns) {
@@ -242,6 +239,7 @@ void EmotionInputView::loadTextEmo()
             auto *b = new QPushButton(mArrayText.at(i), mTextView);
             b->setGeometry(c * EmotionGrid::kTextCellWidth, r * 45, 74, 44);
             b->setFlat(true);
+            b->setFocusPolicy(Qt::TabFocus); // a tap keeps the caret in the text
             b->setAccessibleName(mArrayText.at(i));
             connect(b, &QAbstractButton::clicked, this, [this, i] { textBtnTapped(i); });
             m_textButtons.append(b);

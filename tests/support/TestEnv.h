@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ui/Accessibility.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +68,7 @@ private:
         mirvotest::TestEnv::instance();                                                                      \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        platform::Accessibility::install();                                                                  \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \

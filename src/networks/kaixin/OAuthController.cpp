@@ -102,9 +102,11 @@ void OAuthController::loadView()
     m_veil->hide();
 
     _navBar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("用户授权"), this);
-    m_cancelBtn = _navBar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    m_cancelBtn =
+        _navBar->setRightButton(L("Cancel"), QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(m_cancelBtn, L("Cancel"), 13);
     m_cancelBtn->setAccessibleName(L("Cancel"));
+    setEscapeButton(m_cancelBtn);
     connect(m_cancelBtn, &QAbstractButton::clicked, this, &OAuthController::cancel);
 
     _blockerView = new QWidget(this);

@@ -124,10 +124,9 @@ void AccountMgrVC::loadMainUI()
 
     const auto button = [this](const QRect &frame, QString Themes::*image, const QString &fallback,
                                const QString &title, int captionX) {
-        auto *b = new platform::ImageButton(this);
+        auto *b = new platform::ImageButton(title, this);
         b->setGeometry(frame);
         b->setImage(themePicture(image, fallback));
-        b->setAccessibleName(title);
         // The caption: a black half-opaque copy one point above a white one.
         auto *shadow = addLabel(this, QRect(captionX - 8, 5, 66, 30), title, 15, Qt::black);
         shadow->setGraphicsEffect(nullptr);
@@ -139,6 +138,7 @@ void AccountMgrVC::loadMainUI()
     };
     cancelBtn = button(QRect(0, 6, 80, 33), &Themes::mBtnLeft, QStringLiteral("Theme/slate/button_left.png"),
                        L("Cancel"), 15); // centred on the button: "Cancel" is wider than its 50-point label
+    setEscapeButton(cancelBtn);
     connect(cancelBtn, &QAbstractButton::clicked, this, &AccountMgrVC::dismiss);
     loginBtn = button(QRect(460, 6, 80, 33), &Themes::mBtnRight,
                       QStringLiteral("Theme/slate/button_right.png"), L("Login"), 480);

@@ -71,7 +71,7 @@ ActionSheet::ActionSheet(QWidget *view, const QString &title, const QString &can
         auto *b = new QPushButton(m_buttons.at(i), m_panel);
         b->setAccessibleName(m_buttons.at(i));
         b->setProperty("destructive", i == m_destructiveIndex);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QPushButton::clicked, this, [this, i] { clickButton(i); });
         layout->addWidget(b);
     }
