@@ -23,6 +23,7 @@
 #include "share/ComposeDraft.h"
 #include "share/EmotionInputView.h"
 #include "share/GIFBroswerVC.h"
+#include "share/NetworkService.h"
 
 #include <QFile>
 #include <QLabel>
@@ -172,8 +173,25 @@ void ComposeSuperVC::viewDidLoad()
     mTextView->setText(mAtString);
     mTextView->shouldBeginEditing = [this] { return textViewShouldBeginEditing(); };
     connect(mTextView, &platform::TextView::textViewDidChange, this, &ComposeSuperVC::textViewDidChange);
+    // The counter follows every change, the insertions of "#", emoticons and mentions included; the draft
+    // follows the user's edits only.
+    connect(mTextView, &QPlainTextEdit::textChanged, this, [this] {
+        if (mTextCount)
+            refreshCounter();
+    });
     connect(mTextView, &platform::TextView::textViewDidChangeSelection, this,
             &ComposeSuperVC::textViewDidChangeSelection);
+
+    // Where the device's keyboard stood: the compose background under the toolbar, not a blank page.
+    // Made before the toolbar, whose thumbnail rises through it.
+    auto *keyboardPlace = new QWidget(this);
+    keyboardPlace->setObjectName(QStringLiteral("keyboardPlace"));
+    keyboardPlace->setGeometry(0, 250, 540, 370);
+    keyboardPlace->setAutoFillBackground(true);
+    QPalette kp = keyboardPlace->palette();
+    const QColor place = theme() ? theme()->Background_Compose_color : QColor();
+    kp.setColor(QPalette::Window, place.isValid() ? place : QColor(42, 47, 54));
+    keyboardPlace->setPalette(kp);
 
     toolbarWithoutPhoto();
     toolbarWithPhoto(true);
@@ -341,8 +359,20 @@ void ComposeSuperVC::textViewDidChange()
 {
     if (!mTextView)
         return;
+    const bool first = !mTextCount;
+    refreshCounter();
     const QString text = mTextView->text();
-    const ComposeRules::Counter counter = ComposeRules::counter(text);
+    if (!first) {
+        if (text.isEmpty())
+            return;
+        saveDraft(text);
+    }
+    setSharedCaret(std::max(0, mTextView->selectedLocation()));
+}
+
+void ComposeSuperVC::refreshCounter()
+{
+    const ComposeRules::Counter counter = ComposeRules::counter(mTextView->text());
     const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
     const QColor countColor = !theme()          ? QColor(Qt::gray)
                               : counter.warning ? theme()->Compose_140Num_Warning_color
@@ -353,20 +383,12 @@ void ComposeSuperVC::textViewDidChange()
         QFont f = mTextCount->font();
         f.setPixelSize(14);
         mTextCount->setFont(f);
-        mTextCount->setText(QString::number(counter.remaining));
-        setTextColor(mTextCount, countColor);
         mTextCount->show();
         mTextCount->lower();
-        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
-    } else {
-        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
-        mTextCount->setText(QString::number(counter.remaining));
-        setTextColor(mTextCount, countColor);
-        if (text.isEmpty())
-            return;
-        saveDraft(text);
     }
-    setSharedCaret(std::max(0, mTextView->selectedLocation()));
+    mTextCount->setText(QString::number(counter.remaining));
+    setTextColor(mTextCount, countColor);
+    setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
 }
 
 void ComposeSuperVC::saveDraft(const QString &text)
@@ -544,7 +566,7 @@ void ComposeSuperVC::submitWeibo()
     case ComposeRules::SendCheck::Send:
         break;
     }
-    if (!readyToSend()) {
+    if (!loginReady() || !readyToSend()) {
         setAutoRotate(true);
         return;
     }
@@ -612,13 +634,57 @@ void ComposeSuperVC::postSucceeded()
     setAutoRotate(true);
 }
 
-void ComposeSuperVC::finishClientPost(bool succeeded)
+void ComposeSuperVC::finishClientPost(PostEnd end)
 {
     HideActivityView();
-    if (succeeded)
+    switch (end) {
+    case PostEnd::Succeeded:
         postSucceeded();
-    else
+        return;
+    case PostEnd::Failed:
         endPost();
+        return;
+    case PostEnd::TimedOut:
+        postTimedOut();
+        return;
+    }
+}
+
+void ComposeSuperVC::postTimedOut()
+{
+    // The server may have taken the post before the time ran out: sending again could post it twice.
+    m_attempts.reset();
+    endPost();
+    platform::Alert::show(L("The request timed out"),
+                          L("The post may have been published. Please check before sending it again."),
+                          {L("OK")}, 0);
+}
+
+bool ComposeSuperVC::loginReady()
+{
+    NetworkService *service = NetworkRegistry::find(networkName());
+    if (!service || service->isBound())
+        return true;
+    NetworkService::LoginContext context;
+    context.screen = this;
+    context.from = NetworkService::Screen::Settings; // no row to run again: the user sends after the login
+    service->startLogin(context);
+    return false;
+}
+
+void ComposeSuperVC::loginRejected(bool tell)
+{
+    if (NetworkService *service = NetworkRegistry::find(networkName()))
+        service->unbind();
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.post(notifications::kReloadSettingsTable);
+    center.post(notifications::kReloadShareTable);
+    // The draft's name follows the Sina Weibo login, which may just have gone.
+    if (mTextView && !mTextView->text().isEmpty())
+        ComposeDraft::write(mTextView->text());
+    if (tell)
+        platform::Alert::show(L("Error"), L("Authorization failed, please rebind your account"),
+                              {QStringLiteral("OK")}, 0);
 }
 
 void ComposeSuperVC::requestFinished()
@@ -636,6 +702,12 @@ void ComposeSuperVC::requestFinished()
         postSucceeded();
         return;
     case ComposeRules::Reply::Refused:
+        if (isLoginRejected(*finished)) {
+            m_attempts.reset();
+            endPost();
+            loginRejected();
+            return;
+        }
         if (retriesAfterError() && m_attempts.retryAfterError()) {
             sendWeiboInBackground();
             return;
@@ -648,15 +720,27 @@ void ComposeSuperVC::requestFinished()
 
 void ComposeSuperVC::requestFailed()
 {
-    if (retriesAfterError() && m_attempts.retryAfterError()) {
+    const bool timedOut = mRequest->errorCode() == platform::HttpRequest::Error::TimedOut;
+    const bool rejected = isLoginRejected(*mRequest);
+    if (!timedOut && !rejected && retriesAfterError() && m_attempts.retryAfterError()) {
         sendWeiboInBackground();
         return;
     }
     platform::HttpRequest *failed = mRequest.release();
     failed->deleteLater();
+    HideActivityView();
+    if (timedOut) {
+        postTimedOut();
+        return;
+    }
+    if (rejected) {
+        m_attempts.reset();
+        endPost();
+        loginRejected();
+        return;
+    }
     isSending_ = false;
     setAutoRotate(true);
     showPostFailure(*failed, false);
-    HideActivityView();
     cleanUp();
 }

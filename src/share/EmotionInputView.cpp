@@ -12,6 +12,7 @@
 #include "share/EmotionMaskView.h"
 
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,6 +38,26 @@ QStringList keysByValue(const QVariantMap &table)
         keys.append(entry.second);
     return keys;
 }
+
+// The page is placed at (45, 5): the content reaches its right and bottom edges, or the scroll area would
+// cut the last column and the last row's lower edge.
+QSize textContentSize(int rows)
+{
+    return {540, 5 + rows * 45};
+}
+
+// Scroll bars that float over the page as a scroll indicator does: the picture grid fills the keyboard's
+// width, so a bar beside it would cover its last column.
+class FloatingScrollBarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ScrollBar_Transient)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 bool isNumber(const QVariant &v)
 {
@@ -83,6 +104,9 @@ EmotionInputView::EmotionInputView(const QRect &frame, QWidget *parent) : QWidge
     mScrollBG->setFrameShape(QFrame::NoFrame);
     mScrollBG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mScrollBG->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *barStyle = new FloatingScrollBarStyle;
+    barStyle->setParent(mScrollBG);
+    mScrollBG->verticalScrollBar()->setStyle(barStyle);
     mScrollBG->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
@@ -194,13 +218,13 @@ void EmotionInputView::loadTextEmo()
         m_mask->hide();
     if (mTextView) {
         mTextView->show();
-        setContentSize({450, EmotionGrid::rows(int(mArrayText.size()), EmotionGrid::kTextColumns) * 45 + 2});
+        setContentSize(textContentSize(EmotionGrid::rows(int(mArrayText.size()), EmotionGrid::kTextColumns)));
     } else {
         const QVariantMap table = readTable(QStringLiteral("text"));
         const int rows = EmotionGrid::rows(int(table.size()), EmotionGrid::kTextColumns);
         mTextView = new QWidget(m_content);
         mTextView->setGeometry(45, 5, 451, rows * 45);
-        setContentSize({450, rows * 45 + 2});
+        setContentSize(textContentSize(rows));
         auto *grid = new QWidget(mTextView);
         grid->setGeometry(-1, -1, 451, rows * 45 + 2);
         grid->setAutoFillBackground(true);

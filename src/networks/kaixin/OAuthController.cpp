@@ -1,10 +1,11 @@
 #include "networks/kaixin/OAuthController.h"
 
-#include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NavBar.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QUrlQuery>
 
 using platform::L;
 
@@ -133,15 +135,39 @@ void OAuthController::loadAuthorisationPage()
 {
     if (!_engine)
         return;
-    QPointer<OAuthController> self(this);
-    const SignedRequest::Reply reply = _engine->requestRequestToken();
-    if (!self)
-        return;
-    if (!reply.ok)
-        if (AppDelegate *app = AppDelegate::shared())
-            app->showErrorMsg(reply.error);
-    // Without a token the page shows the network's own answer; Cancel is the way out.
-    _webView->load(_engine->authorizeURLRequest());
+    startStep();
+    m_step = _engine->requestRequestToken(this, [this](const SignedRequest::Reply &reply) {
+        endStep();
+        if (!reply.ok && reply.status == 0) { // nothing came back: no page to show
+            endWithError(reply.error);
+            return;
+        }
+        if (!reply.ok)
+            platform::Alert::show(L("Error"), reply.error, {L("OK")}, 0);
+        // Without a token the page shows the network's own answer; Cancel is the way out.
+        _webView->load(_engine->authorizeURLRequest());
+    });
+}
+
+void OAuthController::startStep()
+{
+    _webView->setEnabled(false);
+    fadeBlocker(1.0);
+}
+
+void OAuthController::endStep()
+{
+    m_step = nullptr;
+    _webView->setEnabled(true);
+    fadeBlocker(0.0);
+}
+
+void OAuthController::endWithError(const QString &message)
+{
+    m_finished = true;
+    platform::Alert::show(L("Error"), message, {L("OK")}, 0);
+    emit failed();
+    closeAfter(0);
 }
 
 double OAuthController::blockerAlpha() const
@@ -188,6 +214,14 @@ void OAuthController::callbackReached(const QUrl &url)
         _webView->setCallbackPrefix(KxEngine::callbackUrl()); // a later redirect may still bring one
         return;
     }
+    // Only the request token this screen fetched may bring a verifier.
+    const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
+    if (m_exchanging || m_finished)
+        return;
+    if (!_engine || _engine->requestToken().isEmpty() || token != _engine->requestToken()) {
+        endWithError(L("The login could not be verified. Please try again."));
+        return;
+    }
     gotPin(verifier);
 }
 
@@ -213,29 +247,32 @@ void OAuthController::pasteboardChanged()
 void OAuthController::gotPin(const QString &pin)
 {
     // One exchange per screen, whether the redirect or the clipboard brings the verifier first.
-    if (m_exchanging || m_finished || !_engine)
+    if (m_exchanging || m_finished || !_engine || m_step)
         return;
     m_exchanging = true;
-    QPointer<OAuthController> self(this);
     _engine->setPin(pin);
-    const SignedRequest::Reply reply = _engine->requestAccessToken();
-    if (!self)
-        return;
-    m_exchanging = false;
-    if (!reply.ok) {
-        if (AppDelegate *app = AppDelegate::shared())
-            app->showErrorMsg(reply.error);
-        // The request token is spent: a new one and its page let the user try again.
-        _webView->setCallbackPrefix(KxEngine::callbackUrl());
-        loadAuthorisationPage();
-        return;
-    }
-    m_finished = true;
-    emit authenticatedWithUsername(_engine->username());
-    auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(notifications::kSaveKXName);
-    closeAfter(1000);
-    center.post(notifications::kPopKXSend);
+    startStep();
+    m_step = _engine->requestAccessToken(this, [this](const SignedRequest::Reply &reply) {
+        m_exchanging = false;
+        endStep();
+        if (!reply.ok && reply.status == 0) {
+            endWithError(reply.error);
+            return;
+        }
+        if (!reply.ok) {
+            platform::Alert::show(L("Error"), reply.error, {L("OK")}, 0);
+            // The request token is spent: a new one and its page let the user try again.
+            _webView->setCallbackPrefix(KxEngine::callbackUrl());
+            loadAuthorisationPage();
+            return;
+        }
+        m_finished = true;
+        emit authenticatedWithUsername(_engine->username());
+        auto &center = platform::NotificationCenter::defaultCenter();
+        center.post(notifications::kSaveKXName);
+        closeAfter(1000);
+        center.post(notifications::kPopKXSend);
+    });
 }
 
 void OAuthController::denied()
@@ -249,9 +286,11 @@ void OAuthController::denied()
 
 void OAuthController::cancel()
 {
-    if (m_exchanging || m_finished)
+    if (m_finished)
         return;
     m_finished = true;
+    m_exchanging = false;
+    delete m_step.data(); // a late reply stores nothing
     emit canceled();
     closeAfter(0);
 }

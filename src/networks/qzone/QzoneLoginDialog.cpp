@@ -1,5 +1,6 @@
 #include "networks/qzone/QzoneLoginDialog.h"
 
+#include "networks/LoginBusyBox.h"
 #include "networks/qzone/QzoneSession.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/ImageButton.h"
@@ -29,6 +30,7 @@ QzoneLoginDialog::QzoneLoginDialog(QzoneSession *session, const QUrl &page, QWid
     mWebView->setCallbackPrefix(QzoneSession::redirectUri());
     connect(mWebView, &platform::WebPageView::callbackReached, this, &QzoneLoginDialog::redirectReached);
     connect(mWebView, &platform::WebPageView::loadFinished, this, &QzoneLoginDialog::pageLoaded);
+    m_busy = new LoginBusyBox(mWebView);
     mWebView->load(page);
 }
 
@@ -44,8 +46,11 @@ bool QzoneLoginDialog::close()
 
 void QzoneLoginDialog::redirectReached(const QUrl &url)
 {
-    if (close() && m_session)
-        m_session->loginWithRedirect(url);
+    if (m_done || m_redirected || !m_session)
+        return;
+    m_redirected = true;
+    m_busy->showBusy();
+    m_session->loginWithRedirect(url);
 }
 
 void QzoneLoginDialog::cancel()
@@ -70,7 +75,7 @@ void QzoneLoginDialog::pageLoaded(bool ok)
         return; // a later page of the login failed: the user can still cancel
     // A refused redirect to the callback also ends the load; its report comes first.
     QTimer::singleShot(0, this, [this] {
-        if (close() && m_session)
+        if (!m_redirected && close() && m_session)
             m_session->loginPageFailed();
     });
 }

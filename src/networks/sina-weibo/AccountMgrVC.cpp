@@ -271,17 +271,25 @@ void AccountMgrVC::doVerifyUserForXauth()
 void AccountMgrVC::requestFinished(platform::HttpRequest *request)
 {
     const QByteArray data = request->responseData();
+    const int status = request->responseStatusCode();
     endRequest();
     HideActivityView();
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
+    const bool isObject = error.error == QJsonParseError::NoError && doc.isObject();
+    const QJsonObject user = doc.object();
+    if (isObject && user.contains(QStringLiteral("error_code"))) {
+        platform::Alert::show(L("Error"), L("Authentication failed"), {L("OK")}, 0);
         return;
     }
-    const QJsonObject user = doc.object();
-    if (user.contains(QStringLiteral("error_code"))) {
-        platform::Alert::show(L("Error"), L("Authentication failed"), {L("OK")}, 0);
+    if (status < 200 || status > 299) {
+        platform::Alert::show(L("Error"), platform::HttpRequest::localizedStringForStatusCode(status),
+                              {L("OK")}, 0);
+        return;
+    }
+    // Only a user object logs in: it carries the user's id.
+    if (!isObject || !user.contains(QStringLiteral("id"))) {
+        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
         return;
     }
     AppDelegate *app = AppDelegate::shared();

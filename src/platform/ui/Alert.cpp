@@ -68,8 +68,9 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
         connect(b, &QPushButton::clicked, this, [this, i] { clickButton(i); });
         row->addWidget(b);
     }
+    // Wrapped lines need the height for the box's own width, which adjustSize() does not ask for.
     m_box->setFixedWidth(320);
-    m_box->adjustSize();
+    m_box->setFixedHeight(layout->totalHeightForWidth(320));
     placeBox();
     if (!parentWidget())
         resize(m_box->size());
