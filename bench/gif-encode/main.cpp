@@ -29,7 +29,10 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include <wand/MagickWand.h>
 
 namespace {
 
@@ -264,6 +267,8 @@ int childEncode(const QString &mode, const QString &dir, const QString &outPath)
     for (const QString &f : QDir(dir).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name))
         frames.append(QImage(dir + QLatin1Char('/') + f));
     GifEncoder::initializeLibrary();
+    if (mode != QLatin1String("own")) // the library's own default: its thread teams on every core
+        MagickSetResourceLimit(ThreadResource, std::max(1u, std::thread::hardware_concurrency()));
     {
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (reset.open(QIODevice::WriteOnly))
