@@ -345,8 +345,13 @@ private slots:
                              << "" << true << true;
         QTest::newRow("200 with error")
             << QJsonObject{{"json", errorBody}} << true << kaixin << "content too long" << false << true;
-        QTest::newRow("200 not JSON") << QJsonObject{{"body", "<html>ok</html>"}} << false << ""
-                                      << "" << true << false;
+        const QString unreadable = QStringLiteral("The server's answer could not be read.");
+        QTest::newRow("200 busy page")
+            << QJsonObject{{"body", "<html><body>Service busy, try later</body></html>"},
+                           {"content_type", "text/html; charset=utf-8"}}
+            << true << kaixin << unreadable << false << false;
+        QTest::newRow("200 JSON array")
+            << QJsonObject{{"json", QJsonArray{1}}} << true << kaixin << unreadable << false << false;
         QTest::newRow("400 with error") << QJsonObject{{"status", 400}, {"json", errorBody}} << true << kaixin
                                         << "content too long" << false << true;
         QTest::newRow("400 without error") << QJsonObject{{"status", 400}, {"json", QJsonObject{{"x", 1}}}}

@@ -395,6 +395,7 @@ private slots:
 
     void emptyGifIsNotPosted()
     {
+        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
         openShare();
         auto *compose = new KxSentViewController;
         presentFrom(Sheet::topSheet()->content(), compose, {});
@@ -415,6 +416,9 @@ private slots:
             << QJsonObject{{"json", QJsonObject{{"error", "too often"}}}} << "kaixin Server Error";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", ""}}
                              << "Server responded with an error";
+        QTest::newRow("200 busy page")
+            << QJsonObject{{"body", "<html><body>Service busy</body></html>"}, {"content_type", "text/html"}}
+            << "kaixin Server Error";
     }
     // Any failure shows the client's alert and keeps the screen and its text; Send then works again.
     void failedPostKeepsTheScreen()
@@ -446,6 +450,48 @@ private slots:
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!topContent<KxSentViewController>(), 15000);
         QCOMPARE(m_peer.state().value("records").toArray().size(), 1);
+    }
+
+    // The network refuses the stored token: it is forgotten, the row says so, the next Send opens the login
+    // and after it the same text posts.
+    void rejectedTokenIsForgottenAndTheTextPostsAfterTheNextLogin()
+    {
+        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
+        platform::UserDefaults::standard().setValue("kaixin_name", "开心测试");
+        ShareGifViewController *share = openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        QPointer<KxSentViewController> compose = topContent<KxSentViewController>();
+        QVERIFY(compose);
+        QTRY_VERIFY(compose->isAppeared());
+        compose->mTextView->setText("kept after the login");
+        m_peer.script({{"path", "/records/add.json"},
+                       {"status", 401},
+                       {"json", QJsonObject{{"error", "token expired"}}},
+                       {"times", 1}});
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Authentication Failed"));
+        platform::Alert::last()->clickButton(0);
+        QVERIFY(!m_stage->app->engine()->isAuthorized());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("Not Connected"));
+        QCOMPARE(topContent<KxSentViewController>(), compose.data());
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("kept after the login"));
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        OAuthController *login = topContent<OAuthController>();
+        QVERIFY(login);
+        QCOMPARE(Sheet::topSheet()->presenter(), compose.data());
+        QVERIFY(pageShows(login, "allow"));
+        press(login, "allow");
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<KxSentViewController>() == compose, 15000);
+        QVERIFY(m_stage->app->engine()->isAuthorized());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!compose || !topContent<KxSentViewController>(), 15000);
+        QCOMPARE(m_peer.state().value("records").toArray().size(), 1);
+        QCOMPARE(m_peer.state().value("records")[0]["content"].toString(),
+                 QStringLiteral("kept after the login"));
     }
 };
 

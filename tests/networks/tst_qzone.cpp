@@ -175,6 +175,10 @@ private slots:
         QTest::newRow("ret as text") << QJsonObject()
                                      << QJsonObject{{"json", QJsonObject{{"ret", "100014"}, {"msg", "x"}}}}
                                      << ZOQzone::kOtherFailure << true;
+        QTest::newRow("500 with a nickname")
+            << nick("Zed")
+            << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}, {"nickname", "Zed"}}}}
+            << ZOQzone::kOtherFailure << true;
         QTest::newRow("nickname missing")
             << nick(QJsonValue::Undefined) << QJsonObject() << ZOQzone::kOtherFailure << true;
         QTest::newRow("nickname empty") << nick("") << QJsonObject() << ZOQzone::kOtherFailure << true;
@@ -308,6 +312,9 @@ private slots:
                                  << true;
         QTest::newRow("server error page")
             << QJsonObject() << QJsonObject{{"status", 502}, {"body", "<html>bad gateway</html>"}}
+            << ZOQzone::kOtherFailure << true;
+        QTest::newRow("500 with ret 0")
+            << QJsonObject() << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}}}}
             << ZOQzone::kOtherFailure << true;
         QTest::newRow("no network") << QJsonObject() << QJsonObject{{"drop", true}} << ZOQzone::kOtherFailure
                                     << true;

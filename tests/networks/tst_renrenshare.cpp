@@ -12,6 +12,7 @@
 #include "networks/renren/RRSentViewController.h"
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
+#include "platform/store/Keychain.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -278,6 +279,38 @@ private slots:
         QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
     }
 
+    // The first search after a start reads the stored login from a keyring that is slow to answer; typing
+    // goes on meanwhile, and every key reaches the search.
+    void typingWhileTheStoredLoginIsReadReachesTheSearch()
+    {
+        if (!mirvotest::isChildWithOwnKeyring()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runWithOwnKeyring("typingWhileTheStoredLoginIsReadReachesTheSearch", &output),
+                     output.constData());
+            return;
+        }
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        waitForFriends(picker->rrFriendsTableVC());
+        platform::Keychain::forgetCache(); // as after a restart: stored, not yet read
+        m_peer.clearRequests();
+        QLineEdit *search = picker->searchBar()->field();
+        search->setFocus();
+
+        mirvotest::KeyringPause pause;
+        QVERIFY(pause.isPaused());
+        const QString name = "friend 05";
+        for (int i = 0; i < name.size(); ++i)
+            QTimer::singleShot(30 * (i + 1), search,
+                               [search, c = name[i]] { QTest::keyClick(search, c.toLatin1()); });
+        QTimer::singleShot(30 * (name.size() + 5), search, [&pause] { pause.resume(); });
+        QTRY_COMPARE_WITH_TIMEOUT(search->text(), name, 10000);
+        RRAtListTableVC *recent = picker->rrTableVC();
+        QTRY_VERIFY_WITH_TIMEOUT(!recent->isLoadingResult(), 15000);
+        QCOMPARE(field(m_peer.lastRequest("/restserver.do"), "name"), name);
+    }
+
     // From the settings: the login, the name from users.getInfo (its failure in the Renren alert), then
     // Disconnect forgets the login.
     void settingsLogInAndDisconnect()
@@ -498,6 +531,48 @@ private slots:
         Alert::last()->clickButton(0);
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
+    }
+
+    // Renren says the session key has expired: the login is forgotten, the row says so, the next Send opens
+    // the login dialog and after it the same caption uploads.
+    void rejectedSessionIsForgottenAndTheTextPostsAfterTheNextLogin()
+    {
+        logInDirectly();
+        platform::UserDefaults::standard().setValue("rr_user_name", "人人测试");
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        QTRY_VERIFY(topContent<RRSentViewController>());
+        QPointer<RRSentViewController> compose = topContent<RRSentViewController>();
+        QTRY_VERIFY(compose->mTextView);
+        compose->mTextView->setSelectedLocation(0);
+        QTest::keyClicks(compose->mTextView, "kept ");
+        const QString text = compose->mTextView->text().trimmed();
+        m_peer.script({{"path", "/restserver.do"},
+                       {"json", QJsonObject{{"error_code", 450}, {"error_msg", "Session key expired"}}},
+                       {"times", 1}});
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+        QCOMPARE(Alert::last()->message(),
+                 QStringLiteral("Authorization failed, please rebind your account"));
+        Alert::last()->clickButton(0);
+        QVERIFY(!Renren().isSessionValid());
+        QTRY_COMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+        QCOMPARE(topContent<RRSentViewController>(), compose.data());
+        QCOMPARE(compose->mTextView->text(), text);
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text);
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        answerLoginPage(dialog, true);
+        QTRY_VERIFY_WITH_TIMEOUT(Renren().isSessionValid(), 15000);
+        QTRY_COMPARE(topContent<RRSentViewController>(), compose.data());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
+        QCOMPARE(m_peer.state()["photos"][0]["caption"].toString(), text);
+        QTRY_VERIFY(!compose);
     }
 
     // Back during an upload: the upload goes on and nothing is reported afterwards.

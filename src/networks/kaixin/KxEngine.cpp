@@ -25,6 +25,24 @@ void KxEngine::installAsStartupEngine()
     });
 }
 
+namespace {
+std::weak_ptr<KxEngine> &current()
+{
+    static std::weak_ptr<KxEngine> engine;
+    return engine;
+}
+} // namespace
+
+void KxEngine::setCurrentEngine(const std::shared_ptr<KxEngine> &engine)
+{
+    current() = engine;
+}
+
+std::shared_ptr<KxEngine> KxEngine::currentEngine()
+{
+    return current().lock();
+}
+
 QString KxEngine::callbackUrl()
 {
     return NetworkConfig::value(kNetwork, QStringLiteral("callback"));

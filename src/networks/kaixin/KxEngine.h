@@ -48,6 +48,11 @@ public:
 
     static QString callbackUrl();
 
+    // The engine that signs a client request made without one; whoever starts a request makes its engine
+    // current first, as a login, a name lookup or a post may each have set another.
+    static void setCurrentEngine(const std::shared_ptr<KxEngine> &engine);
+    static std::shared_ptr<KxEngine> currentEngine();
+
 private:
     platform::OAuth1::Credentials consumerWith(const QString &token, const QString &secret);
     bool takeAccessToken(const QString &tokenReply);

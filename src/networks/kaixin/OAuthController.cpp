@@ -8,6 +8,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavBar.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/Spinner.h"
@@ -101,9 +102,11 @@ void OAuthController::loadView()
     m_veil->hide();
 
     _navBar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("用户授权"), this);
-    m_cancelBtn = _navBar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    m_cancelBtn =
+        _navBar->setRightButton(L("Cancel"), QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(m_cancelBtn, L("Cancel"), 13);
     m_cancelBtn->setAccessibleName(L("Cancel"));
+    setEscapeButton(m_cancelBtn);
     connect(m_cancelBtn, &QAbstractButton::clicked, this, &OAuthController::cancel);
 
     _blockerView = new QWidget(this);
@@ -113,7 +116,7 @@ void OAuthController::loadView()
         QStringLiteral("#blockerView { background: rgba(0, 0, 0, 204); border-radius: 10px; }"));
     _blockerView->setGeometry(0, 0, 100, 60);
     _blockerView->move(kWebFrame.center() - QPoint(49, 29));
-    auto *label = new QLabel(L("Please Wait…"), _blockerView);
+    auto *label = new platform::Label(L("Please Wait…"), _blockerView);
     label->setGeometry(0, 3, 100, 19);
     label->setAlignment(Qt::AlignCenter);
     // Bold 15, smaller where the desktop's font is wider than the box.

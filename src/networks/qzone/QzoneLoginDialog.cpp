@@ -20,8 +20,10 @@ QzoneLoginDialog::QzoneLoginDialog(QzoneSession *session, const QUrl &page, QWid
     resize(540, 620);
     SheetChrome::fill(this, QColor(54, 54, 54));
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Qzone"), this);
-    cancelBtn = bar->setLeftButton(QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    cancelBtn =
+        bar->setLeftButton(L("Cancel"), QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(cancelBtn, L("Cancel"), 13);
+    setEscapeButton(cancelBtn);
     connect(cancelBtn, &QAbstractButton::clicked, this, &QzoneLoginDialog::cancel);
 
     mWebView = new platform::WebPageView(this);

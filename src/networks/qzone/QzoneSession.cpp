@@ -205,13 +205,15 @@ bool QzoneSession::getUserInfo()
                 bool ok = false;
                 const QJsonObject reply = decodeObject(r.text.toUtf8(), &ok);
                 if (m_delegate)
-                    m_delegate->getUserInfoResponse(r.status != 0 && ok ? &reply : nullptr);
+                    m_delegate->getUserInfoResponse(r.status != 0 && ok ? &reply : nullptr, r.status);
             });
         return true;
     }
     HttpRequest *call = request.release();
     call->setParent(this);
-    run(call, &QzoneSessionDelegate::getUserInfoResponse);
+    run(call, [](QzoneSessionDelegate *delegate, const QJsonObject *reply, const HttpRequest &r) {
+        delegate->getUserInfoResponse(reply, r.responseStatusCode());
+    });
     return true;
 }
 
@@ -233,18 +235,20 @@ bool QzoneSession::uploadPic(const QVariantMap &params)
         else
             request->addPostValueForKey(it.value().toString(), it.key());
     }
-    run(request, &QzoneSessionDelegate::uploadPicResponse);
+    run(request, [](QzoneSessionDelegate *delegate, const QJsonObject *reply, const HttpRequest &r) {
+        delegate->uploadPicResponse(reply, r);
+    });
     return true;
 }
 
-void QzoneSession::run(HttpRequest *request, void (QzoneSessionDelegate::*report)(const QJsonObject *))
+void QzoneSession::run(HttpRequest *request, Report report)
 {
     const auto ended = [this, report](HttpRequest *r) {
         r->deleteLater();
         bool ok = false;
         const QJsonObject reply = decodeObject(r->responseData(), &ok);
         if (m_delegate)
-            (m_delegate->*report)(r->isFinished() && ok ? &reply : nullptr);
+            report(m_delegate, r->isFinished() && ok ? &reply : nullptr, *r);
     };
     request->onFinished(this, ended);
     request->onFailed(this, ended);

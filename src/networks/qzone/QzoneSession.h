@@ -22,9 +22,10 @@ public:
     virtual void qzoneDidLogin() = 0;
     virtual void qzoneDidNotLogin(bool cancelled) = 0;
     virtual void qzoneDidNotNetWork() = 0;
-    // The decoded JSON object of the answer; null when no answer arrived or it is no JSON object.
-    virtual void getUserInfoResponse(const QJsonObject *reply) = 0;
-    virtual void uploadPicResponse(const QJsonObject *reply) = 0;
+    // The decoded JSON object of the answer (null when no answer arrived or it is no JSON object) and the
+    // reply's HTTP status (0 when none arrived), or the ended request, for its status or its failure.
+    virtual void getUserInfoResponse(const QJsonObject *reply, int status) = 0;
+    virtual void uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request) = 0;
 };
 
 // A Qzone session: the application id, and the access token, open id and expiry of one login. The login
@@ -79,7 +80,8 @@ private:
     // The login is over: its sheet closes without a report.
     void endLogin();
     // Runs `request`, then hands its decoded object (or null) to `report`.
-    void run(platform::HttpRequest *request, void (QzoneSessionDelegate::*report)(const QJsonObject *));
+    using Report = void (*)(QzoneSessionDelegate *, const QJsonObject *, const platform::HttpRequest &);
+    void run(platform::HttpRequest *request, Report report);
 
     QString m_appId;
     QzoneSessionDelegate *m_delegate = nullptr;

@@ -208,10 +208,7 @@ RenrenRequest *Renren::requestWithParams(Parameters &params)
     auto *call = new RenrenRequest(params, this); // a child of this session
     platform::HttpFormRequest *running = http.release();
     running->setParent(call);
-    const auto ended = [call](platform::HttpRequest *request) {
-        call->finish(*request);
-        call->deleteLater();
-    };
+    const auto ended = [call](platform::HttpRequest *request) { call->finish(*request); };
     running->onFinished(call, ended);
     running->onFailed(call, ended);
     running->startAsynchronous();

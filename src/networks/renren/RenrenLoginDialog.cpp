@@ -43,8 +43,9 @@ RenrenLoginDialog::RenrenLoginDialog(const QStringList &permissions, std::functi
     SheetChrome::fill(this, Qt::white);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Renren"), this);
-    m_cancel = bar->setLeftButton(QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    m_cancel = bar->setLeftButton(L("Cancel"), QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(m_cancel, L("Cancel"), 14);
+    setEscapeButton(m_cancel);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
         m_done = true;
         delete m_step.data(); // a late reply stores nothing

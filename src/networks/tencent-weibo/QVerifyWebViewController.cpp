@@ -52,8 +52,10 @@ void QVerifyWebViewController::viewDidLoad()
 
     mToolbar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Connect to Tencent Weibo"), this);
     mToolbar->titleLabel()->setGeometry(70, 0, 400, 45);
-    cancelBtn = mToolbar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    cancelBtn = mToolbar->setRightButton(L("Cancel"), QRect(476, 0, 64, 44),
+                                         QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(cancelBtn, L("Cancel"), 14);
+    setEscapeButton(cancelBtn);
     connect(cancelBtn, &QAbstractButton::clicked, this, &QVerifyWebViewController::dismiss);
 
     mWebView = new platform::WebPageView(this);

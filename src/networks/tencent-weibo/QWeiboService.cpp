@@ -38,9 +38,14 @@ public:
 
     void startLogin(const LoginContext &context) override
     {
+        const QString missing = NetworkConfig::missingKeysText(kNetwork);
+        if (!missing.isEmpty()) {
+            platform::Alert::show(platform::L("Tencent Weibo"), missing, {platform::L("OK")}, 0);
+            return;
+        }
         AppDelegate *app = AppDelegate::shared();
         const QString key = NetworkConfig::appKey(kNetwork), secret = NetworkConfig::appSecret(kNetwork);
-        if (!app || key.isEmpty() || secret.isEmpty())
+        if (!app)
             return;
         if (app->appKey != key || app->appSecret != secret) {
             app->appKey = key;
