@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Spinner.h"
 #include "share/AtListVC.h"
 #include "share/AvatarImageView.h"
@@ -23,7 +24,7 @@ using Row = MentionSearch::Row;
 
 QLabel *cellLabel(QWidget *cell, const QRect &frame, const QString &text, int pixelSize, bool bold)
 {
-    auto *label = new QLabel(text, cell);
+    auto *label = new platform::Label(text, cell);
     if (!frame.isNull())
         label->setGeometry(frame);
     QFont f = label->font();

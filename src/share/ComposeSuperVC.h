@@ -151,6 +151,8 @@ private:
     void viewDidLoad();
     void toolbarWithoutPhoto();
     void toolbarWithPhoto(bool animated);
+    // The remaining-length counter (made on first use) and the Send caption, for the text as it stands.
+    void refreshCounter();
     void animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done = {});
     void requestFinished();
     void requestFailed();

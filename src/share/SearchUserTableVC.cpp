@@ -53,15 +53,18 @@ void SearchUserTableVC::searchUsers()
 void SearchUserTableVC::requestFinished(platform::HttpRequest *request)
 {
     request->deleteLater();
-    const auto json = ListRequest::jsonArray(request->responseData());
-    if (!json) {
-        hideBusy();
-        platform::Alert::show(platform::L("Error"), platform::L("Error occurred when loading data"),
-                              {platform::L("OK")}, 0);
-        return;
-    }
-    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
-        const QList<Users> users = usersFromSinaArray(json, kSearchCount);
+    // Decoded with the records, on the work thread: a reply of megabytes does not stop the window.
+    m_parse.start([this, body = request->responseData()](const platform::BackgroundTask &task) {
+        const auto json = ListRequest::jsonArray(body);
+        if (!json) {
+            task.post([this] {
+                hideBusy();
+                platform::Alert::show(platform::L("Error"), platform::L("Error occurred when loading data"),
+                                      {platform::L("OK")}, 0);
+            });
+            return;
+        }
+        const QList<Users> users = usersFromSinaArray(*json, kSearchCount);
         task.post([this, users] { finishParsingArrayInBackgound(users); });
     });
 }

@@ -1,5 +1,6 @@
 #include "share/UserRowCell.h"
 
+#include "platform/ui/Label.h"
 #include "share/AvatarImageView.h"
 
 #include <QLabel>
@@ -8,7 +9,7 @@ QWidget *makeUserRowCell(const Users &user, AvatarDict &avatars, const QString &
 {
     auto *cell = new QWidget;
     cell->setAccessibleName(user.screen_name);
-    auto *label = new QLabel(user.screen_name, cell);
+    auto *label = new platform::Label(user.screen_name, cell);
     label->setGeometry(60, 10, 460, 20);
     QFont f = label->font();
     f.setPixelSize(16);

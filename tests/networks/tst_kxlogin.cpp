@@ -1,4 +1,5 @@
 #include "networks/KxFixtures.h"
+#include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
@@ -208,6 +209,89 @@ private slots:
         QVERIFY(openLoginFrom(share->shareTableView));
         QCOMPARE(count("/oauth/request_token"), 2);
         QVERIFY(m_peer.lastRequest("/oauth/authorize").value("query_params")[0][1].toString() != first);
+    }
+
+    void stepThatNeverAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancel"); // else the deadline ends it
+        for (const char *path : {"/oauth/request_token", "/oauth/access_token"}) {
+            QTest::addRow("%s, Cancel", path) << path << true;
+            QTest::addRow("%s, deadline", path) << path << false;
+        }
+    }
+    // The window answers while a token call waits; Cancel ends the login at once, the deadline with a
+    // message, and nothing is stored or announced either way.
+    void stepThatNeverAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancel);
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers(path));
+        ShareGifViewController *share = openShare();
+        OAuthController *login = nullptr;
+        if (path == "/oauth/access_token") {
+            login = openLoginFrom(share->shareTableView);
+            QVERIFY(login);
+            press(login, "allow");
+        } else {
+            QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+            login = topContent<OAuthController>();
+            QVERIFY(login);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(count(path), 1, 20000);
+        QVERIFY(logintest::windowTakesInput(login));
+        if (cancel) {
+            QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 1000);
+            QTest::qWait(3500); // past the deadline: nothing comes back to life
+            QVERIFY(!platform::Alert::last());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 10000);
+            QCOMPARE(platform::Alert::last()->message(), QStringLiteral("The request timed out"));
+            QTRY_VERIFY(!topContent<OAuthController>());
+        }
+        QVERIFY(m_posted.isEmpty());
+        QVERIFY(storedAuthData().isEmpty());
+        QVERIFY(!m_stage->app->engine()->isAuthorized());
+    }
+
+    void verifierRedirect_data()
+    {
+        QTest::addColumn<QString>("query"); // %1: this screen's request token
+        QTest::addColumn<bool>("exchanged");
+        QTest::newRow("this screen's token") << "oauth_token=%1&oauth_verifier=424242" << true;
+        QTest::newRow("no token") << "oauth_verifier=424242" << false;
+        QTest::newRow("another token") << "oauth_token=rt-forged&oauth_verifier=424242" << false;
+    }
+    // Only the request token this screen fetched may bring a verifier; any other ends the login with a
+    // message and nothing is exchanged.
+    void verifierRedirect()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, exchanged);
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        const QString requestToken = m_stage->app->engine()->requestToken();
+        QVERIFY(!requestToken.isEmpty());
+        const QString target = KxEngine::callbackUrl() + "?" + query.arg(requestToken);
+        runJs(login, "location.href = '" + target + "'");
+        if (exchanged) {
+            QTRY_COMPARE_WITH_TIMEOUT(count("/oauth/access_token"), 1, 15000);
+            const QJsonObject seen = m_peer.lastRequest("/oauth/access_token");
+            const QJsonObject params = seen["oauth"]["params"].toObject();
+            QCOMPARE(params["oauth_token"].toString(), requestToken);
+            QCOMPARE(params["oauth_verifier"].toString(), QStringLiteral("424242"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 10000);
+            QCOMPARE(platform::Alert::last()->message(),
+                     QStringLiteral("The login could not be verified. Please try again."));
+            QTRY_VERIFY(!topContent<OAuthController>());
+            QTest::qWait(300);
+            QCOMPARE(count("/oauth/access_token"), 0);
+            QVERIFY(m_posted.isEmpty());
+        }
     }
 
     void isPin_data()

@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
@@ -114,6 +115,7 @@ class TestQWeiboScreens : public QObject {
         if (share)
             *share = s;
         QTest::mouseClick(s->shareTableView->cellWidget(0, 1), Qt::LeftButton);
+        (void)QTest::qWaitFor([] { return topLogin(); }, 30000); // after the request token
         return topLogin();
     }
 
@@ -255,6 +257,7 @@ private slots:
         QCOMPARE(row(settings->settingsTableView, 0, 1).second, QStringLiteral("Not Connected"));
 
         QTest::mouseClick(settings->settingsTableView->cellWidget(0, 1), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topLogin(), 30000);
         QVerifyWebViewController *login = topLogin();
         QVERIFY(login);
         QCOMPARE(login->superVC(), settings);
@@ -356,6 +359,102 @@ private slots:
         QVERIFY(!topCompose());
         QVERIFY(announced.names.isEmpty());
         QVERIFY(stored("tokenKey").isEmpty());
+    }
+
+    void stepThatNeverAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancel"); // else the deadline ends it
+        QTest::newRow("access token, Cancel") << "/cgi-bin/access_token" << true;
+        QTest::newRow("access token, deadline") << "/cgi-bin/access_token" << false;
+        // A user-info call that fails keeps the token (failedUserInfoKeepsTheToken); a cancelled one does
+        // not.
+        QTest::newRow("user info, Cancel") << "/api/user/info" << true;
+    }
+    // The window answers while a step waits; Cancel ends the login at once, the deadline with a message, and
+    // nothing is stored either way.
+    void stepThatNeverAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancel);
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers(path));
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QVERIFY(signInOnPage(login));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests(path).isEmpty(), 30000);
+        QVERIFY(login->isExchanging());
+        QVERIFY(logintest::windowTakesInput(login));
+        if (cancel) {
+            QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+            QTest::qWait(3500); // past the deadline: nothing comes back to life
+            QVERIFY(!Alert::last());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 10000);
+            QCOMPARE(Alert::last()->message(), QStringLiteral("The request timed out"));
+            QTRY_VERIFY(!topLogin());
+        }
+        QVERIFY(announced.names.isEmpty());
+        for (const QString &name : kEntries)
+            QVERIFY2(stored(name).isEmpty(), qPrintable(name));
+        QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
+        QVERIFY(!topCompose());
+    }
+
+    // The request token that never comes: the busy box shows, the window answers, the deadline tells the user
+    // and no page opens.
+    void requestTokenThatNeverComes()
+    {
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers("/cgi-bin/request_token"));
+        ShareGifViewController *share = m_stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 1), Qt::LeftButton);
+        QTRY_VERIFY(m_stage->app->activityView && m_stage->app->activityView->isVisible());
+        QVERIFY(logintest::windowTakesInput(share));
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 1),
+                          Qt::LeftButton); // chosen again: no second call
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 10000);
+        QCOMPARE(Alert::last()->message(), QStringLiteral("The request timed out"));
+        QTRY_VERIFY(!m_stage->app->activityView);
+        QCOMPARE(m_peer.requests("/cgi-bin/request_token").size(), 1);
+        QVERIFY(!topLogin());
+        QVERIFY(m_peer.requests("/cgi-bin/authorize").isEmpty());
+    }
+
+    void verifierRedirect_data()
+    {
+        QTest::addColumn<QString>("query"); // %1: this login's request token
+        QTest::addColumn<bool>("exchanged");
+        QTest::newRow("this login's token") << "oauth_token=%1&oauth_verifier=424242" << true;
+        QTest::newRow("no token") << "oauth_verifier=424242" << false;
+        QTest::newRow("another token") << "oauth_token=rt-forged&oauth_verifier=424242" << false;
+    }
+    // Only the request token this login fetched may bring a verifier; any other ends the login with a
+    // message.
+    void verifierRedirect()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, exchanged);
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        const QString requestToken = m_stage->app->tokenKey;
+        login->redirectReached(QUrl(kDefaultCallback + "?" + query.arg(requestToken)));
+        if (exchanged) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/cgi-bin/access_token").isEmpty(), 15000);
+            const QJsonObject seen = m_peer.lastRequest("/cgi-bin/access_token");
+            const QJsonObject params = seen["oauth"]["params"].toObject();
+            QCOMPARE(params["oauth_token"].toString(), requestToken);
+            QCOMPARE(params["oauth_verifier"].toString(), QStringLiteral("424242"));
+        } else {
+            QTRY_VERIFY(Alert::last());
+            QCOMPARE(Alert::last()->message(),
+                     QStringLiteral("The login could not be verified. Please try again."));
+            QTRY_VERIFY(!topLogin());
+            QTest::qWait(300);
+            QVERIFY(m_peer.requests("/cgi-bin/access_token").isEmpty());
+        }
     }
 
     // Without the application's key pair the row says which settings are missing, and logs in nowhere.

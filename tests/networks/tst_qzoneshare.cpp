@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
@@ -386,6 +387,52 @@ private slots:
             QCOMPARE(onlyAlert()->buttonTitles(), QStringList{"OK"});
         }
         QTest::qWait(1200); // past the delay after a login: nothing opens
+        QVERIFY(!topCompose());
+        QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
+    }
+
+    void stepThatNeverAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancel");     // else the deadline ends it
+        QTest::addColumn<QString>("message"); // the deadline's
+        const QString binding = QStringLiteral("Error occurred when binding your account");
+        QTest::newRow("open id, Cancel") << "/oauth2.0/me" << true << "";
+        QTest::newRow("open id, deadline") << "/oauth2.0/me" << false << "Connection failed";
+        QTest::newRow("user info, Cancel") << "/user/get_user_info" << true << "";
+        QTest::newRow("user info, deadline") << "/user/get_user_info" << false << binding;
+    }
+    // The sheet stays, busy, while a step of the login waits, and the window answers; Cancel ends the login
+    // at once with nothing stored, the deadline with a message.
+    void stepThatNeverAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancel);
+        QFETCH(QString, message);
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers(path));
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        click(share->shareTableView->cellWidget(0, 4));
+        QTRY_VERIFY(loginDialog());
+        QzoneLoginDialog *dialog = loginDialog();
+        dialog->redirectReached(pageRedirect(m_peer, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests(path).isEmpty(), 15000);
+        QCOMPARE(loginDialog(), dialog);
+        QVERIFY(logintest::windowTakesInput(dialog));
+        if (cancel) {
+            click(dialog->cancelBtn);
+            QTRY_VERIFY_WITH_TIMEOUT(!loginDialog(), 1000);
+            QTest::qWait(3500); // past the deadline: nothing comes back to life
+            QVERIFY(Alert::openAlerts().isEmpty());
+            QVERIFY(nothingStored());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), 10000);
+            QCOMPARE(onlyAlert()->message(), message);
+            QVERIFY(!loginDialog());
+        }
+        QVERIFY(!ZOQzone().isConnected());
+        QTest::qWait(1200);
         QVERIFY(!topCompose());
         QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
     }

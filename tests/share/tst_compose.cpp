@@ -196,6 +196,64 @@ private slots:
         QVERIFY(!c->mTextView->becomeFirstResponder());
     }
 
+    void counterFollowsEveryInsertion_data()
+    {
+        QTest::addColumn<QString>("insertion");
+        QTest::newRow("topic") << "#";
+        QTest::newRow("picture emoticon") << "picture";
+        QTest::newRow("text emoticon") << "text";
+        QTest::newRow("mention") << "@";
+    }
+    void counterFollowsEveryInsertion()
+    {
+        QFETCH(QString, insertion);
+        ComposeWeiboVC *c = open(new ComposeWeiboVC(QString()));
+        QVERIFY(c);
+        auto sendAlpha = [&] {
+            return qRound(c->mSendLabel->palette().color(QPalette::WindowText).alphaF() * 100) / 100.0;
+        };
+        QCOMPARE(c->mTextCount->text(), QStringLiteral("140"));
+        QCOMPARE(sendAlpha(), 0.3);
+        if (insertion == "#") {
+            QTest::mouseClick(c->mButton3, Qt::LeftButton);
+        } else if (insertion == "@") {
+            QTest::mouseClick(c->mButton4, Qt::LeftButton);
+            auto *picker = qobject_cast<AtListVC *>(c->presentedSheet()->content());
+            QVERIFY(picker);
+            picker->mTableVC()->insertAtUser(QStringLiteral("someone"));
+        } else {
+            QTest::mouseClick(c->mButton5, Qt::LeftButton);
+            if (insertion == "text") {
+                QTest::mouseClick(c->mEmotionView->textTab(), Qt::LeftButton);
+                QTest::mouseClick(c->mEmotionView->textButtons().at(0), Qt::LeftButton);
+            } else {
+                clickCell(c->mEmotionView, 0);
+            }
+        }
+        const QString text = c->mTextView->text();
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(c->mTextCount->text(), QString::number(140 - AppDelegate::sinaCountWord(text)));
+        QCOMPARE(sendAlpha(), 1.0);
+    }
+
+    void keyboardPlaceShowsTheComposeBackground()
+    {
+        ComposeWeiboVC *c = open();
+        QVERIFY(c);
+        QTRY_COMPARE(c->mImageBackView->geometry(), QRect(15, 208, 44, 34));
+        const QColor background = m_app.mThemeFont->Background_Compose_color;
+        QVERIFY(background.isValid() && background != QColor(Qt::white));
+        const QList<QPoint> below{{2, 252}, {270, 430}, {537, 617}};
+        QImage shot = c->grab().toImage();
+        for (const QPoint &p : below)
+            QCOMPARE(shot.pixelColor(p), background);
+        QVERIFY(shot.pixelColor(270, 120) != background); // the page for the text
+
+        QTest::mouseClick(c->mButton5, Qt::LeftButton);
+        shot = c->grab().toImage();
+        QVERIFY(shot.pixelColor(270, 430) != background); // under the emoticon keyboard
+    }
+
     void draftRestoredAndNotRewrittenWhenEmptied()
     {
         QVERIFY(ComposeDraft::write(QStringLiteral("written by another screen")));

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QWheelEvent>
 
 using Action = LoadMoreRule::Action;
 using Kind = NUIProgressBar::Pill::Kind;
@@ -79,6 +80,28 @@ public:
     int fetches = 0;
     void loadMoreTableViewDataSource() override { ++fetches; }
 };
+
+// A first page of 40 friends, 1800 points high with its footer.
+class FortyRows : public CountingList {
+public:
+    using CountingList::CountingList;
+    int numberOfRows(platform::TableView *) override { return 40; }
+    QWidget *cellForRow(platform::TableView *, int row) override
+    {
+        auto *cell = new QWidget;
+        cell->setAccessibleName(QString::number(row));
+        return cell;
+    }
+};
+
+void wheel(platform::TableView *table, QPoint angle, QPoint pixels = {},
+           Qt::ScrollPhase phase = Qt::NoScrollPhase)
+{
+    const QPointF at(100, 100);
+    QWheelEvent e(at, table->viewport()->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase,
+                  false);
+    QApplication::sendEvent(table->viewport(), &e);
+}
 
 QString login()
 {
@@ -150,6 +173,47 @@ private slots:
         QVERIFY(list.reloading());
         QCOMPARE(list.fetches, 2);
         QVERIFY(!list.refreshHeaderView());
+    }
+
+    // A list taller than the load-more distance: the wheel or a touchpad, turned on to the end, loads more
+    // as a drag past the end does; stopped before it, nothing.
+    void wheelReachesLoadMore_data()
+    {
+        QTest::addColumn<bool>("touchpad");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("wheel to the end") << false << 30 << 1;
+        QTest::newRow("wheel stopped half way") << false << 6 << 0;
+        QTest::newRow("touchpad to the end") << true << 30 << 1;
+        QTest::newRow("touchpad stopped half way") << true << 6 << 0;
+    }
+    void wheelReachesLoadMore()
+    {
+        QFETCH(bool, touchpad);
+        QFETCH(int, steps);
+        FortyRows list(PullToReloadTableVC::Mode::OnlyLoadMore);
+        platform::TableView *table = list.tableView();
+        table->resize(540, 575);
+        table->reloadData();
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table));
+        QCOMPARE(table->contentHeight(), 1800);
+
+        if (touchpad)
+            wheel(table, {0, -60}, {0, -60}, Qt::ScrollBegin);
+        for (int i = 0; i < steps; ++i) {
+            if (touchpad)
+                wheel(table, {0, -120}, {0, -120}, Qt::ScrollUpdate);
+            else
+                wheel(table, {0, -120});
+        }
+        QCOMPARE(list.fetches, 0); // a scroll in progress fetches nothing yet
+        if (touchpad)
+            wheel(table, {}, {}, Qt::ScrollEnd);
+        else
+            QTest::qWait(platform::TableView::kWheelRestMs * 2);
+        QTEST(list.fetches, "fetches");
+        QCOMPARE(list.reloading(), list.fetches > 0);
     }
 
     void followingPageCounts()

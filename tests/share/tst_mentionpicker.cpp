@@ -1,4 +1,5 @@
 #include "share/ListFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/PeerProcess.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
@@ -303,6 +304,25 @@ private slots:
         QTRY_VERIFY(pickerClosed());
     }
 
+    // On a full disk the pick still goes into the text and the picker closes; the user is told that the
+    // mention could not be remembered.
+    void pickOnAFullDiskSaysSo()
+    {
+        openPicker();
+        QTRY_COMPARE_WITH_TIMEOUT(friends()->mArrayUsers().size(), 5, 15000);
+        QTest::mouseClick(m_picker->foItem(), Qt::LeftButton);
+        {
+            const mirvotest::FileSizeLimit full(8);
+            clickRow(friends()->tableView(), 0);
+        }
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@张三  there"));
+        QVERIFY(!remembered("张三"));
+        QTRY_VERIFY(platform::Alert::last());
+        QVERIFY(platform::Alert::last()->message().startsWith(
+            QStringLiteral("The mention could not be remembered")));
+        QTRY_VERIFY(pickerClosed());
+    }
+
     void followingFailures_data()
     {
         QTest::addColumn<QJsonObject>("rule");
@@ -552,13 +572,25 @@ private slots:
         QCOMPARE(table->numberOfRows(), 400);
         QVERIFY(table->rowsWithCells().size() <= 40);
         QVERIFY(table->widget()->findChildren<QLabel *>().size() <= 3 * 40);
+        auto fetched = [&] {
+            QStringList paths;
+            for (const QJsonValue &r : m_peer.requests())
+                if (r["path"].toString().startsWith("/avatars/"))
+                    paths << r["path"].toString();
+            return paths;
+        };
         QTRY_COMPARE_WITH_TIMEOUT(m_delegate.mDownloadQueue->requestsCount(), 0, 15000);
-        QStringList fetched;
-        for (const QJsonValue &r : m_peer.requests())
-            if (r["path"].toString().startsWith("/avatars/"))
-                fetched << r["path"].toString();
-        QCOMPARE(fetched.size(), QSet<QString>(fetched.begin(), fetched.end()).size());
-        QVERIFY(fetched.size() <= 3);
+        QCOMPARE(fetched().size(), 3);
+        // Rows further down showing the same pictures fetch nothing more.
+        table->setContentOffsetY(table->rectForRow(200).top());
+        QVERIFY(table->cellForRow(200));
+        QTest::qWait(200);
+        QCOMPARE(m_delegate.mDownloadQueue->requestsCount(), 0);
+        QCOMPARE(fetched().size(), 3);
+        const QStringList paths = fetched();
+        QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 3);
+        QVERIFY(friends()->avatarFor(200)->isLoaded());
+        shot("following-huge");
     }
 
     // Pictures load for the rows near the screen only, a few at a time; rows scrolled far away cancel theirs,

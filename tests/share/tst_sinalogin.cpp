@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -191,21 +192,30 @@ private slots:
         QCOMPARE(sina->composeAsked, 0);
     }
 
+    void cancelDuringSignInLogsNobodyIn_data()
+    {
+        QTest::addColumn<QString>("path"); // the step that never answers
+        QTest::newRow("access token") << "/oauth/access_token";
+        QTest::newRow("credentials check") << "/account/verify_credentials.json";
+    }
+    // The window answers while a step waits, and Cancel ends the sign-in at once with nothing stored.
     void cancelDuringSignInLogsNobodyIn()
     {
-        peer.script({{"path", "/account/verify_credentials.json"}, {"delay", 1.0}});
+        QFETCH(QString, path);
+        peer.script(logintest::neverAnswers(path));
         stage->openShare();
         QTest::mouseClick(
             Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
             Qt::LeftButton);
         AccountMgrVC *login = topLogin();
         signIn(login, kLogin, kPassword);
-        QTRY_COMPARE(peer.requests("/account/verify_credentials.json").size(), 1);
+        QTRY_COMPARE(peer.requests(path).size(), 1);
+        QVERIFY(logintest::windowTakesInput(login));
         QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+        QTest::qWait(500);
         QVERIFY(nothingStored());
         QCOMPARE(sina->composeAsked, 0);
-        QVERIFY(!topLogin());
     }
 
     void prefillsTheStoredAccount_data()

@@ -155,6 +155,8 @@ void ZOQzone::qzoneDidLogin()
 
 void ZOQzone::qzoneDidNotLogin(bool cancelled)
 {
+    // Cancelled after the token came: nothing of it stays.
+    removeAuthInformation();
     authorizeFailedWithCode(cancelled ? kCancelled : kLoginFailed);
 }
 
@@ -163,9 +165,8 @@ void ZOQzone::qzoneDidNotNetWork()
     authorizeFailedWithCode(kNoNetwork);
 }
 
-void ZOQzone::getUserInfoResponse(const QJsonObject *reply, const platform::HttpRequest &request)
+void ZOQzone::getUserInfoResponse(const QJsonObject *reply, int status)
 {
-    const int status = request.responseStatusCode();
     const QJsonValue nickname = reply ? reply->value(QStringLiteral("nickname")) : QJsonValue();
     if (isSuccessStatus(status) && nickname.isString() && !nickname.toString().isEmpty()) {
         UserDefaults::standard().setValue(kUserName, nickname.toString());

@@ -72,7 +72,7 @@ private:
     void qzoneDidLogin() override;
     void qzoneDidNotLogin(bool cancelled) override;
     void qzoneDidNotNetWork() override;
-    void getUserInfoResponse(const QJsonObject *reply, const platform::HttpRequest &request) override;
+    void getUserInfoResponse(const QJsonObject *reply, int status) override;
     void uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request) override;
 
     std::unique_ptr<QzoneSession> m_session;

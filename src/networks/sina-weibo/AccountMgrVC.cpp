@@ -11,6 +11,7 @@
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Spinner.h"
 #include "share/XAuthAISHttp.h"
 
@@ -37,7 +38,7 @@ QFont boldFont(int px)
 
 QLabel *addLabel(QWidget *parent, const QRect &frame, const QString &text, int px, const QColor &colour)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new platform::Label(text, parent);
     label->setGeometry(frame);
     // The frames were measured for a narrower face: a longer text shrinks until it fits.
     QFont font = boldFont(px);
@@ -123,10 +124,9 @@ void AccountMgrVC::loadMainUI()
 
     const auto button = [this](const QRect &frame, QString Themes::*image, const QString &fallback,
                                const QString &title, int captionX) {
-        auto *b = new platform::ImageButton(this);
+        auto *b = new platform::ImageButton(title, this);
         b->setGeometry(frame);
         b->setImage(themePicture(image, fallback));
-        b->setAccessibleName(title);
         // The caption: a black half-opaque copy one point above a white one.
         auto *shadow = addLabel(this, QRect(captionX - 8, 5, 66, 30), title, 15, Qt::black);
         shadow->setGraphicsEffect(nullptr);
@@ -138,6 +138,7 @@ void AccountMgrVC::loadMainUI()
     };
     cancelBtn = button(QRect(0, 6, 80, 33), &Themes::mBtnLeft, QStringLiteral("Theme/slate/button_left.png"),
                        L("Cancel"), 15); // centred on the button: "Cancel" is wider than its 50-point label
+    setEscapeButton(cancelBtn);
     connect(cancelBtn, &QAbstractButton::clicked, this, &AccountMgrVC::dismiss);
     loginBtn = button(QRect(460, 6, 80, 33), &Themes::mBtnRight,
                       QStringLiteral("Theme/slate/button_right.png"), L("Login"), 480);

@@ -2,9 +2,11 @@
 #include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Label.h"
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -43,16 +45,15 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
     if (!title.isEmpty()) {
-        auto *t = new QLabel(title, m_box);
+        auto *t = new Label(title, m_box);
         t->setObjectName(QStringLiteral("alertTitle"));
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         layout->addWidget(t);
     }
     if (!message.isEmpty()) {
-        auto *m = new QLabel(message, m_box);
+        auto *m = new Label(message, m_box);
         m->setObjectName(QStringLiteral("alertMessage"));
-        m->setTextFormat(Qt::PlainText);
         m->setAlignment(Qt::AlignCenter);
         m->setWordWrap(true);
         layout->addWidget(m);

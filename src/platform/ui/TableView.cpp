@@ -1,8 +1,14 @@
 #include "platform/ui/TableView.h"
+#include "platform/ui/Accessibility.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace platform {
@@ -243,6 +249,9 @@ void TableView::updateCells()
         if (!cell)
             cell = new QWidget;
         cell->setParent(m_content);
+        cell->setFocusPolicy(Qt::TabFocus);
+        cell->setProperty(Accessibility::kRoleProperty, int(QAccessible::ListItem));
+        cell->installEventFilter(this);
         cell->setGeometry(0, rowsTop() + m_tops.at(row), width, m_heights.at(row));
         m_cells.emplace(row, cell);
         cell->show();
@@ -276,12 +285,31 @@ void TableView::endDrag()
 
 void TableView::wheelEvent(QWheelEvent *e)
 {
-    if (!m_wheelRest.isActive())
+    if (!m_wheelRest.isActive() && !m_dragging) {
         beginDrag();
+        m_wheelPull = 0;
+    }
+    const int before = contentOffsetY();
     QScrollArea::wheelEvent(e);
-    m_draggedOffset = contentOffsetY();
+    const int after = contentOffsetY();
+    // What the wheel asked for, down positive; at an end the rest pulls past it.
+    const int asked = !e->pixelDelta().isNull() ? -e->pixelDelta().y()
+                                                : -e->angleDelta().y() * QApplication::wheelScrollLines() *
+                                                      verticalScrollBar()->singleStep() / 120;
+    const QScrollBar *bar = verticalScrollBar();
+    if ((asked > 0 && after == bar->maximum()) || (asked < 0 && after == bar->minimum()))
+        m_wheelPull =
+            std::clamp(m_wheelPull + asked - (after - before), -viewport()->height(), viewport()->height());
+    else if (after != before)
+        m_wheelPull = 0;
+    m_draggedOffset = after + m_wheelPull;
     e->accept();
-    m_wheelRest.start();
+    if (e->phase() == Qt::ScrollEnd) {
+        m_wheelRest.stop();
+        endDrag();
+    } else {
+        m_wheelRest.start();
+    }
 }
 
 void TableView::selectRow(int row)
@@ -294,6 +322,27 @@ void TableView::selectRow(int row)
 
 bool TableView::eventFilter(QObject *watched, QEvent *event)
 {
+    int cellRow = -1;
+    if (watched != viewport())
+        for (const auto &[row, cell] : m_cells)
+            if (cell == watched)
+                cellRow = row;
+    if (cellRow >= 0) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                selectRow(cellRow);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn &&
+                   static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason && !m_dragging) {
+            // The keyboard brought the row into view: a short drag to it, so the end of the list loads more.
+            beginDrag();
+            m_draggedOffset = contentOffsetY();
+            endDrag();
+        }
+        return false;
+    }
     if (watched != viewport())
         return QScrollArea::eventFilter(watched, event);
     switch (event->type()) {

@@ -21,8 +21,9 @@ public:
 };
 
 // How a table answers touches. A "drag" is a drag of the content with the mouse, a drag of the scroll bar,
-// or a run of wheel events; it ends when the mouse or the scroll bar is released, or when no wheel event
-// came for kWheelRestMs.
+// a run of wheel events (a touchpad's included), or the keyboard moving the focus to a row; it ends when the
+// mouse or the scroll bar is released, when a touchpad's scroll ends or no wheel event came for
+// kWheelRestMs, and at once for the keyboard.
 class TableViewDelegate {
 public:
     virtual ~TableViewDelegate() = default;
@@ -37,7 +38,8 @@ public:
 
 // A vertical list of cell widgets with an optional header and footer view, scrolled by dragging, the wheel
 // and the scroll bar. Only the rows within one page (the visible height, at least kMinPageAhead points) of
-// the visible area have cells, so a list of thousands of rows holds a few dozen widgets. Main thread only.
+// the visible area have cells, so a list of thousands of rows holds a few dozen widgets. Rows take the
+// keyboard's focus, are read as list items, and Enter or Space picks the focused one. Main thread only.
 // The data source and delegate are not owned and must outlive the table's use of them (clear them first when
 // they go earlier).
 class TableView : public QScrollArea {
@@ -82,8 +84,9 @@ public:
     int contentHeight() const;
 
     bool isDragging() const { return m_dragging; }
-    // Where the last mouse drag pulled the content, past either end as a bouncing list would show it (the
-    // scroll position itself stops at the ends); the content offset when the drag stayed inside.
+    // Where the last drag pulled the content, past either end as a bouncing list would show it (the scroll
+    // position itself stops at the ends, and a wheel turned on at an end pulls past it by as much, up to a
+    // visible height); the content offset when the drag stayed inside.
     int draggedOffsetY() const { return m_draggedOffset; }
     bool isDecelerating() const { return m_wheelRest.isActive(); }
 
@@ -117,6 +120,7 @@ private:
     QPoint m_pressPos;
     int m_pressOffset = 0;
     int m_draggedOffset = 0;
+    int m_wheelPull = 0; // how far the wheel pulled past an end in this drag
     QTimer m_wheelRest;
 };
 
