@@ -44,7 +44,8 @@ protected:
     {
         if (event == m_delivering)
             return false;
-        const bool holding = depth > 0 || m_deliveryPending || !m_held.empty();
+        // Once anything is held, later typing queues behind it until it has been delivered.
+        const bool holding = depth > 0 || !m_held.empty();
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
