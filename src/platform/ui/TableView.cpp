@@ -68,19 +68,28 @@ TableView::~TableView() = default;
 
 void TableView::reloadData()
 {
-    qDeleteAll(m_cells);
-    m_cells.clear();
-    m_heights.clear();
-    const int rows = m_dataSource ? qMax(0, m_dataSource->numberOfRows(this)) : 0;
-    for (int row = 0; row < rows; ++row) {
-        QWidget *cell = m_dataSource->cellForRow(this, row);
-        if (!cell)
-            cell = new QWidget;
-        cell->setParent(m_content);
-        m_cells.append(cell);
-        m_heights.append(m_delegate ? m_delegate->heightForRow(this, row) : kDefaultRowHeight);
-        cell->show();
+    if (m_reloading) {
+        m_reloadAgain = true;
+        return;
     }
+    m_reloading = true;
+    do {
+        m_reloadAgain = false;
+        qDeleteAll(m_cells);
+        m_cells.clear();
+        m_heights.clear();
+        const int rows = m_dataSource ? qMax(0, m_dataSource->numberOfRows(this)) : 0;
+        for (int row = 0; row < rows; ++row) {
+            QWidget *cell = m_dataSource->cellForRow(this, row);
+            if (!cell)
+                cell = new QWidget;
+            cell->setParent(m_content);
+            m_cells.append(cell);
+            m_heights.append(m_delegate ? m_delegate->heightForRow(this, row) : kDefaultRowHeight);
+            cell->show();
+        }
+    } while (m_reloadAgain);
+    m_reloading = false;
     layoutContent();
 }
 

@@ -50,7 +50,8 @@ public:
     TableViewDataSource *dataSource() const { return m_dataSource; }
     TableViewDelegate *delegate() const { return m_delegate; }
 
-    // Asks the data source again for every row.
+    // Asks the data source again for every row. Asked for while the data source is being asked (it may run
+    // a nested event loop), it runs once the current reload is done.
     void reloadData();
     int numberOfRows() const { return int(m_cells.size()); }
     QWidget *cellForRow(int row) const;
@@ -99,6 +100,8 @@ private:
     QPointer<QWidget> m_header, m_footer;
     QList<QWidget *> m_cells;
     QList<int> m_heights;
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
     bool m_separators = false;
     bool m_dragging = false;
     bool m_pressed = false;
