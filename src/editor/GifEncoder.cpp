@@ -62,9 +62,6 @@ void GifEncoder::initializeLibrary()
     std::call_once(once, [] {
         if (IsMagickWandInstantiated() == MagickFalse)
             MagickWandGenesis();
-        // Frames are handed to the library on all cores already; its own thread teams inside each call
-        // would only wait for one another (and spin while they wait) on pictures this small.
-        MagickSetResourceLimit(ThreadResource, 1);
         // The library loads its readers and GIF writer on first use; loading them now spares the first GIF
         // that wait.
         QImage dot(2, 2, QImage::Format_Indexed8);
@@ -111,7 +108,6 @@ namespace {
 struct Reduced {
     std::vector<QByteArray> bmp;
     std::vector<int> clearIndex; // the colour-table entry to make transparent once read, or -1
-    std::vector<QPoint> offset;  // where a frame cut to the part that changed lies on the canvas
     bool ownTransparency = false;
 };
 
@@ -153,13 +149,10 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
     const GifQuantizer::Palette palette(std::move(shared));
     // Frames are handed out in order and each follows the one before row by row, so all cores work at once.
     // A frame on the palette is made here, as the next frame's worker reads it while it is being filled.
-    std::vector<QImage> held(n);
     std::vector<std::atomic<int>> rowsDone(n);
     for (int i = 0; i < n; ++i)
-        if (!exact[i]) {
+        if (!exact[i])
             indexed[i] = palette.blank(box);
-            held[i] = QImage(box, QImage::Format_ARGB32);
-        }
     platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         if (exact[i]) {
             indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i]);
@@ -167,26 +160,19 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
         }
         GifQuantizer::Palette::Follow follow;
         if (i > 0 && !exact[i - 1])
-            follow = {&indexed[i - 1], &held[i - 1], &rowsDone[i - 1]};
-        palette.mapInto(scaled[i], indexed[i], &held[i], follow, &rowsDone[i]);
+            follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
+        palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
     });
-    held.clear();
     scaled.clear();
     Reduced out;
     out.ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
     out.bmp.resize(n);
     out.clearIndex.resize(n, -1);
-    out.offset.resize(n);
     platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         QImage frame = indexed[i];
         if (i > 0 && !out.ownTransparency) {
             frame.detach();
-            if (GifQuantizer::clearUnchanged(frame, indexed[i - 1])) {
-                const QRect changed = GifQuantizer::changedRect(frame);
-                out.offset[i] = changed.topLeft();
-                if (changed.size() != frame.size())
-                    frame = frame.copy(changed);
-            }
+            GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
         }
         out.bmp[i] = opaqueBmp(frame, &out.clearIndex[i]);
     });
@@ -237,9 +223,6 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
         // pixels of their own, clear to the background first.
         if ((palette == Palette::Own && reduced.clearIndex[k] >= 0 &&
              !makeTransparent(frame.get(), reduced.clearIndex[k])) ||
-            (palette == Palette::Own &&
-             MagickSetImagePage(frame.get(), size_t(size), size_t(size), reduced.offset[k].x(),
-                                reduced.offset[k].y()) == MagickFalse) ||
             (palette == Palette::Own &&
              MagickSetImageDispose(frame.get(), reduced.ownTransparency ? BackgroundDispose : NoneDispose) ==
                  MagickFalse) ||

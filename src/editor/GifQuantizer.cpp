@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -153,13 +154,6 @@ int contrast(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
 }
-
-// An 8 x 8 ordered-dither matrix, thresholds 0..63 spread so that each share of set places is even.
-constexpr int kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
-};
 
 int cellVolume(const Box &c)
 {
@@ -365,16 +359,14 @@ QImage GifQuantizer::Palette::map(const QImage &image) const
     return map(image, Follow());
 }
 
-QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow, QImage *held) const
+QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow) const
 {
     QImage out = blank(image.size());
-    if (held)
-        *held = QImage(image.size(), QImage::Format_ARGB32);
-    mapInto(image, out, held, follow, nullptr);
+    mapInto(image, out, follow, nullptr);
     return out;
 }
 
-void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, QImage *held, const Follow &follow,
+void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Follow &follow,
                                     std::atomic<int> *rowsDone) const
 {
     const QImage src = prepared(image);
@@ -382,19 +374,16 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, QImage *he
     const uchar transparent = uchar(m_colours.size());
     uchar *outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
-    const bool holding = held && held->size() == src.size() && held->format() == QImage::Format_ARGB32;
-    const bool following = follow.previous && follow.previousHeld && follow.previous->size() == src.size() &&
-                           follow.previousHeld->size() == src.size() &&
-                           follow.previous->format() == QImage::Format_Indexed8 &&
-                           follow.previousHeld->format() == QImage::Format_ARGB32;
+    const bool following =
+        follow.previous && follow.previousSource && follow.previous->size() == src.size() &&
+        follow.previousSource->size() == src.size() && follow.previous->format() == QImage::Format_Indexed8 &&
+        follow.previousSource->format() == QImage::Format_ARGB32;
     const uchar *before = following ? follow.previous->constBits() : nullptr;
     const qsizetype beforeStride = following ? follow.previous->bytesPerLine() : 0;
-    // A pixel holds its colour while its picture stays within sensor noise (a squared distance of kNoise)
-    // of what that colour stands for; in texture, where a small difference hides, also up to kStillMove
-    // as long as that colour is within kStillSlack of the nearest one's squared distance. Texture:
-    // neighbours' differences across a pixel, summed over channels, of at least kTextureFloor (noise alone
-    // may reach it, so holding within noise does not depend on it).
-    constexpr int kStillMove = 100, kTextureFloor = 16, kStillSlack = 100, kNoise = 48;
+    // A pixel holds still when its picture moved by at most this squared distance, the texture around it
+    // (its neighbours' differences across it, summed over channels) is at least this strong, and the colour
+    // it had is within this much of the nearest one's squared distance.
+    constexpr int kStillMove = 60, kTextureFloor = 16, kStillSlack = 60;
     // Floyd-Steinberg error diffusion in alternate directions; the error of a row, in sixteenths, waits in
     // one of two lines of its own. A pixel's result depends only on pixels before it in this order, so
     // whatever stays the same above a change also stays the same in the output.
@@ -407,43 +396,21 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, QImage *he
         const auto *above = reinterpret_cast<const QRgb *>(src.constScanLine(std::max(y - 1, 0)));
         const auto *below = reinterpret_cast<const QRgb *>(src.constScanLine(std::min(y + 1, h - 1)));
         uchar *dst = outBits + y * outStride;
-        QRgb *stands = holding ? reinterpret_cast<QRgb *>(held->scanLine(y)) : nullptr;
         const uchar *was = nullptr;
-        const QRgb *wasHeld = nullptr;
+        const QRgb *wasSource = nullptr;
         if (following) {
             if (follow.previousRows)
-                for (int done = follow.previousRows->load(std::memory_order_acquire); done <= y;
-                     done = follow.previousRows->load(std::memory_order_acquire))
-                    follow.previousRows->wait(done, std::memory_order_acquire);
+                while (follow.previousRows->load(std::memory_order_acquire) <= y)
+                    std::this_thread::yield();
             was = before + y * beforeStride;
-            wasHeld = reinterpret_cast<const QRgb *>(follow.previousHeld->constScanLine(y));
+            wasSource = reinterpret_cast<const QRgb *>(follow.previousSource->constScanLine(y));
         }
-        const int *threshold = kBayer[y & 7];
         const int dir = (y & 1) ? -1 : 1;
         for (int k = 0; k < w; ++k) {
             const int x = dir > 0 ? k : w - 1 - k;
             const QRgb p = row[x];
             if (qAlpha(p) < 128) {
                 dst[x] = transparent;
-                if (stands)
-                    stands[x] = p;
-                continue;
-            }
-            const bool smooth = contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
-                                    contrast(above[x], below[x]) <
-                                kTextureFloor;
-            const int moved = was && was[x] < transparent ? squaredDistance(p, wasHeld[x]) : INT32_MAX;
-            if (smooth) {
-                // Incoming error is dropped: the pattern here depends on this pixel's colour alone.
-                if (moved <= kNoise) {
-                    dst[x] = was[x];
-                    if (stands)
-                        stands[x] = wasHeld[x];
-                    continue;
-                }
-                dst[x] = uchar(ordered(qRed(p), qGreen(p), qBlue(p), threshold[x & 7]));
-                if (stands)
-                    stands[x] = p;
                 continue;
             }
             const int *e = cur + (x + 1) * 3;
@@ -451,13 +418,12 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, QImage *he
                               std::clamp(qGreen(p) + e[1] / 16, 0, 255),
                               std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
             int idx = nearest(v[0], v[1], v[2]);
-            const bool holds = moved <= kNoise ||
-                               (moved <= kStillMove && squaredDistance(v, m_colours[was[x]]) <=
-                                                           squaredDistance(v, m_colours[idx]) + kStillSlack);
-            if (holds)
+            if (was && was[x] < transparent && squaredDistance(p, wasSource[x]) <= kStillMove &&
+                contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
+                        contrast(above[x], below[x]) >=
+                    kTextureFloor &&
+                squaredDistance(v, m_colours[was[x]]) <= squaredDistance(v, m_colours[idx]) + kStillSlack)
                 idx = was[x];
-            if (stands)
-                stands[x] = holds ? wasHeld[x] : p;
             dst[x] = uchar(idx);
             const QRgb q = m_colours[idx];
             const int d[3] = {v[0] - qRed(q), v[1] - qGreen(q), v[2] - qBlue(q)};
@@ -468,29 +434,9 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, QImage *he
                 next[(x + 1 + dir) * 3 + c] += d[c];
             }
         }
-        if (rowsDone) {
+        if (rowsDone)
             rowsDone->store(y + 1, std::memory_order_release);
-            rowsDone->notify_all();
-        }
     }
-}
-
-int GifQuantizer::Palette::ordered(int r, int g, int b, int threshold) const
-{
-    // Mixes the nearest colour with the nearest one on the far side of the pixel, in the share that puts
-    // their mean on the pixel's colour along the line between them; the threshold picks per place.
-    const int first = nearest(r, g, b);
-    const QRgb a = m_colours[first];
-    const int dr = r - qRed(a), dg = g - qGreen(a), db = b - qBlue(a);
-    const int second =
-        nearest(std::clamp(r + dr, 0, 255), std::clamp(g + dg, 0, 255), std::clamp(b + db, 0, 255));
-    if (second == first)
-        return first;
-    const QRgb c = m_colours[second];
-    const int sr = qRed(c) - qRed(a), sg = qGreen(c) - qGreen(a), sb = qBlue(c) - qBlue(a);
-    const int along = dr * sr + dg * sg + db * sb, length = sr * sr + sg * sg + sb * sb;
-    // the second where (threshold + 1/2) / 64 < along / length
-    return along * 128 > (2 * threshold + 1) * length ? second : first;
 }
 
 QImage GifQuantizer::prepared(const QImage &image)
@@ -603,26 +549,4 @@ bool GifQuantizer::clearUnchanged(QImage &indexed, const QImage &previous)
                 dst[x] = uchar(clear);
     }
     return true;
-}
-
-QRect GifQuantizer::changedRect(const QImage &indexed)
-{
-    const int clear = int(indexed.colorTable().indexOf(kTransparent));
-    const int w = indexed.width(), h = indexed.height();
-    int left = w, right = -1, top = h, bottom = -1;
-    for (int y = 0; y < h; ++y) {
-        const uchar *row = indexed.constScanLine(y);
-        int x0 = 0, x1 = w - 1;
-        while (x0 < w && row[x0] == clear)
-            ++x0;
-        if (x0 == w)
-            continue;
-        while (row[x1] == clear)
-            --x1;
-        left = std::min(left, x0);
-        right = std::max(right, x1);
-        top = std::min(top, y);
-        bottom = y;
-    }
-    return right < 0 ? QRect(0, 0, 1, 1) : QRect(left, top, right - left + 1, bottom - top + 1);
 }

@@ -9,7 +9,7 @@
 
 // Reduces pictures to indexed ones of at most 256 colours for a GIF. A picture of 256 colours or fewer
 // keeps them exactly; anything else is mapped to the nearest colours of a palette chosen for several
-// frames together (so frames agree with each other), dithered so smooth areas do not band.
+// frames together (so frames agree with each other), with error diffusion so smooth areas do not band.
 // Pixels of alpha below one half become the transparent colour.
 class GifQuantizer {
 public:
@@ -41,34 +41,30 @@ public:
     public:
         explicit Palette(Histogram histogram, int maxColours = 255);
         const QList<QRgb> &colours() const { return m_colours; }
-        // The frame before the one being mapped, on this palette, and for each of its pixels the colour it
-        // stands for (the source colour when the pixel was last chosen). A pixel whose picture has not moved
-        // beyond noise from that colour keeps the frame before's colour, so still parts of a scene stay
-        // byte-identical and are left out of the file; in texture it must also be nearly as near as the
-        // nearest colour, its difference diffusing on as error.
+        // The frame before the one being mapped, on this palette. Where a pixel holds still (its picture
+        // changed little since that frame, it lies in texture that hides a small difference, and that
+        // frame's colour there is nearly as near as the nearest), it keeps that frame's colour, the
+        // difference diffusing on as error: still parts of a scene stay the same and are left out of the
+        // file. Smooth areas always take the nearest colour, as a stale pattern would show there.
         struct Follow {
-            const QImage *previous = nullptr;     // that frame on this palette
-            const QImage *previousHeld = nullptr; // what its pixels stand for, in the layout prepared() gives
-            // Rows of `previous` and `previousHeld` finished so far, when another thread is still making
-            // them; else null.
+            const QImage *previous = nullptr;       // that frame on this palette
+            const QImage *previousSource = nullptr; // and before reduction, in the layout prepared() gives
+            // Rows of `previous` finished so far, when another thread is still making it; else null.
             const std::atomic<int> *previousRows = nullptr;
         };
-        // The picture on this palette; the colour table is the palette's followed by kTransparent. Smooth
-        // areas get a dither pattern fixed in place, so a colour that stays the same maps the same way in
-        // every frame; texture gets error diffusion. Safe to call from several threads at once.
+        // The picture on this palette; the colour table is the palette's followed by kTransparent. Safe to
+        // call from several threads at once.
         QImage map(const QImage &image) const;
-        QImage map(const QImage &image, const Follow &follow, QImage *held = nullptr) const;
-        // The same into `out`, an 8-bit picture of the same size made by blank(); unless they are null,
-        // `held` (an ARGB32 picture of the same size) receives what each pixel stands for, for the next
-        // frame to follow, and each row finished is counted in `rowsDone` and waiters woken.
-        void mapInto(const QImage &image, QImage &out, QImage *held, const Follow &follow,
+        QImage map(const QImage &image, const Follow &follow) const;
+        // The same into `out`, an 8-bit picture of the same size made by blank(); each row finished is
+        // counted in `rowsDone` unless it is null.
+        void mapInto(const QImage &image, QImage &out, const Follow &follow,
                      std::atomic<int> *rowsDone) const;
         // An unfilled 8-bit picture of `size` with this palette's colour table.
         QImage blank(const QSize &size) const;
 
     private:
         int nearest(int r, int g, int b) const;
-        int ordered(int r, int g, int b, int threshold) const;
         struct Entry {
             int r, g, b, index;
         };
@@ -91,7 +87,4 @@ public:
     // transparent entry, adding one when there is room; false when there is none. Shown over `previous`,
     // the picture looks as before.
     static bool clearUnchanged(QImage &indexed, const QImage &previous);
-    // The smallest rectangle holding every pixel of `indexed` that is not transparent; one pixel in the
-    // corner when there is none, as a frame cannot be empty.
-    static QRect changedRect(const QImage &indexed);
 };

@@ -280,18 +280,17 @@ private slots:
         const GifQuantizer::Palette palette(std::move(h));
         const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
         QCOMPARE(gif.frames.size(), 4);
-        QImage before, beforeHeld;
+        QImage before, beforeSource;
         for (int i = 0; i < 4; ++i) {
             const QImage source = GifQuantizer::prepared(frames[i]);
             GifQuantizer::Palette::Follow follow;
             if (i > 0)
-                follow = {&before, &beforeHeld, nullptr};
-            QImage held;
-            const QImage reduced = palette.map(source, follow, &held);
+                follow = {&before, &beforeSource, nullptr};
+            const QImage reduced = palette.map(source, follow);
             QCOMPARE(gif.frames[i].convertToFormat(QImage::Format_ARGB32),
                      reduced.convertToFormat(QImage::Format_ARGB32));
             before = reduced;
-            beforeHeld = held;
+            beforeSource = source;
         }
         // And the still part was not all written again: four frames cost less than three whole ones.
         const GifEncoder::Result one = GifEncoder::encode({frames[0], frames[0]}, {}, 0.15f, 240);
@@ -329,64 +328,6 @@ private slots:
         QVERIFY2(same > 240 * 240 * 9 / 10, qPrintable(QString::number(same)));
         const double db = psnr(frames[1], second);
         QVERIFY2(db > 24, qPrintable(QString::number(db)));
-    }
-
-    void stillSmoothAreaStaysUnchanged_data()
-    {
-        QTest::addColumn<int>("noise");    // sensor noise in each frame, up to this many levels either way
-        QTest::addColumn<int>("brighter"); // the smooth area grows this much brighter from frame to frame
-        QTest::addColumn<bool>("still");   // whether its decoded pixels must stay as in the first frame
-        QTest::newRow("the same picture") << 0 << 0 << true;
-        QTest::newRow("sensor noise") << 2 << 0 << true;
-        QTest::newRow("a slow drift within noise") << 0 << 1 << true;
-        QTest::newRow("real brightening") << 2 << 6 << false;
-    }
-
-    void stillSmoothAreaStaysUnchanged()
-    {
-        // A smooth gradient fills the top half while a square moves below it, each frame through sensor
-        // noise. Where the picture stays within noise, the dithered pattern must stay byte for byte, so the
-        // area is left out of the later frames; where it really changes, it must follow.
-        QFETCH(int, noise);
-        QFETCH(int, brighter);
-        QFETCH(bool, still);
-        std::mt19937 random(11);
-        std::uniform_int_distribution<int> grain(-noise, noise);
-        QList<QImage> frames;
-        for (int i = 0; i < 4; ++i) {
-            QImage img = gradientFrame(QPoint(20 + 50 * i, 170));
-            for (int y = 0; y < 120; ++y)
-                for (int x = 0; x < 240; ++x) {
-                    const QRgb p = img.pixel(x, y);
-                    const int lift = brighter * i;
-                    img.setPixel(x, y,
-                                 qRgb(qRed(p) + lift + grain(random), qGreen(p) + lift + grain(random),
-                                      qBlue(p) + lift + grain(random)));
-                }
-            frames << img;
-        }
-        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
-        QVERIFY(r.ok());
-        const QRect smooth(0, 0, 240, 120);
-        const QImage first = decodedFrame(r.gif, 0).copy(smooth);
-        for (int i = 1; i < 4; ++i) {
-            const QImage shown = decodedFrame(r.gif, i).copy(smooth);
-            if (still)
-                QCOMPARE(shown, first);
-            // Either way it looks like its own source, within noise: no band and no stale shade.
-            const QList<double> want = blockMeans(frames[i].copy(smooth)), got = blockMeans(shown);
-            double total = 0;
-            for (int k = 0; k < want.size(); ++k)
-                total += std::abs(want[k] - got[k]);
-            QVERIFY2(total / want.size() < 3.5,
-                     qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(total / want.size())));
-        }
-        if (still) { // the still area is not written again: each later frame is cut to the square's rows
-            const roadtest::DecodedGif alone = roadtest::decodeGif(r.gif);
-            QCOMPARE(alone.frames.size(), 4);
-            QVERIFY2(r.gif.size() < GifEncoder::encode({frames[0]}, {}, 0.15f, 240).gif.size() * 2,
-                     qPrintable(QString::number(r.gif.size())));
-        }
     }
 
     void clearUnchangedKeepsTheLook()
