@@ -115,6 +115,10 @@ private slots:
             QCOMPARE(label->text(), QStringLiteral("new"));
             QCOMPARE(table.rectForRow(row).top(), row * TableView::kDefaultRowHeight);
         }
+        // No row made by the pass that was cut short is left behind on the list.
+        QCOMPARE(
+            table.cellForRow(0)->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).size(),
+            3);
     }
 };
 

@@ -19,7 +19,7 @@ public:
         setAccessibleName(cell.title);
         setAccessibleDescription(cell.detail);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
