@@ -678,7 +678,7 @@ void ComposeSuperVC::loginRejected(bool tell)
     center.post(notifications::kReloadShareTable);
     // The draft's name follows the Sina Weibo login, which may just have gone.
     if (mTextView && !mTextView->text().isEmpty())
-        ComposeDraft::write(mTextView->text());
+        saveDraft(mTextView->text());
     if (tell)
         platform::Alert::show(L("Error"), L("Authorization failed, please rebind your account"),
                               {QStringLiteral("OK")}, 0);

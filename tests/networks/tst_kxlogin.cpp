@@ -53,7 +53,7 @@ bool pageShows(OAuthController *login, const QString &elementId)
         [&] {
             return runJs(login, QStringLiteral("!!document.getElementById('%1')").arg(elementId)).toBool();
         },
-        20000);
+        30000); // the first page starts the web engine
 }
 
 // Signs in on the peer's page and presses one of its two buttons.

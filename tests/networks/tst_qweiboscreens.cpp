@@ -525,7 +525,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isSending(), 15000);
         if (!rule.contains("drop")) // (a dropped connection is sent again once by the HTTP stack)
             QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
-        // The busy box goes on the event loop's next turn.
+        // The busy box is hidden by a queued call.
         QTRY_VERIFY(!m_stage->app->activityView || !m_stage->app->activityView->isVisible());
         QVERIFY(m_stage->app->autoRotateEnabled);
         if (message.isEmpty()) {

@@ -323,6 +323,17 @@ void KeyboardNavigation::showRing(QWidget *target)
 
 bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+        break;
+    default:
+        return false; // other events also reach objects half torn down, no longer widgets
+    }
     if (!watched->isWidgetType())
         return false;
     auto *w = static_cast<QWidget *>(watched);
