@@ -19,6 +19,11 @@ using namespace qzonetest;
 namespace {
 const QByteArray kGif = QByteArray("GIF89a") + QByteArray(700, '\x05') + QByteArray("\r\n--x;", 6);
 
+// The "ret" values that mean the token is no longer good, written out so the test does not restate the
+// program's table; 100008 sits among them and is an ordinary failure.
+constexpr qint64 kTokenErrors[] = {100006, 100007, 100013, 100014, 100015, 100016, 100030, 100031};
+constexpr qint64 kNeighbourCode = 100008;
+
 enum class LoginEnd {
     CancelButton,
     PageCancel,
@@ -161,9 +166,11 @@ private slots:
         QTest::addColumn<QJsonObject>("rule");  // a scripted answer of get_user_info
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("tokenKept");
-        for (qint64 ret : ZOQzone::tokenErrorCodes())
+        for (qint64 ret : kTokenErrors)
             QTest::addRow("ret %lld", ret)
                 << QJsonObject{{"user_info_ret", ret}} << QJsonObject() << ZOQzone::kTokenRejected << false;
+        QTest::addRow("ret %lld", kNeighbourCode) << QJsonObject{{"user_info_ret", kNeighbourCode}}
+                                                  << QJsonObject() << ZOQzone::kOtherFailure << true;
         const auto nick = [](const QJsonValue &v) {
             QJsonObject user{{"ret", 0}, {"msg", ""}};
             if (!v.isUndefined())
@@ -301,9 +308,11 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("loginKept");
         QTest::newRow("ret 0") << QJsonObject() << QJsonObject() << ZOQzone::kSuccess << true;
-        for (qint64 ret : ZOQzone::tokenErrorCodes())
+        for (qint64 ret : kTokenErrors)
             QTest::addRow("ret %lld", ret)
                 << QJsonObject{{"upload_ret", ret}} << QJsonObject() << ZOQzone::kTokenRejected << false;
+        QTest::addRow("ret %lld", kNeighbourCode)
+            << QJsonObject{{"upload_ret", kNeighbourCode}} << QJsonObject() << ZOQzone::kOtherFailure << true;
         QTest::newRow("other ret") << QJsonObject{{"upload_ret", 1}} << QJsonObject()
                                    << ZOQzone::kOtherFailure << true;
         QTest::newRow("no ret") << QJsonObject() << QJsonObject{{"json", QJsonObject{{"msg", "ok"}}}}

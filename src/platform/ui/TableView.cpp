@@ -83,22 +83,33 @@ TableView::~TableView()
 
 void TableView::reloadData()
 {
-    for (const auto &[row, cell] : m_cells)
-        delete cell;
-    m_cells.clear();
-    m_heights.clear();
-    m_tops.clear();
-    const int rows = m_dataSource ? qMax(0, m_dataSource->numberOfRows(this)) : 0;
-    m_heights.reserve(rows);
-    m_tops.reserve(rows + 1);
-    int y = 0;
-    for (int row = 0; row < rows; ++row) {
-        const int h = m_delegate ? m_delegate->heightForRow(this, row) : kDefaultRowHeight;
-        m_tops.append(y);
-        m_heights.append(h);
-        y += h;
+    // The data source may run a nested event loop (a keyring read) in which something asks for another
+    // reload: that one runs once the current pass is done.
+    if (m_askingSource) {
+        m_reloadAgain = true;
+        return;
     }
-    m_tops.append(y);
+    m_askingSource = true;
+    do {
+        m_reloadAgain = false;
+        for (const auto &[row, cell] : m_cells)
+            delete cell;
+        m_cells.clear();
+        m_heights.clear();
+        m_tops.clear();
+        const int rows = m_dataSource ? qMax(0, m_dataSource->numberOfRows(this)) : 0;
+        m_heights.reserve(rows);
+        m_tops.reserve(rows + 1);
+        int y = 0;
+        for (int row = 0; row < rows; ++row) {
+            const int h = m_delegate ? m_delegate->heightForRow(this, row) : kDefaultRowHeight;
+            m_tops.append(y);
+            m_heights.append(h);
+            y += h;
+        }
+        m_tops.append(y);
+    } while (m_reloadAgain);
+    m_askingSource = false;
     layoutContent();
 }
 
@@ -226,36 +237,47 @@ void TableView::layoutContent()
 
 void TableView::updateCells()
 {
-    if (m_heights.isEmpty())
+    if (m_askingSource) {
+        m_updateAgain = true;
         return;
-    const int page = qMax(viewport()->height(), kMinPageAhead);
-    const int top = contentOffsetY() - rowsTop();
-    const int bottom = top + viewport()->height();
-    const int first = rowIndexAt(top - page);
-    const int last = rowIndexAt(bottom + page);
-    for (auto it = m_cells.begin(); it != m_cells.end();) {
-        if (it->first < first || it->first > last) {
-            delete it->second;
-            it = m_cells.erase(it);
-        } else {
-            ++it;
+    }
+    m_askingSource = true;
+    do {
+        m_updateAgain = false;
+        if (m_heights.isEmpty())
+            break;
+        const int page = qMax(viewport()->height(), kMinPageAhead);
+        const int top = contentOffsetY() - rowsTop();
+        const int bottom = top + viewport()->height();
+        const int first = rowIndexAt(top - page);
+        const int last = rowIndexAt(bottom + page);
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            if (it->first < first || it->first > last) {
+                delete it->second;
+                it = m_cells.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
-    const int width = viewport()->width();
-    for (int row = first; row <= last && m_dataSource; ++row) {
-        if (m_cells.count(row))
-            continue;
-        QWidget *cell = m_dataSource->cellForRow(this, row);
-        if (!cell)
-            cell = new QWidget;
-        cell->setParent(m_content);
-        cell->setFocusPolicy(Qt::TabFocus);
-        cell->setProperty(Accessibility::kRoleProperty, int(QAccessible::ListItem));
-        cell->installEventFilter(this);
-        cell->setGeometry(0, rowsTop() + m_tops.at(row), width, m_heights.at(row));
-        m_cells.emplace(row, cell);
-        cell->show();
-    }
+        const int width = viewport()->width();
+        for (int row = first; row <= last && m_dataSource && !m_reloadAgain; ++row) {
+            if (m_cells.count(row))
+                continue;
+            QWidget *cell = m_dataSource->cellForRow(this, row);
+            if (!cell)
+                cell = new QWidget;
+            cell->setParent(m_content);
+            cell->setFocusPolicy(Qt::TabFocus);
+            cell->setProperty(Accessibility::kRoleProperty, int(QAccessible::ListItem));
+            cell->installEventFilter(this);
+            cell->setGeometry(0, rowsTop() + m_tops.at(row), width, m_heights.at(row));
+            m_cells.emplace(row, cell);
+            cell->show();
+        }
+    } while (m_updateAgain && !m_reloadAgain);
+    m_askingSource = false;
+    if (m_reloadAgain)
+        reloadData();
 }
 
 void TableView::resizeEvent(QResizeEvent *e)

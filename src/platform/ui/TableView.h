@@ -57,7 +57,8 @@ public:
     TableViewDataSource *dataSource() const { return m_dataSource; }
     TableViewDelegate *delegate() const { return m_delegate; }
 
-    // Asks the data source again for the number of rows and for the cells near the screen.
+    // Asks the data source again for the number of rows and for the cells near the screen. Asked for while
+    // the data source is being asked (it may run a nested event loop), it runs once that is done.
     void reloadData();
     int numberOfRows() const { return int(m_heights.size()); }
     // The row's cell; null for a row far from the screen.
@@ -114,6 +115,9 @@ private:
     std::map<int, QWidget *> m_cells; // owned, by row
     QList<int> m_heights;
     QList<int> m_tops; // each row's top below the header, then the rows' total height
+    bool m_askingSource = false;
+    bool m_reloadAgain = false;
+    bool m_updateAgain = false;
     bool m_separators = false;
     bool m_dragging = false;
     bool m_pressed = false;
