@@ -19,10 +19,6 @@ void OverlayLabel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setPen(Qt::white);
     p.setFont(font());
-    if (wordWrap()) {
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
-        return;
-    }
     const QString line = fontMetrics().elidedText(text().simplified(), Qt::ElideRight, width());
     p.drawText(rect(), Qt::AlignCenter, line);
 }

@@ -1,6 +1,5 @@
 #include "app/Users.h"
 
-#include "platform/store/AtomicFile.h"
 #include "platform/store/Paths.h"
 #include "platform/store/SafeName.h"
 
@@ -8,6 +7,7 @@
 #include <QFile>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -243,9 +243,9 @@ bool Users::archiveToFile(const QString &path, QString *error) const
 {
     QVariantMap coder;
     encodeWithCoder(coder);
-    QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        QDataStream out(&file);
         out.setVersion(QDataStream::Qt_6_4);
         out << kArchiveMagic << kArchiveVersion << quint32(coder.size());
         for (auto it = coder.constBegin(); it != coder.constEnd(); ++it) {
@@ -269,8 +269,12 @@ bool Users::archiveToFile(const QString &path, QString *error) const
             }
             writeBytes(out, it.key().toLatin1());
         }
+        if (out.status() == QDataStream::Ok && file.commit())
+            return true;
     }
-    return platform::AtomicFile::write(path, bytes, error);
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 std::unique_ptr<Users> Users::unarchiveFromFile(const QString &path)

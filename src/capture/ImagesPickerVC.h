@@ -96,9 +96,6 @@ public:
 signals:
     void thumbnailsLoaded();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void addImagesForBottomView();
     void resetFrameOfBottomView();

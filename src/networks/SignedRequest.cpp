@@ -33,35 +33,10 @@ std::unique_ptr<HttpFormRequest> SignedRequest::formPost(const QUrl &url, const 
     return request;
 }
 
-namespace {
-double stepDeadline = 30.0;
-} // namespace
-
-double SignedRequest::stepDeadlineSeconds()
+SignedRequest::Reply SignedRequest::runSynchronously(HttpRequest &request)
 {
-    return stepDeadline;
-}
-
-void SignedRequest::setStepDeadlineSeconds(double seconds)
-{
-    stepDeadline = seconds;
-}
-
-HttpRequest *SignedRequest::startStep(std::unique_ptr<HttpRequest> request, QObject *context, Done done)
-{
-    HttpRequest *step = request.release();
-    step->setParent(context);
-    if (step->deadlineSeconds() <= 0 || step->deadlineSeconds() > stepDeadline)
-        step->setDeadlineSeconds(stepDeadline);
-    const auto ended = [done = std::move(done)](HttpRequest *r) {
-        const Reply reply = replyOf(*r);
-        r->deleteLater();
-        done(reply);
-    };
-    step->onFinished(step, ended);
-    step->onFailed(step, ended);
-    step->startAsynchronous();
-    return step;
+    request.startSynchronous();
+    return replyOf(request);
 }
 
 SignedRequest::Reply SignedRequest::replyOf(const HttpRequest &request)

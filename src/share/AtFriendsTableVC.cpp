@@ -51,20 +51,15 @@ void AtFriendsTableVC::loadFriends()
 void AtFriendsTableVC::requestFinished(platform::HttpRequest *request)
 {
     request->deleteLater();
-    // Decoded with the records, on the work thread: a reply of megabytes does not stop the window.
-    m_parse.start([this, body = request->responseData(),
-                   limit = countForPage(m_currentPage)](const platform::BackgroundTask &task) {
-        const auto json = ListRequest::jsonArray(body);
-        if (!json) {
-            task.post([this] {
-                platform::Alert::show(platform::L("Error"),
-                                      platform::L("Error occurred when loading Friends"), {platform::L("OK")},
-                                      0);
-                stopLoadingAnimation();
-            });
-            return;
-        }
-        const QList<Users> users = usersFromSinaArray(*json, limit);
+    const auto json = ListRequest::jsonArray(request->responseData());
+    if (!json) {
+        platform::Alert::show(platform::L("Error"), platform::L("Error occurred when loading Friends"),
+                              {platform::L("OK")}, 0);
+        stopLoadingAnimation();
+        return;
+    }
+    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
+        const QList<Users> users = usersFromSinaArray(json);
         task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
     });
 }
@@ -103,8 +98,6 @@ int AtFriendsTableVC::numberOfRows(platform::TableView *)
 
 QWidget *AtFriendsTableVC::cellForRow(platform::TableView *, int row)
 {
-    if (row < 0 || row >= m_arrayUsers.size())
-        return nullptr;
     return makeUserRowCell(m_arrayUsers.at(row), m_dictAvatar, avatarKey(row));
 }
 

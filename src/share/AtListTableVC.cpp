@@ -4,7 +4,6 @@
 #include "app/AppDelegate.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/Spinner.h"
 #include "share/AtListVC.h"
 #include "share/AvatarImageView.h"
@@ -24,7 +23,7 @@ using Row = MentionSearch::Row;
 
 QLabel *cellLabel(QWidget *cell, const QRect &frame, const QString &text, int pixelSize, bool bold)
 {
-    auto *label = new platform::Label(text, cell);
+    auto *label = new QLabel(text, cell);
     if (!frame.isNull())
         label->setGeometry(frame);
     QFont f = label->font();
@@ -107,15 +106,7 @@ void AtListTableVC::loadRecentAt()
 
 void AtListTableVC::saveRecentAtForUser(const Users &user)
 {
-    QString error;
-    if (!RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc(), &error))
-        tellNotRemembered(error);
-}
-
-void AtListTableVC::tellNotRemembered(const QString &error)
-{
-    if (AppDelegate *app = AppDelegate::shared())
-        app->showErrorMsg(platform::L("The mention could not be remembered: %1").arg(error));
+    RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc());
 }
 
 QString AtListTableVC::searchText() const
@@ -182,9 +173,8 @@ void AtListTableVC::scrollViewWillBeginDragging(platform::TableView *)
 void AtListTableVC::loadSuggestion()
 {
     startLoadingAnimation();
-    const QString query =
-        QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=%2&range=0")
-            .arg(AppDelegate::urlEncode(searchText()), QString::number(MentionSearch::kSuggestionCount));
+    const QString query = QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=50&range=0")
+                              .arg(AppDelegate::urlEncode(searchText()));
     XAuthAISHttp *request = ListRequest::make(query, this);
     const quint64 ticket = m_latest.start();
     request->onFinished(this, [this, ticket](platform::HttpRequest *r) { requestFinished(r, ticket); });

@@ -1,6 +1,5 @@
 #include "share/RecentATItem.h"
 
-#include "platform/store/AtomicFile.h"
 #include "platform/store/Paths.h"
 #include "platform/store/SafeName.h"
 
@@ -8,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -43,16 +43,18 @@ RecentATItem RecentATItem::initWithCoder(const QVariantMap &coder)
     return item;
 }
 
-bool RecentATItem::archiveToFile(const QString &path, QString *error) const
+bool RecentATItem::archiveToFile(const QString &path) const
 {
     QVariantMap coder;
     encodeWithCoder(coder);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_4);
     out << kMagic << kVersion << coder;
-    return platform::AtomicFile::write(path, bytes, error);
+    return out.status() == QDataStream::Ok && file.commit();
 }
 
 std::optional<RecentATItem> RecentATItem::unarchiveFromFile(const QString &path)
@@ -121,14 +123,12 @@ QList<Users> RecentATItem::loadRecentArrayEndingWith(const QString &suffix, Comp
     return users;
 }
 
-bool RecentATItem::saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now,
-                                       QString *error)
+bool RecentATItem::saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now)
 {
-    return saveRecentAtForUserToFile(user, filePath(user.screen_name, loginID), now, error);
+    return saveRecentAtForUserToFile(user, filePath(user.screen_name, loginID), now);
 }
 
-bool RecentATItem::saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now,
-                                             QString *error)
+bool RecentATItem::saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now)
 {
     RecentATItem item;
     if (QFile::exists(path)) {
@@ -144,5 +144,5 @@ bool RecentATItem::saveRecentAtForUserToFile(const Users &user, const QString &p
         item.count = 1;
     }
     item.date = now;
-    return item.archiveToFile(path, error);
+    return item.archiveToFile(path);
 }

@@ -2,24 +2,11 @@
 
 #include <QJsonObject>
 
-bool UserPage::admit(quint64 uid)
-{
-    if (isFull() || (uid != 0 && m_listed.contains(uid)))
-        return false;
-    if (uid != 0)
-        m_listed.insert(uid);
-    ++m_taken;
-    return true;
-}
-
-QList<Users> usersFromSinaArray(const QJsonArray &array, int limit)
+QList<Users> usersFromSinaArray(const QJsonArray &array)
 {
     QList<Users> users;
-    UserPage page(limit);
-    for (auto it = array.begin(); it != array.end() && !page.isFull(); ++it) {
-        Users user = Users::fromSinaJSON(it->toObject(), Users::Gender::Keep);
-        if (page.admit(user.uid))
-            users.append(std::move(user));
-    }
+    users.reserve(array.size());
+    for (const QJsonValue &v : array)
+        users.append(Users::fromSinaJSON(v.toObject(), Users::Gender::Keep));
     return users;
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include "networks/LoginSteps.h"
 #include "support/PeerProcess.h"
 
 #include "networks/kaixin/KxEngine.h"
@@ -34,7 +33,7 @@ inline std::shared_ptr<KxEngine> newEngine(AppDelegate *delegate)
 // Request token, the peer's login page allowed by its account, the exchange.
 inline SignedRequest::Reply logIn(const mirvotest::PeerProcess &peer, KxEngine &engine)
 {
-    if (!logintest::requestRequestToken(engine).ok)
+    if (!engine.requestRequestToken().ok)
         return {};
     QByteArray location;
     peer.submitForm("/oauth/authorize",
@@ -42,7 +41,7 @@ inline SignedRequest::Reply logIn(const mirvotest::PeerProcess &peer, KxEngine &
                         "&account=kxtester&password=secret%20%E5%AF%86%E7%A0%81&allow=1",
                     &location);
     engine.setPin(QUrlQuery(QUrl::fromEncoded(location)).queryItemValue("oauth_verifier"));
-    return logintest::requestAccessToken(engine);
+    return engine.requestAccessToken();
 }
 
 } // namespace kxtest

@@ -10,35 +10,37 @@ FakeLevelMeter::FakeLevelMeter() : LevelMeter(nullptr)
 void FakeLevelMeter::listen()
 {
     if (!listening)
-        forgetLevels();
-    listening = open = true;
+        average = peak = 0;
+    listening = true;
 }
 
 void FakeLevelMeter::pause()
 {
     listening = false;
-    forgetLevels();
+    average = peak = 0;
     ++pauses;
 }
 
 void FakeLevelMeter::stop()
 {
-    listening = open = false;
-    forgetLevels();
+    listening = false;
+    average = peak = 0;
 }
 
 void FakeLevelMeter::hear(float averageLevel, float peakLevel)
 {
-    if (listening)
-        hearChunk(double(averageLevel) * kChunkFrames, kChunkFrames, peakLevel);
+    if (!listening)
+        return;
+    average = averageLevel;
+    peak = peakLevel;
 }
 
 void FakeLevelMeter::reset()
 {
-    listening = open = false;
+    listening = false;
     available = true;
     pauses = 0;
-    forgetLevels();
+    average = peak = 0;
 }
 
 } // namespace mirvotest

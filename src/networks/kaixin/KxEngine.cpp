@@ -25,24 +25,6 @@ void KxEngine::installAsStartupEngine()
     });
 }
 
-namespace {
-std::weak_ptr<KxEngine> &current()
-{
-    static std::weak_ptr<KxEngine> engine;
-    return engine;
-}
-} // namespace
-
-void KxEngine::setCurrentEngine(const std::shared_ptr<KxEngine> &engine)
-{
-    current() = engine;
-}
-
-std::shared_ptr<KxEngine> KxEngine::currentEngine()
-{
-    return current().lock();
-}
-
 QString KxEngine::callbackUrl()
 {
     return NetworkConfig::value(kNetwork, QStringLiteral("callback"));
@@ -86,7 +68,7 @@ OAuth1::Credentials KxEngine::credentials()
     return consumerWith(m_accessToken, m_accessTokenSecret);
 }
 
-platform::HttpRequest *KxEngine::requestRequestToken(QObject *context, SignedRequest::Done done)
+SignedRequest::Reply KxEngine::requestRequestToken()
 {
     m_requestToken.clear();
     m_requestTokenSecret.clear();
@@ -95,18 +77,15 @@ platform::HttpRequest *KxEngine::requestRequestToken(QObject *context, SignedReq
     c.callback = callbackUrl();
     const QUrl url = NetworkConfig::apiUrl(kNetwork, QStringLiteral("oauth/request_token?scope=") +
                                                          OAuth1::percentEncode(m_scope));
-    return SignedRequest::startStep(
-        SignedRequest::get(url, c, kTimeOutSeconds), context,
-        [this, life = std::weak_ptr<int>(m_life), done = std::move(done)](const SignedRequest::Reply &r) {
-            SignedRequest::Reply reply = r;
-            SignedRequest::requireTokenPair(reply);
-            if (reply.ok && !life.expired()) {
-                m_requestToken = SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token"));
-                m_requestTokenSecret =
-                    SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token_secret"));
-            }
-            done(reply);
-        });
+    SignedRequest::Reply reply =
+        SignedRequest::runSynchronously(*SignedRequest::get(url, c, kTimeOutSeconds));
+    SignedRequest::requireTokenPair(reply);
+    if (reply.ok) {
+        m_requestToken = SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token"));
+        m_requestTokenSecret =
+            SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token_secret"));
+    }
+    return reply;
 }
 
 QUrl KxEngine::authorizeURLRequest() const
@@ -116,28 +95,23 @@ QUrl KxEngine::authorizeURLRequest() const
                                                QStringLiteral("&oauth_client=1"));
 }
 
-platform::HttpRequest *KxEngine::requestAccessToken(QObject *context, SignedRequest::Done done)
+SignedRequest::Reply KxEngine::requestAccessToken()
 {
     OAuth1::Credentials c = consumerWith(m_requestToken, m_requestTokenSecret);
     c.verifier = m_verifier;
     const QUrl url = NetworkConfig::apiUrl(kNetwork, QStringLiteral("oauth/access_token"));
+    SignedRequest::Reply reply =
+        SignedRequest::runSynchronously(*SignedRequest::get(url, c, kTimeOutSeconds));
     // A request token is good for one exchange.
     m_requestToken.clear();
     m_requestTokenSecret.clear();
     m_verifier.clear();
-    return SignedRequest::startStep(
-        SignedRequest::get(url, c, kTimeOutSeconds), context,
-        [this, life = std::weak_ptr<int>(m_life), done = std::move(done)](const SignedRequest::Reply &r) {
-            SignedRequest::Reply reply = r;
-            SignedRequest::requireTokenPair(reply);
-            if (life.expired()) {
-                done(reply);
-                return;
-            }
-            if (reply.ok && takeAccessToken(reply.text) && m_delegate)
-                m_delegate->storeCachedOAuthDataForUsername(reply.text, m_username);
-            done(reply);
-        });
+    SignedRequest::requireTokenPair(reply);
+    if (!reply.ok || !takeAccessToken(reply.text))
+        return reply;
+    if (m_delegate)
+        m_delegate->storeCachedOAuthDataForUsername(reply.text, m_username);
+    return reply;
 }
 
 void KxEngine::clearAccessToken()

@@ -92,11 +92,8 @@ private:
     static void getKaixinUserInfo(platform::ViewController *screen)
     {
         AppDelegate *app = AppDelegate::shared();
-        if (!app || !app->_engine)
+        if (!app || !app->_engine || app->_kxClient)
             return;
-        KxEngine::setCurrentEngine(app->_engine);
-        if (app->_kxClient)
-            return; // one lookup at a time, whichever screen started it
         kxClient *client = kxClient::initWithTargetEngineAction(screen, app->_engine, &getInfoList);
         app->_kxClient = client;
         client->getUserInfo();

@@ -1,7 +1,6 @@
 #include "networks/qzone/ZOQzone.h"
 
 #include "app/AppDelegate.h"
-#include "platform/net/HttpRequest.h"
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Keychain.h"
 #include "platform/store/UserDefaults.h"
@@ -16,12 +15,6 @@ namespace {
 QString tokenAccount()
 {
     return AppDelegate::keychainService();
-}
-
-// A result code alone says nothing when the server answered with an error status.
-bool isSuccessStatus(int status)
-{
-    return status >= 200 && status <= 299;
 }
 
 QVariantMap codeOnly(const QString &code)
@@ -155,8 +148,6 @@ void ZOQzone::qzoneDidLogin()
 
 void ZOQzone::qzoneDidNotLogin(bool cancelled)
 {
-    // Cancelled after the token came: nothing of it stays.
-    removeAuthInformation();
     authorizeFailedWithCode(cancelled ? kCancelled : kLoginFailed);
 }
 
@@ -165,10 +156,10 @@ void ZOQzone::qzoneDidNotNetWork()
     authorizeFailedWithCode(kNoNetwork);
 }
 
-void ZOQzone::getUserInfoResponse(const QJsonObject *reply, int status)
+void ZOQzone::getUserInfoResponse(const QJsonObject *reply)
 {
     const QJsonValue nickname = reply ? reply->value(QStringLiteral("nickname")) : QJsonValue();
-    if (isSuccessStatus(status) && nickname.isString() && !nickname.toString().isEmpty()) {
+    if (nickname.isString() && !nickname.toString().isEmpty()) {
         UserDefaults::standard().setValue(kUserName, nickname.toString());
         report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
@@ -199,11 +190,10 @@ void ZOQzone::sendPicture(const QByteArray &gif, const QString &text)
     }
 }
 
-void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request)
+void ZOQzone::uploadPicResponse(const QJsonObject *reply)
 {
-    const int status = request.responseStatusCode();
     const QJsonValue ret = reply ? reply->value(QStringLiteral("ret")) : QJsonValue();
-    if (isSuccessStatus(status) && ret.isDouble() && ret.toDouble() == 0) {
+    if (ret.isDouble() && ret.toDouble() == 0) {
         report(&ZOQzoneDelegate::qzoneSendPictureComplete,
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
         return;
@@ -213,10 +203,7 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRe
         report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
         return;
     }
-    QVariantMap result = codeOnly(kOtherFailure);
-    if (request.errorCode() == platform::HttpRequest::Error::TimedOut)
-        result.insert(kTimedOut, true);
-    report(&ZOQzoneDelegate::qzoneSendPictureComplete, result);
+    report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kOtherFailure));
 }
 
 void ZOQzone::logout()

@@ -17,9 +17,7 @@ QList<Users> RRAtListTableVC::loadRecentArray() const
 
 void RRAtListTableVC::saveRecentAtForUser(const Users &user)
 {
-    QString error;
-    if (!RRRecentATItem::saveRecentAtForUser(user, QDateTime::currentDateTimeUtc(), &error))
-        tellNotRemembered(error);
+    RRRecentATItem::saveRecentAtForUser(user, QDateTime::currentDateTimeUtc());
 }
 
 std::optional<QList<Users>> RRAtListTableVC::friendsFromSearchReply(const QJsonValue &reply,

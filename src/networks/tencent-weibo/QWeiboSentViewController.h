@@ -3,8 +3,7 @@
 
 // The Tencent Weibo compose screen: posts the text and the GIF through the client's post with a picture,
 // once, without retries. "@" inserts a plain "@". A post counts only when its whole reply says success; a
-// refusal keeps the screen and its text. The draft outlives a successful post. Closing the screen lets a
-// running post go on unreported.
+// refusal keeps the screen and its text. The draft outlives a successful post.
 class QWeiboSentViewController : public ComposeSuperVC {
     Q_OBJECT
 public:
@@ -14,8 +13,6 @@ public:
     void openAt() override;
 
 protected:
-    QString networkName() const override { return QStringLiteral("Tencent Weibo"); }
-    bool isLoginRejected(const platform::HttpRequest &request) const override;
     bool textViewShouldBeginEditing() override;
     QString emptyPostText() const override;
     std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
@@ -23,6 +20,5 @@ protected:
     QString refusalMessage(const platform::HttpRequest &request) const override;
     bool retriesAfterError() const override { return false; }
     bool removesDraftAfterPost() const override { return false; }
-    bool detachesPostOnClose() const override { return true; }
     QString sentEventName() const override;
 };

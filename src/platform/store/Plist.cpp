@@ -1,9 +1,8 @@
 #include "platform/store/Plist.h"
 
-#include "platform/store/AtomicFile.h"
-
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <limits>
@@ -284,7 +283,13 @@ bool Plist::write(const QString &path, const QVariant &root, QString *error)
             *error = QStringLiteral("the value holds a type a property list cannot carry");
         return false;
     }
-    return AtomicFile::write(path, xml, error);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -19,7 +19,7 @@ public:
         setAccessibleName(cell.title);
         setAccessibleDescription(cell.detail);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -101,25 +101,11 @@ GroupedTable::GroupedTable(QWidget *parent) : QScrollArea(parent)
 
 void GroupedTable::reloadData()
 {
-    if (m_reloading) {
-        m_reloadAgain = true;
-        return;
-    }
-    m_reloading = true;
-    do {
-        m_reloadAgain = false;
-        rebuild();
-    } while (m_reloadAgain);
-    m_reloading = false;
-}
-
-void GroupedTable::rebuild()
-{
     ++m_reloads;
     const int scroll = verticalScrollBar()->value();
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
-    QList<QList<QPointer<QAbstractButton>>> cells;
+    m_cells.clear();
     int y = 0;
     const int w = width();
     const int sections = m_source ? m_source->numberOfSections() : 0;
@@ -130,7 +116,7 @@ void GroupedTable::rebuild()
             header->setGeometry(0, y, w, headerHeight);
         }
         y += headerHeight > 0 ? headerHeight : kDefaultHeaderGap;
-        QList<QPointer<QAbstractButton>> row;
+        QList<QAbstractButton *> row;
         const int rows = m_source->numberOfRows(s);
         for (int r = 0; r < rows; ++r) {
             auto *cell = new CellView(m_source->cell(s, r), r == 0, r == rows - 1, content);
@@ -142,7 +128,7 @@ void GroupedTable::rebuild()
             row.append(cell);
             y += kRowHeight;
         }
-        cells.append(row);
+        m_cells.append(row);
         const int footerHeight = m_source->footerHeight(s);
         if (QWidget *footer = m_source->footerView(s)) {
             footer->setParent(content);
@@ -158,7 +144,6 @@ void GroupedTable::rebuild()
     }
     setWidget(content);
     m_content = content;
-    m_cells = cells;
     verticalScrollBar()->setValue(scroll);
 }
 

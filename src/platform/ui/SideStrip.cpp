@@ -49,8 +49,7 @@ bool SideStrip::isGliding() const
 void SideStrip::wheelEvent(QWheelEvent *e)
 {
     stopGlide();
-    // A touchpad tells pixels; a wheel tells eighths of a degree, taken here as points.
-    const QPoint d = e->pixelDelta().isNull() ? e->angleDelta() : e->pixelDelta();
+    const QPoint d = e->angleDelta();
     setContentOffset(contentOffset() - (d.x() != 0 ? d.x() : d.y()));
     e->accept();
 }

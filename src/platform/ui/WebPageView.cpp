@@ -43,8 +43,7 @@ protected:
             if (!webSchemes.contains(url.scheme()))
                 return false;
             if (gate && !gate(url)) {
-                if (isMainFrame)
-                    report(&WebPageView::navigationRefused, url);
+                report(&WebPageView::navigationRefused, url);
                 return false;
             }
             if (isMainFrame) {
@@ -55,8 +54,7 @@ protected:
             }
             return true;
         }
-        // A frame of another origin inside the page must not end the page's flow.
-        if (isMainFrame && !reported) {
+        if (!reported) {
             reported = true;
             report(&WebPageView::callbackReached, url);
         }
