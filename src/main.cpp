@@ -5,6 +5,7 @@
 #include "platform/core/HeapTuning.h"
 #include "platform/device/Analytics.h"
 #include "platform/store/Bundle.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
     QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
     QApplication::setWindowIcon(QIcon(platform::Bundle::path(QStringLiteral("MirvoGif_HD.svg"))));
+    platform::Accessibility::install();
     // The image library is set up once, on the main thread, before any screen can encode.
     if (IsMagickWandInstantiated() == MagickFalse)
         MagickWandGenesis();

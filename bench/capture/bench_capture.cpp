@@ -1,5 +1,7 @@
 // One grab (read-back of the capture square plus its copy) against the 10 ms budget at the 95th percentile,
-// and the memory that 20 held frames cost against their 32.8 MB of pixels.
+// and the memory that held frames cost against their pixels. The first grab also makes what every later one
+// reuses: the view's read-back scratch (one frame's size) and the GL driver's read-back state; that one-off
+// cost is shown apart, and the check is on the frames held after it.
 //   QT_QPA_PLATFORM=offscreen bench_capture   (or under xvfb-run)
 #include "capture/ColorTrackingGLView.h"
 
@@ -44,20 +46,28 @@ int main(int argc, char *argv[])
     // them.
     std::vector<double> grab, copy;
     double cost = 0;
-    const double pixels = 20.0 * ColorTrackingGLView::kBlockBytes / 1e6;
+    const double pixels = 19.0 * ColorTrackingGLView::kBlockBytes / 1e6;
     const long before = rssKiB();
     {
         std::vector<QByteArray> held;
+        long afterFirst = 0;
         for (int i = 0; i < 20; ++i) {
             QElapsedTimer t;
             t.start();
             held.push_back(view->glToUIImage());
             grab.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (i == 0)
+                afterFirst = rssKiB();
         }
         const long after = rssKiB();
-        cost = (after - before) * 1024.0 / 1e6;
-        std::printf("20 held frames: %.1f MB resident for %.1f MB of pixels (ratio %.3f)\n", cost, pixels,
-                    cost / pixels);
+        const double frame = ColorTrackingGLView::kBlockBytes / 1e6;
+        std::printf(
+            "first grab: %.1f MB resident, of which %.1f MB its frame and %.1f MB the scratch and the "
+            "driver's read-back state\n",
+            (afterFirst - before) * 1024.0 / 1e6, frame, (afterFirst - before) * 1024.0 / 1e6 - frame);
+        cost = (after - afterFirst) * 1024.0 / 1e6;
+        std::printf("19 more held frames: %.1f MB resident for %.1f MB of pixels (ratio %.3f)\n", cost,
+                    pixels, cost / pixels);
     }
     // Baseline: the copy alone (what a grab costs beyond the read-back).
     const QByteArray scratch(ColorTrackingGLView::kBlockBytes, '\x7f');

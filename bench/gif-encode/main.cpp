@@ -3,10 +3,11 @@
 //   library default   the same MagickWand calls with full-colour frames and no other setting
 //   ffmpeg            palettegen/paletteuse
 //   gifski            when found (see findGifski)
-// Columns: time (inside the process for the first two, whole process for all), peak memory (the encoding
-// alone for the first two; the whole program for the others), bytes, PSNR of the decoded frames against
-// their sources, PSNR after a small Gaussian blur of both (banding and colour shifts that dithering noise
-// hides from plain PSNR), and PSNR of each frame's change from the one before (shimmer).
+// Columns: time and CPU time (of the encoding inside the process for the first two, of the whole process
+// for all), peak memory (the encoding alone for the first two; the whole program for the others), bytes,
+// PSNR of the decoded frames against their sources, PSNR after a small Gaussian blur of both (banding and
+// colour shifts that dithering noise hides from plain PSNR), PSNR of each frame's change from the one
+// before (shimmer), and the share of pixels that show the same as in the frame before.
 //
 //   bench_gif_encode [--runs N] [DIR]
 // DIR holds the frames of one set, or one subfolder of frames per set (tools/make_photo_sets.py makes such
@@ -26,8 +27,12 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include <wand/MagickWand.h>
 
 namespace {
 
@@ -189,8 +194,8 @@ QString findGifski()
     return {};
 }
 
-// Runs a program through the peak launcher; wall time in ms and peak KiB of the program alone.
-bool runChild(const QStringList &args, double *wallMs, long *peakKb, QByteArray *out)
+// Runs a program through the peak launcher; wall time in ms, peak KiB and CPU ms of the program alone.
+bool runChild(const QStringList &args, double *wallMs, long *peakKb, double *cpuMs, QByteArray *out)
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -228,7 +233,9 @@ bool runChild(const QStringList &args, double *wallMs, long *peakKb, QByteArray 
     waitpid(pid, &status, 0);
     *wallMs = double(t.nsecsElapsed()) / 1e6;
     const qsizetype at = err.lastIndexOf("peak-kib ");
-    *peakKb = at >= 0 ? err.mid(at + 9).trimmed().toLong() : -1;
+    const QList<QByteArray> fields = at >= 0 ? err.mid(at).simplified().split(' ') : QList<QByteArray>();
+    *peakKb = fields.size() >= 2 ? fields[1].toLong() : -1;
+    *cpuMs = fields.size() >= 4 ? fields[3].toDouble() : -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -243,39 +250,52 @@ long statusKiB(const char *field)
     return -1;
 }
 
-// In the child: encodes the frames of `dir`, writes the GIF, prints "ms peak-KiB" for the encoding alone
-// (the high-water mark is reset after the frames are loaded and measured above what was resident then).
+double cpuMsNow()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+// In the child: encodes the frames of `dir`, writes the GIF, prints "ms peak-KiB cpu-ms" for the encoding
+// alone (the high-water mark is reset after the frames are loaded and measured above what was resident
+// then).
 int childEncode(const QString &mode, const QString &dir, const QString &outPath)
 {
     QList<QImage> frames;
     for (const QString &f : QDir(dir).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name))
         frames.append(QImage(dir + QLatin1Char('/') + f));
     GifEncoder::initializeLibrary();
+    if (mode != QLatin1String("own")) // the library's own default: its thread teams on every core
+        MagickSetResourceLimit(ThreadResource, std::max(1u, std::thread::hardware_concurrency()));
     {
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (reset.open(QIODevice::WriteOnly))
             reset.write("5");
     }
     const long before = statusKiB("VmRSS:");
+    const double cpuBefore = cpuMsNow();
     QElapsedTimer t;
     t.start();
     const auto result = GifEncoder::encode(frames, {}, kInterval, kEdge, nullptr,
                                            mode == QLatin1String("own") ? GifEncoder::Palette::Own
                                                                         : GifEncoder::Palette::Library);
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double cpu = cpuMsNow() - cpuBefore;
     const long peak = statusKiB("VmHWM:") - before;
     if (!result.ok())
         return 2;
     QFile out(outPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(result.gif) != result.gif.size())
         return 3;
-    std::printf("%.3f %ld\n", ms, peak);
+    std::printf("%.3f %ld %.3f\n", ms, peak, cpu);
     return 0;
 }
 
 // Quality of a decoded GIF against its sources, each as the PSNR of the mean squared error over all frames.
 struct Quality {
-    double psnr = 0, blurred = 0, change = 0;
+    double psnr = 0, blurred = 0, change = 0, same = 0;
     int frames = 0;
 };
 
@@ -345,17 +365,22 @@ Quality measure(const QString &gifPath, const QList<QImage> &sources)
     const int n = std::min<int>(q.frames, int(sources.size()));
     if (n == 0)
         return q;
-    double se = 0, blurSe = 0, changeSe = 0;
+    double se = 0, blurSe = 0, changeSe = 0, same = 0;
     for (int i = 0; i < n; ++i) {
         se += sumSquares(decoded[i], sources[i]);
         blurSe += sumSquares(gaussian(decoded[i]), gaussian(sources[i]));
-        if (i > 0)
+        if (i > 0) {
             changeSe += sumSquares(decoded[i], sources[i], &decoded[i - 1], &sources[i - 1]);
+            for (int y = 0; y < kEdge; ++y)
+                for (int x = 0; x < kEdge; ++x)
+                    same += decoded[i].pixel(x, y) == decoded[i - 1].pixel(x, y);
+        }
     }
     const double perFrame = 3.0 * kEdge * kEdge;
     q.psnr = psnr(se, perFrame * n);
     q.blurred = psnr(blurSe, perFrame * n);
     q.change = n > 1 ? psnr(changeSe, perFrame * (n - 1)) : 0;
+    q.same = n > 1 ? 100.0 * same / (double(kEdge) * kEdge * (n - 1)) : 0;
     return q;
 }
 
@@ -367,7 +392,7 @@ struct Contender {
 
 struct Result {
     QString error;
-    double encodeMs = -1, wallMs = 0;
+    double encodeMs = -1, encodeCpuMs = -1, wallMs = 0, cpuMs = 0;
     long peakKb = 0;
     qint64 bytes = 0;
     Quality quality;
@@ -382,30 +407,34 @@ double median(std::vector<double> v)
 Result runContender(const Contender &c, const QString &dir, const QList<QImage> &sources, int runs)
 {
     Result r;
-    std::vector<double> encode, wall, peak;
+    std::vector<double> encode, encodeCpu, wall, cpu, peak;
     const QString out = dir + QStringLiteral("/out.gif");
     for (int i = 0; i < runs; ++i) {
         QFile::remove(out);
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("%OUT%"), out);
         QByteArray stdoutBytes;
-        double ms = 0;
+        double ms = 0, cpuMs = 0;
         long kb = 0;
-        if (!runChild(args, &ms, &kb, &stdoutBytes) || !QFile::exists(out)) {
+        if (!runChild(args, &ms, &kb, &cpuMs, &stdoutBytes) || !QFile::exists(out)) {
             r.error = QStringLiteral("failed");
             return r;
         }
         wall.push_back(ms);
+        cpu.push_back(cpuMs);
         if (c.reportsItself) {
             const QList<QByteArray> fields = stdoutBytes.trimmed().split(' ');
             encode.push_back(fields.value(0).toDouble());
             peak.push_back(fields.value(1).toDouble());
+            encodeCpu.push_back(fields.value(2).toDouble());
         } else {
             peak.push_back(double(kb));
         }
     }
     r.wallMs = median(wall);
+    r.cpuMs = median(cpu);
     r.encodeMs = encode.empty() ? -1 : median(encode);
+    r.encodeCpuMs = encodeCpu.empty() ? -1 : median(encodeCpu);
     r.peakKb = long(median(peak));
     r.bytes = QFileInfo(out).size();
     r.quality = measure(out, sources);
@@ -424,10 +453,13 @@ int main(int argc, char *argv[])
     }
     QCoreApplication app(argc, argv);
     int runs = 5;
+    bool oursOnly = false;
     QString given;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--ours"))
+            oursOnly = true;
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else
             given = args[i];
@@ -463,7 +495,9 @@ int main(int argc, char *argv[])
           QStringLiteral("0"),
           QStringLiteral("%OUT%")}},
     };
-    if (!gifski.isEmpty())
+    if (oursOnly)
+        contenders.erase(contenders.begin() + 1, contenders.end());
+    if (!gifski.isEmpty() && !oursOnly)
         contenders.append({QStringLiteral("gifski"),
                            {gifski,
                             QStringLiteral("--quiet"),
@@ -502,31 +536,36 @@ int main(int argc, char *argv[])
 
         std::printf("\n%s: %d frames of %d x %d\n", qPrintable(set.name), int(set.frames.size()), kEdge,
                     kEdge);
-        std::printf("%-22s %9s %9s %9s %8s %7s %8s %8s %6s\n", "contender", "encode ms", "wall ms",
-                    "peak KiB", "bytes", "PSNR", "blurred", "change", "frames");
+        std::printf("%-22s %9s %9s %9s %9s %9s %8s %7s %8s %8s %6s %6s\n", "contender", "encode ms",
+                    "enc CPU", "wall ms", "CPU ms", "peak KiB", "bytes", "PSNR", "blurred", "change", "same%",
+                    "frames");
         for (int i = 0; i < results.size(); ++i) {
             const Result &r = results[i];
             if (!r.error.isEmpty()) {
                 std::printf("%-22s %s\n", qPrintable(contenders[i].name), qPrintable(r.error));
                 continue;
             }
-            std::printf("%-22s %9s %9.1f %9ld %8lld %7.2f %8.2f %8.2f %6d\n", qPrintable(contenders[i].name),
-                        r.encodeMs >= 0 ? qPrintable(QString::number(r.encodeMs, 'f', 1)) : "-", r.wallMs,
-                        r.peakKb, static_cast<long long>(r.bytes), r.quality.psnr, r.quality.blurred,
-                        r.quality.change, r.quality.frames);
+            auto opt = [](double v) { return v >= 0 ? QString::number(v, 'f', 1) : QStringLiteral("-"); };
+            std::printf("%-22s %9s %9s %9.1f %9.1f %9ld %8lld %7.2f %8.2f %8.2f %6.1f %6d\n",
+                        qPrintable(contenders[i].name), qPrintable(opt(r.encodeMs)),
+                        qPrintable(opt(r.encodeCpuMs)), r.wallMs, r.cpuMs, r.peakKb,
+                        static_cast<long long>(r.bytes), r.quality.psnr, r.quality.blurred, r.quality.change,
+                        r.quality.same, r.quality.frames);
         }
-        const Result &own = results[0], &lib = results[1];
+        const Result &own = results[0];
         if (!own.error.isEmpty())
             continue;
-        if (lib.error.isEmpty())
-            std::printf("library default / ours, encode time %.1fx\n", lib.encodeMs / own.encodeMs);
+        if (results.size() > 1 && results[1].error.isEmpty())
+            std::printf("library default / ours, encode time %.1fx\n", results[1].encodeMs / own.encodeMs);
+        std::printf("ours: encode CPU / wall %.2f\n", own.encodeCpuMs / own.encodeMs);
         for (int i = 2; i < results.size(); ++i)
             if (results[i].error.isEmpty())
                 std::printf("%s wall / ours: %.1fx against our encode time, %.1fx against our whole process; "
-                            "bytes ours / %s %.2f\n",
+                            "bytes ours / theirs %.2f; ours - theirs: blurred %+.2f dB, change %+.2f dB\n",
                             qPrintable(contenders[i].name), results[i].wallMs / own.encodeMs,
-                            results[i].wallMs / own.wallMs, qPrintable(contenders[i].name),
-                            double(own.bytes) / double(results[i].bytes));
+                            results[i].wallMs / own.wallMs, double(own.bytes) / double(results[i].bytes),
+                            own.quality.blurred - results[i].quality.blurred,
+                            own.quality.change - results[i].quality.change);
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-/* Runs a program and prints its peak resident memory in KiB on standard error as "peak-kib N".
+/* Runs a program and prints its peak resident memory in KiB and the CPU time it and its children took in ms
+ * on standard error as "peak-kib N cpu-ms M".
  * A child inherits the high-water mark of the process it was forked from, so the benchmark starts
  * programs through this small launcher: their peak is then their own. */
 #include <stdio.h>
@@ -23,6 +24,8 @@ int main(int argc, char *argv[])
     struct rusage ru;
     if (wait4(pid, &status, 0, &ru) < 0)
         return 2;
-    fprintf(stderr, "peak-kib %ld\n", ru.ru_maxrss);
+    const double cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+                       (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    fprintf(stderr, "peak-kib %ld cpu-ms %.1f\n", ru.ru_maxrss, cpu);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -8,10 +8,12 @@
 #include "platform/ui/Spinner.h"
 #include "platform/ui/Window.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 using platform::L;
@@ -26,6 +28,25 @@ QLabel *makeLabel(const QString &text, const QRect &frame, QWidget *parent)
 QWidget *overlayParent(QWidget *mainWin)
 {
     return mainWin ? mainWin : platform::Window::main();
+}
+
+constexpr int kToastHeight = 40, kToastPadding = 16, kToastMargin = 20;
+constexpr int kToastBottom = 200; // the sheets start at y 212
+
+// As wide as the text (wrapped only when the window is too narrow), centred over the window in the band
+// above the sheets, where it covers no control of the screen in use.
+QRect toastFrame(const QString &text, int windowWidth)
+{
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(14);
+    const QFontMetrics metrics(font);
+    const int maxText = windowWidth - 2 * kToastMargin - 2 * kToastPadding;
+    const QRect bounds =
+        metrics.boundingRect(QRect(0, 0, maxText, 1000), Qt::AlignCenter | Qt::TextWordWrap, text);
+    const int width = std::max(160, bounds.width() + 2 * kToastPadding);
+    const int height = std::max(kToastHeight, bounds.height() + 20);
+    return {(windowWidth - width) / 2, std::max(0, kToastBottom - height), width, height};
 }
 
 } // namespace
@@ -62,15 +83,20 @@ void AppDelegate::ThreadedShowSmallErrorMsg(const QString &text)
     QWidget *parent = overlayParent(mMainWin);
     if (errorMsgView || !parent)
         return;
-    auto *overlay = new OverlayView(QRect(0, 0, 320, 480), QRect(80, 220, 160, 40), 4, parent);
+    const QRect frame = toastFrame(text, parent->width());
+    auto *overlay = new OverlayView(frame, QRect(QPoint(0, 0), frame.size()), 4, parent);
     overlay->setObjectName(QStringLiteral("errorMsgView"));
-    makeLabel(text, QRect(0, 10, 160, 21), overlay->box())->setObjectName(QStringLiteral("errorMsgLabel"));
+    QLabel *label =
+        makeLabel(text, QRect(kToastPadding, 10, frame.width() - 2 * kToastPadding, frame.height() - 20),
+                  overlay->box());
+    label->setObjectName(QStringLiteral("errorMsgLabel"));
+    label->setWordWrap(frame.height() > kToastHeight);
     errorMsgView = overlay;
     overlay->show();
     overlay->raise();
     overlay->setBoxScaleAndOpacity(1.2, 0.0);
     overlay->animateTo(1.0, 1.0, platform::Animation::duration(200));
-    QTimer::singleShot(1000, overlay, [this] { dismissErrorView(); });
+    QTimer::singleShot(OverlayView::kToastMs, overlay, [this] { dismissErrorView(); });
 }
 
 void AppDelegate::dismissErrorView()

@@ -19,6 +19,10 @@ void OverlayLabel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setPen(Qt::white);
     p.setFont(font());
+    if (wordWrap()) {
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text());
+        return;
+    }
     const QString line = fontMetrics().elidedText(text().simplified(), Qt::ElideRight, width());
     p.drawText(rect(), Qt::AlignCenter, line);
 }

@@ -11,6 +11,9 @@ class QVariantAnimation;
 class OverlayView : public QWidget {
     Q_OBJECT
 public:
+    // How long a toast stays before it fades: long enough to read a sentence.
+    static constexpr int kToastMs = 3000;
+
     OverlayView(const QRect &frame, const QRect &boxFrame, int cornerRadius, QWidget *parent);
 
     QWidget *box() const { return m_box; }

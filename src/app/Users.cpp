@@ -1,5 +1,6 @@
 #include "app/Users.h"
 
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Paths.h"
 #include "platform/store/SafeName.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -243,9 +243,9 @@ bool Users::archiveToFile(const QString &path, QString *error) const
 {
     QVariantMap coder;
     encodeWithCoder(coder);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        QDataStream out(&file);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_4);
         out << kArchiveMagic << kArchiveVersion << quint32(coder.size());
         for (auto it = coder.constBegin(); it != coder.constEnd(); ++it) {
@@ -269,12 +269,8 @@ bool Users::archiveToFile(const QString &path, QString *error) const
             }
             writeBytes(out, it.key().toLatin1());
         }
-        if (out.status() == QDataStream::Ok && file.commit())
-            return true;
     }
-    if (error)
-        *error = file.errorString();
-    return false;
+    return platform::AtomicFile::write(path, bytes, error);
 }
 
 std::unique_ptr<Users> Users::unarchiveFromFile(const QString &path)

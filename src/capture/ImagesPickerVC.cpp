@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <sys/stat.h>
 
 using platform::L;
@@ -117,7 +119,7 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     tf.setPixelSize(15);
     m_title->setFont(tf);
     m_title->setStyleSheet(QStringLiteral("color: rgb(232,236,239);"));
-    m_backBtn = new platform::ImageButton(m_header);
+    m_backBtn = new platform::ImageButton(L("Back"), m_header);
     m_backBtn->setGeometry(4, 4, 64, kHeaderHeight - 8);
     QFont bf;
     bf.setPixelSize(13);
@@ -145,6 +147,8 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
         "QScrollBar::handle:vertical { background: rgb(78,86,97); border-radius: 2px; min-height: 20px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
     connect(m_grid, &QListWidget::itemClicked, this, &ImagesPickerVC::onItemActivated);
+    m_grid->setAccessibleName(L("Photos"));
+    m_grid->installEventFilter(this);
 
     m_emptyLabel = new QLabel(this);
     m_emptyLabel->setTextFormat(Qt::PlainText);
@@ -177,7 +181,7 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
     bp.setBrush(QPalette::Window, QBrush(platform::Bundle::pixmap(QStringLiteral("Comebine_bg1.png"))));
     m_toolBar->setPalette(bp);
 
-    m_nextBtn = new platform::ImageButton(m_toolBar);
+    m_nextBtn = new platform::ImageButton(L("Next"), m_toolBar);
     m_nextBtn->setObjectName(QStringLiteral("nextButton"));
     m_nextBtn->setGeometry(250, 6, 57, 33);
     m_nextBtn->setImageNamed(QStringLiteral("Comebine_next.png"));
@@ -260,7 +264,8 @@ void ImagesPickerVC::openFolder(const QString &path)
         auto *item = new QListWidgetItem(QIcon(folderTile(fi.fileName())), QString(), m_grid);
         item->setData(Qt::UserRole, fi.absoluteFilePath());
         item->setData(Qt::UserRole + 1, true);
-        item->setToolTip(fi.fileName());
+        item->setToolTip(Qt::convertFromPlainText(fi.fileName())); // a file name is never markup
+        item->setData(Qt::AccessibleTextRole, L("Folder %1").arg(fi.fileName()));
     }
     m_firstImageRow = m_grid->count();
     const QIcon placeholder(placeholderTile());
@@ -269,6 +274,7 @@ void ImagesPickerVC::openFolder(const QString &path)
         auto *item = new QListWidgetItem(placeholder, QString(), m_grid);
         item->setData(Qt::UserRole, fi.absoluteFilePath());
         item->setData(Qt::UserRole + 1, false);
+        item->setData(Qt::AccessibleTextRole, fi.fileName());
         paths << fi.absoluteFilePath();
     }
     m_expectedThumbs = paths.size();
@@ -318,6 +324,19 @@ void ImagesPickerVC::stopThumbnailLoading(bool wait)
         m_loader.wait();
 }
 
+bool ImagesPickerVC::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter or Space opens the grid's current item as a tap does.
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            onItemActivated(m_grid->currentItem());
+            return true;
+        }
+    }
+    return platform::ViewController::eventFilter(watched, event);
+}
+
 void ImagesPickerVC::onItemActivated(QListWidgetItem *item)
 {
     if (!item)
@@ -359,7 +378,8 @@ void ImagesPickerVC::addImagesForBottomView()
     const int i = int(m_choosedPhotos.size()) - 1;
     auto *view = new ImageButtonView(QRect(60 * i + 5, 4, 60, 60), m_choosedPhotos.at(i), m_stripContent);
     view->setNum(i);
-    auto *cross = new RedCrossButton(view);
+    view->setAccessibleName(L("Picture %1").arg(i + 1));
+    auto *cross = new RedCrossButton(L("Remove picture %1").arg(i + 1), view);
     cross->setGeometry(40, 4, 19, 19);
     cross->setImageNamed(QStringLiteral("combine_delete.png"));
     cross->setMyCount(i);
@@ -426,6 +446,9 @@ void ImagesPickerVC::resetFrameOfBottomView()
     for (int n = 0; n < m_thumbs.size(); ++n) {
         ImageButtonView *v = m_thumbs.at(n);
         v->setNum(n);
+        v->setAccessibleName(L("Picture %1").arg(n + 1));
+        if (auto *cross = v->findChild<RedCrossButton *>())
+            cross->setAccessibleName(L("Remove picture %1").arg(n + 1));
         const QPoint target(60 * n + 5, 4);
         if (group && v->pos() != target) {
             auto *anim = new QPropertyAnimation(v, "pos", group);

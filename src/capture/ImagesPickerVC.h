@@ -96,6 +96,9 @@ public:
 signals:
     void thumbnailsLoaded();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void addImagesForBottomView();
     void resetFrameOfBottomView();

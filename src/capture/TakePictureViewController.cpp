@@ -45,6 +45,8 @@ TakePictureViewController::~TakePictureViewController()
         m_captureTimer->stop();
     if (m_soundTimer)
         m_soundTimer->stop();
+    if (m_soundOn)
+        platform::LevelMeter::sharedListener()->stop();
     if (m_camera)
         m_camera->setDelegate(nullptr);
     if (m_popover)
@@ -118,6 +120,9 @@ void TakePictureViewController::viewWillDisappear(bool)
 {
     if (m_camera)
         m_camera->stopCamera();
+    // Nothing listens while the screen is not shown; coming back switches the trigger off.
+    if (m_soundOn)
+        platform::LevelMeter::sharedListener()->stop();
     if (m_soundTimer)
         m_soundTimer->stop();
     m_screenSaver.release();
@@ -125,8 +130,11 @@ void TakePictureViewController::viewWillDisappear(bool)
 
 void TakePictureViewController::setSoundOff()
 {
-    if (soundBtn)
+    if (soundBtn) {
         soundBtn->setImageNamed(QStringLiteral("button_sound_off.png"));
+        soundBtn->setAccessibleName(L("Sound trigger off"));
+        soundBtn->setSelected(false);
+    }
     if (!m_cameraLess)
         platform::LevelMeter::sharedListener()->stop();
     if (listener) {
@@ -405,12 +413,13 @@ void TakePictureViewController::checkSoundValue()
     listener->listen();
     if (!listener->isListening())
         return;
-    average = listener->averagePower();
-    peak = listener->peakPower();
-    if (!(peak > 35.0f * average))
-        return;
-    // A GIF needs two frames: a burst holding fewer keeps running.
+    // A GIF needs two frames: a burst holding fewer keeps running, and a sound heard meanwhile waits.
     if (m_isContinuousMode && m_bursting && heldFrames() < 2)
+        return;
+    const platform::LevelMeter::Levels levels = listener->takeLevels();
+    average = levels.average;
+    peak = levels.peak;
+    if (!(peak > 35.0f * average))
         return;
     listener->pause();
     if (m_isContinuousMode)
@@ -427,8 +436,12 @@ void TakePictureViewController::soundBtnAction()
             return;
         }
         soundBtn->setImageNamed(QStringLiteral("button_sound_on.png"));
+        soundBtn->setAccessibleName(L("Sound trigger on"));
+        soundBtn->setSelected(true);
         m_screenSaver.inhibit(L("Listening for a sound to take pictures"));
-        platform::LevelMeter::sharedListener()->listen();
+        platform::LevelMeter *meter = platform::LevelMeter::sharedListener();
+        meter->listen();
+        meter->takeLevels(); // only what is heard from now on counts
         if (!m_soundTimer) {
             m_soundTimer = new QTimer(this);
             m_soundTimer->setInterval(1000);

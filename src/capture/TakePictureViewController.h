@@ -96,7 +96,8 @@ private:
     // Settings, saved GIFs and Next, over the toolbar image `background`, at `y` in `parent`.
     void buildToolbar(QWidget *parent, int y, const QString &background);
     QLabel *imageView(const QString &name, const QRect &frame, QWidget *parent = nullptr);
-    platform::ImageButton *button(const QString &objectName, const QRect &frame, QWidget *parent = nullptr);
+    platform::ImageButton *button(const QString &objectName, const QString &name, const QRect &frame,
+                                  QWidget *parent = nullptr);
 
     void viewDidLoad();
     void setSoundOff();

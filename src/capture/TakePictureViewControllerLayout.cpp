@@ -24,10 +24,10 @@ QLabel *TakePictureViewController::imageView(const QString &name, const QRect &f
     return v;
 }
 
-platform::ImageButton *TakePictureViewController::button(const QString &objectName, const QRect &frame,
-                                                         QWidget *parent)
+platform::ImageButton *TakePictureViewController::button(const QString &objectName, const QString &name,
+                                                         const QRect &frame, QWidget *parent)
 {
-    platform::ImageButton *b = platform::imageButton(parent ? parent : this, frame, {});
+    platform::ImageButton *b = platform::imageButton(parent ? parent : this, name, frame, {});
     b->setImageFit(platform::ImageButton::Fit::Center);
     b->setObjectName(objectName);
     return b;
@@ -73,13 +73,13 @@ void TakePictureViewController::loadView()
 void TakePictureViewController::buildToolbar(QWidget *parent, int y, const QString &background)
 {
     toolbar = imageView(background, QRect(0, y, 768, 86), parent);
-    leftBtn = button(QStringLiteral("leftBtn"), QRect(0, y, 100, 86), parent);
+    leftBtn = button(QStringLiteral("leftBtn"), L("Settings"), QRect(0, y, 100, 86), parent);
     leftBtn->setImageNamed(QStringLiteral("gif_setting.png"));
     connect(leftBtn, &QAbstractButton::clicked, this, &TakePictureViewController::leftBtnAction);
-    rightBtn = button(QStringLiteral("rightBtn"), QRect(668, y, 100, 86), parent);
+    rightBtn = button(QStringLiteral("rightBtn"), L("Saved GIFs"), QRect(668, y, 100, 86), parent);
     rightBtn->setImageNamed(QStringLiteral("gif_local.png"));
     connect(rightBtn, &QAbstractButton::clicked, this, &TakePictureViewController::rightBtnAction);
-    rightNextBtn = button(QStringLiteral("rightNextBtn"), QRect(618, y, 150, 86), parent);
+    rightNextBtn = button(QStringLiteral("rightNextBtn"), L("Next"), QRect(618, y, 150, 86), parent);
     rightNextBtn->setImageNamed(QStringLiteral("home_button_ok.png"), QStringLiteral("home_button_ok_h.png"));
     connect(rightNextBtn, &QAbstractButton::clicked, this, &TakePictureViewController::rightNextBtnAction);
     rightNextBtn->hide();
@@ -104,7 +104,8 @@ void TakePictureViewController::buildCameraLessLayout(const QString &reason)
             QStringLiteral("color: rgb(154,164,174); font-size: 17px; background: transparent;"));
     }
 
-    imagePickerBtn = button(QStringLiteral("imagePickerBtn"), QRect(80, 738, 609, 83), content);
+    imagePickerBtn = button(QStringLiteral("imagePickerBtn"), L("Choose pictures from albums"),
+                            QRect(80, 738, 609, 83), content);
     imagePickerBtn->setBackgroundImageNamed(QStringLiteral("ipad1_home_picker.png"));
     imagePickerBtn->setBackgroundImageNamed(QStringLiteral("ipad1_home_picker_h.png"),
                                             platform::ImageButton::State::Highlighted);
@@ -129,8 +130,9 @@ void TakePictureViewController::buildCameraLayout()
     flashView->lower();
     m_glView->lower();
 
-    soundBtn = button(QStringLiteral("soundBtn"), QRect(569, 206, 74, 74));
+    soundBtn = button(QStringLiteral("soundBtn"), L("Sound trigger off"), QRect(569, 206, 74, 74));
     soundBtn->setImageNamed(QStringLiteral("button_sound_off.png"));
+    soundBtn->setToggle(true);
     connect(soundBtn, &QAbstractButton::clicked, this, &TakePictureViewController::soundBtnAction);
     m_isContinuousMode = true;
 
@@ -139,11 +141,11 @@ void TakePictureViewController::buildCameraLayout()
     imageView(QStringLiteral("cam_lomo_body_3.png"), QRect(686, 260, 82, 420));
     imageView(QStringLiteral("cam_lomo_body_4.png"), QRect(0, 680, 768, 258));
 
-    auto *swap = button(QStringLiteral("cameraSwitchBtn"), QRect(573, 19, 160, 106));
+    auto *swap = button(QStringLiteral("cameraSwitchBtn"), L("Switch camera"), QRect(573, 19, 160, 106));
     swap->setImageNamed(QStringLiteral("cam_change_1.png"), QStringLiteral("cam_change_2.png"));
     connect(swap, &QAbstractButton::clicked, this, &TakePictureViewController::swapFrontAndBackCameras);
 
-    imagePickerBtn = button(QStringLiteral("imagePickerBtn"), QRect(0, 843, 140, 80));
+    imagePickerBtn = button(QStringLiteral("imagePickerBtn"), L("Album"), QRect(0, 843, 140, 80));
     imagePickerBtn->setBackgroundImageNamed(QStringLiteral("loadpic_button_1"));
     imagePickerBtn->setBackgroundImageNamed(QStringLiteral("loadpic_button_2"),
                                             platform::ImageButton::State::Highlighted);
@@ -152,6 +154,9 @@ void TakePictureViewController::buildCameraLayout()
     imageView(QStringLiteral("recmode_sldr_bg_1.png"), QRect(304, 862, 160, 50));
     camSlider = new platform::ThumbSlider(platform::ThumbSlider::Report::OnRelease, this);
     camSlider->setObjectName(QStringLiteral("camSlider"));
+    camSlider->setAccessibleName(L("Capture mode"));
+    camSlider->setAccessibleDescription(L("Left: continuous, right: single shot"));
+    camSlider->setKeyStep(1.6f); // one key goes from one mode to the other
     camSlider->setGeometry(304, 862, 160, 50);
     camSlider->setThumbImageNamed(QStringLiteral("recmode_sldr_paddling.png"));
     camSlider->setValue(-0.8f, false);
@@ -172,26 +177,26 @@ void TakePictureViewController::buildCameraLayout()
     numberView->setPixmap(Bundle::pixmap(m_numberImage));
     imageView(QStringLiteral("gif_nub_mask.png"), QRect(0, 812, 768, 126));
 
-    resetNumberBtn = button(QStringLiteral("resetNumber"), QRect(676, 852, 54, 55));
+    resetNumberBtn = button(QStringLiteral("resetNumber"), L("Retake all"), QRect(676, 852, 54, 55));
     resetNumberBtn->setShowsTouchWhenHighlighted(true);
     resetNumberBtn->setEnabled(false);
     connect(resetNumberBtn, &QAbstractButton::clicked, this, &TakePictureViewController::resetNumber);
 
     buildToolbar(this, 938, QStringLiteral("cam_bar_bg.png"));
 
-    camBtn = button(QStringLiteral("camBtn"), QRect(341, 938, 86, 86));
+    camBtn = button(QStringLiteral("camBtn"), L("Shutter"), QRect(341, 938, 86, 86));
     camBtn->setImageNamed(QStringLiteral("cam_continuous_0_0.png"), QStringLiteral("cam_continuous_0_2.png"));
     connect(camBtn, &QAbstractButton::clicked, this, &TakePictureViewController::cameraAction);
-    camSingleBtn = button(QStringLiteral("camSingleBtn"), QRect(341, 938, 86, 86));
+    camSingleBtn = button(QStringLiteral("camSingleBtn"), L("Shutter"), QRect(341, 938, 86, 86));
     camSingleBtn->setImageNamed(QStringLiteral("cam_single_0_1.png"), QStringLiteral("cam_single_0_2.png"));
     connect(camSingleBtn, &QAbstractButton::clicked, this, &TakePictureViewController::singleCapture);
     camSingleBtn->hide();
 
-    auto *logo = button(QStringLiteral("mirvoBtn"), QRect(50, 50, 230, 53));
+    auto *logo = button(QStringLiteral("mirvoBtn"), L("Help"), QRect(50, 50, 230, 53));
     logo->setShowsTouchWhenHighlighted(true);
     connect(logo, &QAbstractButton::pressed, this, &TakePictureViewController::mirvoBtnAction);
 
-    helpOverlay = button(QStringLiteral("helpOverlay"), QRect(0, 0, 768, 1024));
+    helpOverlay = button(QStringLiteral("helpOverlay"), L("Close help"), QRect(0, 0, 768, 1024));
     helpOverlay->setCursor(Qt::ArrowCursor);
     QString lang = platform::preferredLanguage();
     const QStringList langs =

@@ -120,6 +120,25 @@ GifEditViewController::~GifEditViewController()
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+namespace {
+QString playOrderName(int order)
+{
+    switch (order) {
+    case PlayOrder::Reverse:
+        return L("Play order: reverse");
+    case PlayOrder::ForwardAndBack:
+        return L("Play order: forward and back");
+    default:
+        return L("Play order: forward");
+    }
+}
+
+QString frameName(int index, bool used)
+{
+    return (used ? L("Frame %1, kept") : L("Frame %1, left out")).arg(index + 1);
+}
+} // namespace
+
 void GifEditViewController::loadView()
 {
     resize(768, 1024);
@@ -132,22 +151,26 @@ void GifEditViewController::loadView()
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Preview"), this);
     imageView(this, QRect(0, 948, 768, 76), QStringLiteral("toolbar_76.png"), platform::ImageFit::Natural);
 
-    backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+    backBtn = bar->setLeftButton(L("Back"), QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
                                  QStringLiteral("cam_button_1_2.png"));
     connect(backBtn, &QAbstractButton::clicked, this, &GifEditViewController::backBtnAction);
+    setEscapeButton(backBtn);
 
-    doneBtn = bar->setRightButton(QRect(634, 0, 134, 76), QStringLiteral("cam_button_ok.png"),
+    doneBtn = bar->setRightButton(L("Done"), QRect(634, 0, 134, 76), QStringLiteral("cam_button_ok.png"),
                                   QStringLiteral("cam_button_ok_h.png"));
     connect(doneBtn, &QAbstractButton::clicked, this, &GifEditViewController::doneBtnAction);
 
-    playOrderBtn =
-        platform::imageButton(this, QRect(649, 962, 94, 50), PlayOrder::buttonImage(PlayOrder::Forward));
+    playOrderBtn = platform::imageButton(this, playOrderName(PlayOrder::Forward), QRect(649, 962, 94, 50),
+                                         PlayOrder::buttonImage(PlayOrder::Forward));
     m_playOrder = PlayOrder::Forward;
     connect(playOrderBtn, &QAbstractButton::clicked, this, &GifEditViewController::playOrderBtnAction);
 
     sliderBg = imageView(this, QRect(25, 938, 360, 86), QStringLiteral("gif_speed_h2.png"));
     speedSlider = new platform::ThumbSlider(platform::ThumbSlider::Report::WhileDragging, this);
     speedSlider->setGeometry(25, 938, 360, 86);
+    speedSlider->setAccessibleName(L("Speed"));
+    speedSlider->setAccessibleDescription(L("Left: slow, middle: normal, right: fast"));
+    speedSlider->setKeyStep(1.f); // one key, one stop
     speedSlider->setThumbImage(Bundle::pixmap(QStringLiteral("gif_speed.png")));
     connect(speedSlider, &platform::ThumbSlider::valueChanged, this,
             &GifEditViewController::speedSliderAction);
@@ -156,12 +179,12 @@ void GifEditViewController::loadView()
     previewAllView->setObjectName(QStringLiteral("gifPreview"));
     previewAllView->setGeometry(112, 136, 544, 544);
 
-    helpBtn = new platform::ImageButton(this);
+    helpBtn = new platform::ImageButton(L("Help"), this);
     helpBtn->setGeometry(304, 0, 160, 76);
     helpBtn->setShowsTouchWhenHighlighted(true);
     connect(helpBtn, &QAbstractButton::clicked, this, &GifEditViewController::helpBtnAction);
 
-    helpOverlay = new platform::ImageButton(this);
+    helpOverlay = new platform::ImageButton(L("Close help"), this);
     helpOverlay->setTag(123);
     helpOverlay->setGeometry(0, 0, 768, 1024);
     helpOverlay->setImageNamed(platform::preferredLanguage() == QLatin1String("zh-Hans")
@@ -213,7 +236,9 @@ void GifEditViewController::viewDidAppear(bool)
     animate(showImagesArray);
 
     for (int i = 0; i < N; ++i) {
-        auto *btn = new platform::ImageButton(this);
+        auto *btn = new platform::ImageButton(frameName(i, true), this);
+        btn->setToggle(true);
+        btn->setSelected(true);
         btn->setGeometry(thumbnailFrame(i));
         btn->setImage(QPixmap::fromImage(m_capturedImages->at(i)));
         connect(btn, &QAbstractButton::pressed, this, [this, i] { imageButtonActon(i); });
@@ -242,6 +267,7 @@ void GifEditViewController::viewDidAppear(bool)
     speedSlider->setValue(0, true);
     sliderBg->setPixmap(Bundle::pixmap(QStringLiteral("gif_speed_h2.png")));
     playOrderBtn->setImageNamed(PlayOrder::buttonImage(PlayOrder::Forward));
+    playOrderBtn->setAccessibleName(playOrderName(PlayOrder::Forward));
     m_playOrder = PlayOrder::Forward;
 }
 
@@ -304,6 +330,7 @@ void GifEditViewController::playOrderBtnAction()
     markChanged();
     const int next = PlayOrder::next(playOrder());
     playOrderBtn->setImageNamed(PlayOrder::buttonImage(next));
+    playOrderBtn->setAccessibleName(playOrderName(next));
     m_playOrder = next;
     switch (next) {
     case PlayOrder::Reverse:
@@ -338,6 +365,8 @@ void GifEditViewController::imageButtonActon(int index)
         btn, used ? platform::FlipTransition::From::Right : platform::FlipTransition::From::Left,
         [btn, used] { setAlpha(btn, used ? 1.0 : 0.2); });
     imageConvertYesOrNo[index] = used;
+    btn->setAccessibleName(frameName(index, used));
+    btn->setSelected(used);
     refreshAnimationPreview();
 }
 
@@ -349,6 +378,7 @@ void GifEditViewController::refreshAnimationPreview()
             showImagesArray.append(m_capturedImages->at(i));
     const int order = playOrder();
     playOrderBtn->setImageNamed(PlayOrder::buttonImage(order));
+    playOrderBtn->setAccessibleName(playOrderName(order));
     if (order == PlayOrder::Reverse) {
         capturedImagesReverse = PlayOrder::sequence(order, showImagesArray);
         animate(capturedImagesReverse);

@@ -3,6 +3,7 @@
 #include "editor/EncodeProgress.h"
 #include "editor/GifQuantizer.h"
 #include "platform/core/BackgroundTask.h"
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
@@ -11,7 +12,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -275,13 +275,14 @@ QString GifEncoder::writeToDocuments(const QByteArray &gif, const QDateTime &whe
 {
     const QString dir = platform::Paths::documents();
     QDir().mkpath(dir);
-    const QString path = dir + QLatin1Char('/') + fileNameFor(when);
-    QSaveFile file(path);
-    if (gif.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(gif) != gif.size() ||
-        !file.commit()) {
-        if (error)
-            *error = L("The GIF could not be saved.");
-        return {};
-    }
+    QString name = fileNameFor(when);
+    name.chop(4); // ".gif"
+    QString reason;
+    const QString path =
+        gif.isEmpty() ? QString()
+                      : platform::AtomicFile::createNew(dir, name, QStringLiteral("gif"), gif, &reason);
+    if (path.isEmpty() && error)
+        *error = reason.isEmpty() ? L("The GIF could not be saved.")
+                                  : L("The GIF could not be saved: %1").arg(reason);
     return path;
 }

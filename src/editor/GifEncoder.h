@@ -38,7 +38,7 @@ public:
 
     // "MirvoGif-yyyyMMdd-HHmmss.gif" for the given local time.
     static QString fileNameFor(const QDateTime &when);
-    // Writes the GIF to Documents under the name for `when`, atomically, replacing a file of that name.
-    // Returns the path, or empty with `error` set.
+    // Writes the GIF to Documents under the name for `when`, as a new file: a name already taken gets "-2",
+    // "-3"... before ".gif". Returns the path, or empty with `error` set.
     static QString writeToDocuments(const QByteArray &gif, const QDateTime &when, QString *error);
 };

@@ -50,11 +50,12 @@ void ChooseLomoViewController::loadView()
     setPalette(pal);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("LOMO"), this, kMinLabelPixels);
-    backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+    backBtn = bar->setLeftButton(L("Back"), QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
                                  QStringLiteral("cam_button_1_2.png"));
     connect(backBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::backBtnAction);
+    setEscapeButton(backBtn);
 
-    doneBtn = bar->setRightButton(QRect(618, 0, 150, 76), QStringLiteral("cam_button_5_1.png"),
+    doneBtn = bar->setRightButton(L("Done"), QRect(618, 0, 150, 76), QStringLiteral("cam_button_5_1.png"),
                                   QStringLiteral("cam_button_5_2.png"));
     connect(doneBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::doneBtnAction);
 
@@ -73,7 +74,9 @@ void ChooseLomoViewController::loadView()
     for (int i = 0; i < ImageHelper::kEffectCount; ++i) {
         platform::EmbossLabel::title(content, QRect(14 + 114 * i, 110, 100, 25),
                                      L(ImageHelper::effectLabel(i)), 18, kMinLabelPixels);
-        auto *btn = new platform::ImageButton(content);
+        auto *btn = new platform::ImageButton(L(ImageHelper::effectLabel(i)), content);
+        btn->setToggle(true);
+        btn->setSelected(i == 0);
         btn->setGeometry(14 + 114 * i, 10, 100, 100);
         btn->setImage(Bundle::pixmap(ImageHelper::effectThumbnail(i)));
         btn->setTag(i);
@@ -95,7 +98,7 @@ void ChooseLomoViewController::loadView()
     previewLomoImageView->setGeometry(0, 76, 768, 768);
     previewLomoImageView->setScaledContents(true);
 
-    rotateBtn = new platform::ImageButton(this);
+    rotateBtn = new platform::ImageButton(L("Rotate"), this);
     rotateBtn->setGeometry(667, 105, 74, 74);
     rotateBtn->setImageNamed(QStringLiteral("button_rotation.png"));
     connect(rotateBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::rotateBtnAction);
@@ -123,6 +126,7 @@ void ChooseLomoViewController::viewDidAppear(bool)
     m_chosenEffect = 0;
     hiddenAllWhiteCase();
     whiteCase.at(0)->setVisible(true);
+    lomoBtns.at(0)->setSelected(true);
     degrees = 0;
     // The presenter fills the frames right after the push, which may have shown the screen already.
     QMetaObject::invokeMethod(this, &ChooseLomoViewController::showFirstFrame, Qt::QueuedConnection);
@@ -145,6 +149,8 @@ void ChooseLomoViewController::hiddenAllWhiteCase()
 {
     for (QLabel *c : std::as_const(whiteCase))
         c->setVisible(false);
+    for (platform::ImageButton *b : std::as_const(lomoBtns))
+        b->setSelected(false);
 }
 
 void ChooseLomoViewController::showPreview()
@@ -167,6 +173,7 @@ void ChooseLomoViewController::chooseLomo(int index)
     showPreview();
     hiddenAllWhiteCase();
     whiteCase.at(index)->setVisible(true);
+    lomoBtns.at(index)->setSelected(true);
 }
 
 void ChooseLomoViewController::refreshLomo()

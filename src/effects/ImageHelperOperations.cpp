@@ -1,11 +1,12 @@
 #include "effects/EffectCanvas.h"
 #include "effects/ImageHelper.h"
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Paths.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTransform>
 #include <QWidget>
 #include <cmath>
@@ -121,15 +122,13 @@ QString ImageHelper::saveImage(const QImage &image)
     const QString folder = platform::Paths::pictures();
     if (image.isNull() || !QDir().mkpath(folder))
         return {};
-    const QString stem = folder + QStringLiteral("/MirvoGif-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = stem + QStringLiteral(".png");
-    for (int n = 2; QFile::exists(path); ++n)
-        path = stem + QStringLiteral("-%1.png").arg(n);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return {};
-    return path;
+    const QString stem = QStringLiteral("MirvoGif-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return platform::AtomicFile::createNew(folder, stem, QStringLiteral("png"), png);
 }
 
 QImage ImageHelper::unrotateImage(const QImage &image, int orientation)

@@ -42,12 +42,13 @@ LocalGifViewController::LocalGifViewController(QWidget *parent) : ThemeItemTVC(p
     setPalette(pal);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Screen, L("Local GIF"), this);
-    m_backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+    m_backBtn = bar->setLeftButton(L("Back"), QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
                                    QStringLiteral("cam_button_1_2.png"));
     m_backBtn->setObjectName(QStringLiteral("backButton"));
     connect(m_backBtn, &QAbstractButton::clicked, this, &LocalGifViewController::dismiss);
+    setEscapeButton(m_backBtn);
 
-    m_editBtn = bar->setRightButton(QRect(653, 0, 95, 76), QStringLiteral("gif_btn_76.png"));
+    m_editBtn = bar->setRightButton(L("Edit"), QRect(653, 0, 95, 76), QStringLiteral("gif_btn_76.png"));
     m_editBtn->setObjectName(QStringLiteral("editButton"));
     platform::setBarButtonTitle(m_editBtn, L("Edit"), 18);
     m_editTag = 1;
@@ -151,6 +152,7 @@ bool LocalGifViewController::removeGifItem(const QString &path)
 void LocalGifViewController::toggleState()
 {
     m_editBtn->setText(L("Done"));
+    m_editBtn->setAccessibleName(L("Done"));
     m_editTag = 0;
 }
 
@@ -158,11 +160,13 @@ void LocalGifViewController::editingButtonPressed()
 {
     if (m_editTag == 1) {
         m_editBtn->setText(L("Done"));
+        m_editBtn->setAccessibleName(L("Done"));
         m_editTag = 0;
         if (!editing())
             beginEditing();
     } else {
         m_editBtn->setText(L("Edit"));
+        m_editBtn->setAccessibleName(L("Edit"));
         m_editTag = 1;
         if (editing())
             endEditing();

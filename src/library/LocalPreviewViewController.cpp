@@ -64,24 +64,25 @@ LocalPreviewViewController::LocalPreviewViewController(QWidget *parent) : platfo
         imageView(this, QRect(0, 76, 768, 872), QStringLiteral("gif_local_bg.png"), ImageFit::Natural);
     background->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_backBtn = bar->setLeftButton(QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
+    m_backBtn = bar->setLeftButton(L("Back"), QRect(0, 0, 134, 76), QStringLiteral("cam_button_1_1.png"),
                                    QStringLiteral("cam_button_1_2.png"));
     m_backBtn->setObjectName(QStringLiteral("backButton"));
     connect(m_backBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::backBtnAction);
+    setEscapeButton(m_backBtn);
 
-    m_shareBtn = bar->setRightButton(QRect(653, 0, 95, 76), QStringLiteral("gif_btn_76.png"));
+    m_shareBtn = bar->setRightButton(L("Share"), QRect(653, 0, 95, 76), QStringLiteral("gif_btn_76.png"));
     m_shareBtn->setObjectName(QStringLiteral("shareButton"));
     platform::setBarButtonTitle(m_shareBtn, L("Share"), 18);
     connect(m_shareBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::doneBtnAction);
 
-    m_previousBtn = new platform::ImageButton(this);
+    m_previousBtn = new platform::ImageButton(L("Previous GIF"), this);
     m_previousBtn->setObjectName(QStringLiteral("previousButton"));
     m_previousBtn->setGeometry(-20, 933, 114, 106);
     m_previousBtn->setImageNamed(QStringLiteral("gif_prev.png"));
     m_previousBtn->setImageFit(platform::ImageButton::Fit::Center);
     connect(m_previousBtn, &QAbstractButton::clicked, this, &LocalPreviewViewController::checkPrevious);
 
-    m_nextBtn = new platform::ImageButton(this);
+    m_nextBtn = new platform::ImageButton(L("Next GIF"), this);
     m_nextBtn->setObjectName(QStringLiteral("nextButton"));
     m_nextBtn->setGeometry(674, 933, 114, 106);
     m_nextBtn->setImageNamed(QStringLiteral("gif_next.png"));

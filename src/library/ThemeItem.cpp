@@ -3,20 +3,34 @@
 #include "app/AlbumImageReader.h"
 #include "library/ThemeItemTVC.h"
 #include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 
 namespace {
 // Takes the touches of a picture that the item itself draws (turned with it).
 class HitArea : public QAbstractButton {
 public:
-    using QAbstractButton::QAbstractButton;
+    explicit HitArea(QWidget *parent) : QAbstractButton(parent) { setFocusPolicy(Qt::TabFocus); }
 
 protected:
     void paintEvent(QPaintEvent *) override {}
 };
 
 constexpr QRect kCloseFrame{100, -10, 35, 35};
+
+// A saved GIF is read by the time it was made, which its name holds; another name is read as it stands.
+QString spokenName(const QString &path)
+{
+    const QString base = QFileInfo(path).completeBaseName();
+    const QDateTime made = QDateTime::fromString(base.mid(9), QStringLiteral("yyyyMMdd-HHmmss"));
+    if (base.startsWith(QLatin1String("MirvoGif-")) && made.isValid())
+        return platform::L("GIF of %1").arg(QLocale().toString(made, QLocale::LongFormat));
+    return base;
+}
 } // namespace
 
 ThemeItem::ThemeItem(QWidget *parent) : QWidget(parent)
@@ -33,8 +47,16 @@ ThemeItem::~ThemeItem() = default;
 
 void ThemeItem::initWithFilePath(const QString &path)
 {
-    m_path = path;
+    setFilePath(path);
     setIcon(iconFor(path));
+}
+
+void ThemeItem::setFilePath(const QString &path)
+{
+    m_path = path;
+    m_iconBtn->setAccessibleName(spokenName(path));
+    if (m_closeBtn)
+        m_closeBtn->setAccessibleName(platform::L("Delete %1").arg(spokenName(path)));
 }
 
 QImage ThemeItem::iconFor(const QString &path)
@@ -56,6 +78,7 @@ void ThemeItem::setIsEditing(bool editing)
         if (!m_closeBtn) {
             m_closeBtn = new HitArea(this);
             m_closeBtn->setObjectName(QStringLiteral("closeButton"));
+            m_closeBtn->setAccessibleName(platform::L("Delete %1").arg(spokenName(m_path)));
             m_closeBtn->setGeometry(kCloseFrame.translated(kMargin));
             m_closePicture = platform::Bundle::pixmap(QStringLiteral("closeButton.png"));
             connect(m_closeBtn, &QAbstractButton::clicked, this, [this] { emit closeTapped(this); });

@@ -26,7 +26,7 @@ public:
 
     void initWithFilePath(const QString &path);
     // The path alone; the icon comes later through setIcon(), a placeholder tile until then.
-    void setFilePath(const QString &path) { m_path = path; }
+    void setFilePath(const QString &path);
     void setIcon(const QImage &icon);
     // The icon of a file: its first frame at most the icon's size, or nothing when it is no GIF. Any thread.
     static QImage iconFor(const QString &path);

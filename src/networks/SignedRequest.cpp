@@ -33,10 +33,35 @@ std::unique_ptr<HttpFormRequest> SignedRequest::formPost(const QUrl &url, const 
     return request;
 }
 
-SignedRequest::Reply SignedRequest::runSynchronously(HttpRequest &request)
+namespace {
+double stepDeadline = 30.0;
+} // namespace
+
+double SignedRequest::stepDeadlineSeconds()
 {
-    request.startSynchronous();
-    return replyOf(request);
+    return stepDeadline;
+}
+
+void SignedRequest::setStepDeadlineSeconds(double seconds)
+{
+    stepDeadline = seconds;
+}
+
+HttpRequest *SignedRequest::startStep(std::unique_ptr<HttpRequest> request, QObject *context, Done done)
+{
+    HttpRequest *step = request.release();
+    step->setParent(context);
+    if (step->deadlineSeconds() <= 0 || step->deadlineSeconds() > stepDeadline)
+        step->setDeadlineSeconds(stepDeadline);
+    const auto ended = [done = std::move(done)](HttpRequest *r) {
+        const Reply reply = replyOf(*r);
+        r->deleteLater();
+        done(reply);
+    };
+    step->onFinished(step, ended);
+    step->onFailed(step, ended);
+    step->startAsynchronous();
+    return step;
 }
 
 SignedRequest::Reply SignedRequest::replyOf(const HttpRequest &request)

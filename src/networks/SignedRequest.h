@@ -2,6 +2,7 @@
 #include "platform/net/HttpFormRequest.h"
 #include "platform/net/OAuth1.h"
 
+#include <functional>
 #include <memory>
 
 // OAuth 1.0 (HMAC-SHA1) requests as the networks' token and API calls send them. Main thread; the caller
@@ -25,8 +26,15 @@ public:
                                                                const platform::OAuth1::Params &fields,
                                                                const platform::OAuth1::Credentials &c,
                                                                double timeOutSeconds);
-    // Runs the request to its end; the window keeps drawing while input is ignored.
-    static Reply runSynchronously(platform::HttpRequest &request);
+    using Done = std::function<void(const Reply &)>;
+    // A login step: the request becomes a child of `context`, is bounded by the step deadline besides its
+    // time-out, and starts at once; `done` gets its judged reply once. Destroying the returned request (or
+    // `context`) cancels the step, and nothing is reported then.
+    static platform::HttpRequest *startStep(std::unique_ptr<platform::HttpRequest> request, QObject *context,
+                                            Done done);
+    // Seconds a login step may take in all, however slowly its reply trickles in.
+    static double stepDeadlineSeconds();
+    static void setStepDeadlineSeconds(double seconds); // tests shorten it
     // The same judgement for a request that has ended.
     static Reply replyOf(const platform::HttpRequest &request);
     // A token call's reply is good only when it holds "oauth_token" and "oauth_token_secret".

@@ -51,15 +51,20 @@ void AtFriendsTableVC::loadFriends()
 void AtFriendsTableVC::requestFinished(platform::HttpRequest *request)
 {
     request->deleteLater();
-    const auto json = ListRequest::jsonArray(request->responseData());
-    if (!json) {
-        platform::Alert::show(platform::L("Error"), platform::L("Error occurred when loading Friends"),
-                              {platform::L("OK")}, 0);
-        stopLoadingAnimation();
-        return;
-    }
-    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
-        const QList<Users> users = usersFromSinaArray(json);
+    // Decoded with the records, on the work thread: a reply of megabytes does not stop the window.
+    m_parse.start([this, body = request->responseData(),
+                   limit = countForPage(m_currentPage)](const platform::BackgroundTask &task) {
+        const auto json = ListRequest::jsonArray(body);
+        if (!json) {
+            task.post([this] {
+                platform::Alert::show(platform::L("Error"),
+                                      platform::L("Error occurred when loading Friends"), {platform::L("OK")},
+                                      0);
+                stopLoadingAnimation();
+            });
+            return;
+        }
+        const QList<Users> users = usersFromSinaArray(*json, limit);
         task.post([this, users] { finishParsingFriendsArrayInBackgound(users); });
     });
 }
@@ -98,6 +103,8 @@ int AtFriendsTableVC::numberOfRows(platform::TableView *)
 
 QWidget *AtFriendsTableVC::cellForRow(platform::TableView *, int row)
 {
+    if (row < 0 || row >= m_arrayUsers.size())
+        return nullptr;
     return makeUserRowCell(m_arrayUsers.at(row), m_dictAvatar, avatarKey(row));
 }
 

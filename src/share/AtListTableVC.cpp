@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Spinner.h"
 #include "share/AtListVC.h"
 #include "share/AvatarImageView.h"
@@ -23,7 +24,7 @@ using Row = MentionSearch::Row;
 
 QLabel *cellLabel(QWidget *cell, const QRect &frame, const QString &text, int pixelSize, bool bold)
 {
-    auto *label = new QLabel(text, cell);
+    auto *label = new platform::Label(text, cell);
     if (!frame.isNull())
         label->setGeometry(frame);
     QFont f = label->font();
@@ -106,7 +107,15 @@ void AtListTableVC::loadRecentAt()
 
 void AtListTableVC::saveRecentAtForUser(const Users &user)
 {
-    RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc());
+    QString error;
+    if (!RecentATItem::saveRecentAtForUser(user, loginID(), QDateTime::currentDateTimeUtc(), &error))
+        tellNotRemembered(error);
+}
+
+void AtListTableVC::tellNotRemembered(const QString &error)
+{
+    if (AppDelegate *app = AppDelegate::shared())
+        app->showErrorMsg(platform::L("The mention could not be remembered: %1").arg(error));
 }
 
 QString AtListTableVC::searchText() const
@@ -173,8 +182,9 @@ void AtListTableVC::scrollViewWillBeginDragging(platform::TableView *)
 void AtListTableVC::loadSuggestion()
 {
     startLoadingAnimation();
-    const QString query = QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=50&range=0")
-                              .arg(AppDelegate::urlEncode(searchText()));
+    const QString query =
+        QStringLiteral("search/suggestions/at_users.json?q=%1&type=0&count=%2&range=0")
+            .arg(AppDelegate::urlEncode(searchText()), QString::number(MentionSearch::kSuggestionCount));
     XAuthAISHttp *request = ListRequest::make(query, this);
     const quint64 ticket = m_latest.start();
     request->onFinished(this, [this, ticket](platform::HttpRequest *r) { requestFinished(r, ticket); });

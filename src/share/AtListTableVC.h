@@ -91,6 +91,8 @@ protected:
 
     void startLoadingAnimation();
     void stopLoadingAnimation();
+    // A pick whose remembering failed: the user is told why.
+    static void tellNotRemembered(const QString &error);
     // The latest search's users: they replace the found ones and the results list is redrawn.
     void showFoundUsers(QList<Users> users);
     QString searchText() const;

@@ -25,10 +25,9 @@ constexpr int kTabHeight = 47;
 platform::ImageButton *tabButton(QWidget *parent, const QRect &frame, const QString &title,
                                  const QString &image)
 {
-    auto *b = new platform::ImageButton(parent);
+    auto *b = new platform::ImageButton(title, parent);
     b->setGeometry(frame);
     b->setText(title);
-    b->setAccessibleName(title);
     b->setBackgroundImageNamed(image + QStringLiteral("_01.png"), platform::ImageButton::State::Normal);
     b->setBackgroundImageNamed(image + QStringLiteral(".png"), platform::ImageButton::State::Selected);
     b->setBackgroundImageNamed(image + QStringLiteral("_01.png"), platform::ImageButton::State::Highlighted);
@@ -92,8 +91,9 @@ void AtListVC::viewDidLoad()
 
     auto *bar =
         new platform::NavBar(platform::NavBar::Variant::Sheet, platform::L("Select People"), this, 12);
-    platform::ImageButton *back = bar->setLeftButton(QRect(0, 6, 80, 33), ListTheme::path(&Themes::mBtnLeft));
-    back->setAccessibleName(platform::L("Back"));
+    platform::ImageButton *back =
+        bar->setLeftButton(platform::L("Back"), QRect(0, 6, 80, 33), ListTheme::path(&Themes::mBtnLeft));
+    setEscapeButton(back);
     back->setShowsTouchWhenHighlighted(true);
     back->setFont(platform::boldFont(14));
     back->setText(platform::L("Back"));

@@ -4,6 +4,7 @@
 #include "app/Themes.h"
 #include "platform/net/HttpQueue.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Paths.h"
 #include "platform/store/SafeName.h"
@@ -13,7 +14,88 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
+#include <utility>
+
+// One download per address, however many avatars wait for it (a user listed twice, users sharing the
+// network's default picture). It lives as a child of its request, which the download queue owns, and is
+// cancelled when the last avatar waiting for it goes.
+class AvatarDownload : public QObject {
+public:
+    static platform::HttpRequest *join(const QUrl &url, AvatarImageView *waiter)
+    {
+        if (AvatarDownload *download = all().value(url)) {
+            download->m_waiters.append(waiter);
+            return download->m_request;
+        }
+        AppDelegate *delegate = AppDelegate::shared();
+        if (!delegate || !delegate->mDownloadQueue)
+            return nullptr;
+        auto request = std::make_unique<platform::HttpRequest>(url);
+        request->setMaxResponseBytes(platform::HttpRequest::kLargeMaxResponseBytes);
+        platform::HttpRequest *started = request.get();
+        auto *download = new AvatarDownload(url, started);
+        download->m_waiters.append(waiter);
+        all().insert(url, download);
+        delegate->mDownloadQueue->addOperation(std::move(request));
+        // A request that ended at once has already told its waiter.
+        return all().value(url) == download ? started : nullptr;
+    }
+
+    static void leave(const QUrl &url, AvatarImageView *waiter)
+    {
+        AvatarDownload *download = all().value(url);
+        if (!download)
+            return;
+        download->m_waiters.removeAll(waiter);
+        if (download->m_waiters.isEmpty()) {
+            all().remove(url);
+            download->m_request->cancel(); // the queue then deletes the request, and this with it
+        }
+    }
+
+    // The cache file that already holds the picture of an address fetched before, for another name.
+    static QString fetchedInto(const QUrl &url) { return fetched().value(url); }
+    static void remember(const QUrl &url, const QString &cacheFile) { fetched().insert(url, cacheFile); }
+
+    ~AvatarDownload() override
+    {
+        if (all().value(m_url) == this)
+            all().remove(m_url);
+    }
+
+private:
+    AvatarDownload(const QUrl &url, platform::HttpRequest *request)
+        : QObject(request), m_url(url), m_request(request)
+    {
+        request->onFinished(this, [this](platform::HttpRequest *r) { ended(r, true); });
+        request->onFailed(this, [this](platform::HttpRequest *r) { ended(r, false); });
+    }
+
+    void ended(platform::HttpRequest *request, bool finished)
+    {
+        all().remove(m_url);
+        const QList<QPointer<AvatarImageView>> waiters = std::exchange(m_waiters, {});
+        for (const QPointer<AvatarImageView> &waiter : waiters)
+            if (waiter)
+                waiter->downloadEnded(request, finished);
+    }
+
+    static QHash<QUrl, AvatarDownload *> &all()
+    {
+        static QHash<QUrl, AvatarDownload *> downloads;
+        return downloads;
+    }
+    static QHash<QUrl, QString> &fetched()
+    {
+        static QHash<QUrl, QString> files;
+        return files;
+    }
+
+    QUrl m_url;
+    platform::HttpRequest *m_request;
+    QList<QPointer<AvatarImageView>> m_waiters;
+};
 
 namespace {
 constexpr int kSide = 40;
@@ -61,10 +143,8 @@ AvatarImageView::AvatarImageView(const QString &url, const QString &screenName, 
 
 AvatarImageView::~AvatarImageView()
 {
-    if (m_request) {
-        m_request->disconnect(this);
-        m_request->cancel();
-    }
+    if (m_request)
+        AvatarDownload::leave(QUrl(mUrl), this);
     // A view that no row took is ours to delete.
     if (m_view && !m_view->parent())
         delete m_view;
@@ -120,39 +200,42 @@ void AvatarImageView::loadImage()
     if (mUrl.isEmpty() || !url.isValid() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
-    AppDelegate *delegate = AppDelegate::shared();
-    if (!delegate || !delegate->mDownloadQueue)
-        return;
-    if (m_request) {
-        m_request->disconnect(this);
-        m_request->cancel();
+    if (m_request)
+        AvatarDownload::leave(QUrl(mUrl), this);
+    const QString fetched = AvatarDownload::fetchedInto(url);
+    if (!fetched.isEmpty() && fetched != cachePath(mName)) {
+        QFile file(fetched);
+        const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!QImage::fromData(data).isNull()) {
+            storeDownloaded(data);
+            return;
+        }
     }
-    auto request = std::make_unique<platform::HttpRequest>(url);
-    request->setMaxResponseBytes(platform::HttpRequest::kLargeMaxResponseBytes);
-    request->onFinished(this, [this](platform::HttpRequest *r) { requestFinished(r); });
-    request->onFailed(this, [this](platform::HttpRequest *) { m_isLoading = false; });
-    m_request = request.get();
-    delegate->mDownloadQueue->addOperation(std::move(request));
+    m_request = AvatarDownload::join(url, this);
 }
 
-void AvatarImageView::requestFinished(platform::HttpRequest *request)
+bool AvatarImageView::storeDownloaded(const QByteArray &data)
+{
+    const QImage image = QImage::fromData(data);
+    m_isLoaded = true;
+    if (image.isNull() || image.width() == 0)
+        return false;
+    const QString path = cachePath(mName);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (platform::AtomicFile::write(path, data))
+        AvatarDownload::remember(QUrl(mUrl), path);
+    setImage(image);
+    return true;
+}
+
+void AvatarImageView::downloadEnded(platform::HttpRequest *request, bool finished)
 {
     m_request = nullptr;
     m_isLoading = false;
     const int status = request->responseStatusCode();
-    if (status < 200 || status > 299)
+    if (!finished || status < 200 || status > 299)
         return; // a failure: the default avatar stays
-    const QByteArray data = request->responseData();
-    const QImage image = QImage::fromData(data);
-    m_isLoaded = true;
-    if (image.isNull() || image.width() == 0)
-        return;
-    const QString path = cachePath(mName);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
-        file.commit();
-    setImage(image);
+    storeDownloaded(request->responseData());
 }
 
 void AvatarImageView::loadImageFromCacheIfNecessary()

@@ -23,8 +23,8 @@ public:
 // then owns it). The picture comes from the avatar cache, Library/Cache/"<screen name>.jpg" (name made
 // safe); a miss shows the default avatar and downloads through the shared download queue. A download
 // enters the cache only after a 2xx reply that decodes as an image, so a failed or partial one never
-// becomes the cached picture; only http and https addresses are fetched. Destroying the object cancels
-// its download. Main thread only.
+// becomes the cached picture; only http and https addresses are fetched. Avatars waiting for the same
+// address share one download, which is cancelled when the last of them is destroyed. Main thread only.
 class AvatarImageView : public QObject {
     Q_OBJECT
 public:
@@ -52,7 +52,10 @@ public:
 private:
     void create(int maskType);
     void loadImage();
-    void requestFinished(platform::HttpRequest *request);
+    friend class AvatarDownload;
+    void downloadEnded(platform::HttpRequest *request, bool finished);
+    // A downloaded picture into the cache and the view; false when it is no picture.
+    bool storeDownloaded(const QByteArray &data);
     void setImage(const QImage &image);
     void addMask(int type);
     bool showCached();

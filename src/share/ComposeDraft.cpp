@@ -2,12 +2,12 @@
 
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Paths.h"
 #include "platform/store/SafeName.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 #include <QVariant>
 
 namespace {
@@ -43,15 +43,13 @@ std::optional<QString> ComposeDraft::read()
     return root.toString();
 }
 
-bool ComposeDraft::write(const QString &text)
+bool ComposeDraft::write(const QString &text, QString *error)
 {
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out << kMagic << kVersion << QVariant(text);
-    return out.status() == QDataStream::Ok && file.commit();
+    return platform::AtomicFile::write(path(), bytes, error);
 }
 
 void ComposeDraft::remove()

@@ -8,11 +8,13 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/device/Analytics.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/Sheet.h"
@@ -22,11 +24,11 @@
 #include "share/ComposeDraft.h"
 #include "share/EmotionInputView.h"
 #include "share/GIFBroswerVC.h"
+#include "share/NetworkService.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QSaveFile>
 
 using platform::L;
 
@@ -58,7 +60,7 @@ void setTextColor(QLabel *label, QColor color, double alpha = 1.0)
 
 QLabel *makeLabel(QWidget *parent, const QRect &frame, const QString &text, int pixelSize, bool bold)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new platform::Label(text, parent);
     label->setGeometry(frame);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
@@ -172,8 +174,25 @@ void ComposeSuperVC::viewDidLoad()
     mTextView->setText(mAtString);
     mTextView->shouldBeginEditing = [this] { return textViewShouldBeginEditing(); };
     connect(mTextView, &platform::TextView::textViewDidChange, this, &ComposeSuperVC::textViewDidChange);
+    // The counter follows every change, the insertions of "#", emoticons and mentions included; the draft
+    // follows the user's edits only.
+    connect(mTextView, &QPlainTextEdit::textChanged, this, [this] {
+        if (mTextCount)
+            refreshCounter();
+    });
     connect(mTextView, &platform::TextView::textViewDidChangeSelection, this,
             &ComposeSuperVC::textViewDidChangeSelection);
+
+    // Where the device's keyboard stood: the compose background under the toolbar, not a blank page.
+    // Made before the toolbar, whose thumbnail rises through it.
+    auto *keyboardPlace = new QWidget(this);
+    keyboardPlace->setObjectName(QStringLiteral("keyboardPlace"));
+    keyboardPlace->setGeometry(0, 250, 540, 370);
+    keyboardPlace->setAutoFillBackground(true);
+    QPalette kp = keyboardPlace->palette();
+    const QColor place = theme() ? theme()->Background_Compose_color : QColor();
+    kp.setColor(QPalette::Window, place.isValid() ? place : QColor(42, 47, 54));
+    keyboardPlace->setPalette(kp);
 
     toolbarWithoutPhoto();
     toolbarWithPhoto(true);
@@ -187,16 +206,15 @@ void ComposeSuperVC::viewDidLoad()
 
     const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
     const QColor embossColor = theme() ? pairColor(theme()->Mask_Button_emboss) : QColor(Qt::black);
-    mBackBtn = platform::imageButton(this, {0, 6, 80, 33}, themePath(&Themes::mBtnLeft));
+    mBackBtn = platform::imageButton(this, L("Back"), {0, 6, 80, 33}, themePath(&Themes::mBtnLeft));
     mBackBtn->setShowsTouchWhenHighlighted(true);
-    mBackBtn->setAccessibleName(L("Back"));
+    setEscapeButton(mBackBtn);
     connect(mBackBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::dismissConfirm);
     setTextColor(makeLabel(mBackBtn, {0, -1, 70, 30}, L("Back"), 14, true), embossColor);
     setTextColor(makeLabel(mBackBtn, {0, 0, 70, 30}, L("Back"), 14, true), buttonColor);
 
-    mSendBtn = platform::imageButton(this, {460, 6, 80, 33}, themePath(&Themes::mBtnRight));
+    mSendBtn = platform::imageButton(this, L("Send"), {460, 6, 80, 33}, themePath(&Themes::mBtnRight));
     mSendBtn->setShowsTouchWhenHighlighted(true);
-    mSendBtn->setAccessibleName(L("Send"));
     connect(mSendBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::submitWeibo);
     setTextColor(makeLabel(mSendBtn, {10, -1, 70, 30}, L("Send"), 14, true), embossColor);
     mSendLabel = makeLabel(mSendBtn, {10, 0, 70, 30}, L("Send"), 14, true);
@@ -250,21 +268,19 @@ void ComposeSuperVC::toolbarWithoutPhoto()
     auto tool = [this](platform::ImageButton *&b, const QRect &frame, QString Themes::*image,
                        const QString &name, void (ComposeSuperVC::*action)()) {
         if (!b) {
-            b = platform::imageButton(this, frame, themePath(image));
+            b = platform::imageButton(this, name, frame, themePath(image));
             b->setImageFit(platform::ImageButton::Fit::Center);
             b->setShowsTouchWhenHighlighted(true);
-            b->setAccessibleName(name);
             connect(b, &QAbstractButton::clicked, this, action);
         }
         b->setGeometry(frame);
     };
-    tool(mButton3, {340, 210, 28, 35}, &Themes::mComposeTopic2, QStringLiteral("#"),
-         &ComposeSuperVC::openTopic);
-    tool(mButton4, {400, 210, 34, 34}, &Themes::mComposeAt2, QStringLiteral("@"), &ComposeSuperVC::openAt);
+    tool(mButton3, {340, 210, 28, 35}, &Themes::mComposeTopic2, L("Add a topic"), &ComposeSuperVC::openTopic);
+    tool(mButton4, {400, 210, 34, 34}, &Themes::mComposeAt2, L("Mention someone"), &ComposeSuperVC::openAt);
     tool(mButton5, {460, 210, 35, 36}, &Themes::mComposeEmoji2, L("Emoticons"), &ComposeSuperVC::openEmotion);
 
     if (!mSizeLabel) {
-        mSizeLabel = new QLabel(this);
+        mSizeLabel = new platform::Label(this);
         QFont f = mSizeLabel->font();
         f.setPixelSize(16);
         mSizeLabel->setFont(f);
@@ -285,9 +301,8 @@ void ComposeSuperVC::toolbarWithoutPhoto()
     auto *white = new QWidget(mImageBackView);
     white->setGeometry(0, 0, 43, 33);
     white->setStyleSheet(QStringLiteral("background: white;"));
-    mPotoBtn = new platform::ImageButton(mImageBackView);
+    mPotoBtn = new platform::ImageButton(L("View Image"), mImageBackView);
     mPotoBtn->setGeometry(0, 0, 40, 30);
-    mPotoBtn->setAccessibleName(L("View Image"));
     connect(mPotoBtn, &QAbstractButton::clicked, this, &ComposeSuperVC::showActionSheet);
     mImageBackView->hide();
 }
@@ -341,32 +356,46 @@ void ComposeSuperVC::textViewDidChange()
 {
     if (!mTextView)
         return;
+    const bool first = !mTextCount;
+    refreshCounter();
     const QString text = mTextView->text();
-    const ComposeRules::Counter counter = ComposeRules::counter(text);
+    if (!first) {
+        if (text.isEmpty())
+            return;
+        saveDraft(text);
+    }
+    setSharedCaret(std::max(0, mTextView->selectedLocation()));
+}
+
+void ComposeSuperVC::refreshCounter()
+{
+    const ComposeRules::Counter counter = ComposeRules::counter(mTextView->text());
     const QColor buttonColor = theme() ? theme()->Mask_Button_color : QColor(Qt::white);
     const QColor countColor = !theme()          ? QColor(Qt::gray)
                               : counter.warning ? theme()->Compose_140Num_Warning_color
                                                 : theme()->Compose_140Num_color;
     if (!mTextCount) {
-        mTextCount = new QLabel(this);
+        mTextCount = new platform::Label(this);
         mTextCount->setGeometry(470, 190, 35, 20);
         QFont f = mTextCount->font();
         f.setPixelSize(14);
         mTextCount->setFont(f);
-        mTextCount->setText(QString::number(counter.remaining));
-        setTextColor(mTextCount, countColor);
         mTextCount->show();
         mTextCount->lower();
-        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
-    } else {
-        setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
-        mTextCount->setText(QString::number(counter.remaining));
-        setTextColor(mTextCount, countColor);
-        if (text.isEmpty())
-            return;
-        ComposeDraft::write(text);
     }
-    setSharedCaret(std::max(0, mTextView->selectedLocation()));
+    mTextCount->setText(QString::number(counter.remaining));
+    setTextColor(mTextCount, countColor);
+    setTextColor(mSendLabel, buttonColor, counter.sendAlpha);
+}
+
+void ComposeSuperVC::saveDraft(const QString &text)
+{
+    QString error;
+    const bool saved = ComposeDraft::write(text, &error);
+    // Told once, not at every keystroke, until a save works again.
+    if (!saved && !m_draftFailed)
+        platform::Alert::show(L("The draft could not be saved."), error, {L("OK")}, 0);
+    m_draftFailed = !saved;
 }
 
 void ComposeSuperVC::textViewDidChangeSelection()
@@ -448,10 +477,11 @@ void ComposeSuperVC::showActionSheet()
 void ComposeSuperVC::presentGifViewController()
 {
     const QString path = platform::Paths::home() + QStringLiteral("/tmp/tmp.gif");
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(gifData_);
-        file.commit();
+    QString error;
+    if (!platform::AtomicFile::write(path, gifData_, &error)) {
+        // The file there now may be another GIF's.
+        platform::Alert::show(L("The GIF could not be shown."), error, {L("OK")}, 0);
+        return;
     }
     auto *page = new GIFBroswerVC(path);
     auto *nav = new platform::NavigationController(page);
@@ -533,7 +563,7 @@ void ComposeSuperVC::submitWeibo()
     case ComposeRules::SendCheck::Send:
         break;
     }
-    if (!readyToSend()) {
+    if (!loginReady() || !readyToSend()) {
         setAutoRotate(true);
         return;
     }
@@ -601,13 +631,57 @@ void ComposeSuperVC::postSucceeded()
     setAutoRotate(true);
 }
 
-void ComposeSuperVC::finishClientPost(bool succeeded)
+void ComposeSuperVC::finishClientPost(PostEnd end)
 {
     HideActivityView();
-    if (succeeded)
+    switch (end) {
+    case PostEnd::Succeeded:
         postSucceeded();
-    else
+        return;
+    case PostEnd::Failed:
         endPost();
+        return;
+    case PostEnd::TimedOut:
+        postTimedOut();
+        return;
+    }
+}
+
+void ComposeSuperVC::postTimedOut()
+{
+    // The server may have taken the post before the time ran out: sending again could post it twice.
+    m_attempts.reset();
+    endPost();
+    platform::Alert::show(L("The request timed out"),
+                          L("The post may have been published. Please check before sending it again."),
+                          {L("OK")}, 0);
+}
+
+bool ComposeSuperVC::loginReady()
+{
+    NetworkService *service = NetworkRegistry::find(networkName());
+    if (!service || service->isBound())
+        return true;
+    NetworkService::LoginContext context;
+    context.screen = this;
+    context.from = NetworkService::Screen::Settings; // no row to run again: the user sends after the login
+    service->startLogin(context);
+    return false;
+}
+
+void ComposeSuperVC::loginRejected(bool tell)
+{
+    if (NetworkService *service = NetworkRegistry::find(networkName()))
+        service->unbind();
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.post(notifications::kReloadSettingsTable);
+    center.post(notifications::kReloadShareTable);
+    // The draft's name follows the Sina Weibo login, which may just have gone.
+    if (mTextView && !mTextView->text().isEmpty())
+        saveDraft(mTextView->text());
+    if (tell)
+        platform::Alert::show(L("Error"), L("Authorization failed, please rebind your account"),
+                              {QStringLiteral("OK")}, 0);
 }
 
 void ComposeSuperVC::requestFinished()
@@ -625,6 +699,12 @@ void ComposeSuperVC::requestFinished()
         postSucceeded();
         return;
     case ComposeRules::Reply::Refused:
+        if (isLoginRejected(*finished)) {
+            m_attempts.reset();
+            endPost();
+            loginRejected();
+            return;
+        }
         if (retriesAfterError() && m_attempts.retryAfterError()) {
             sendWeiboInBackground();
             return;
@@ -637,15 +717,27 @@ void ComposeSuperVC::requestFinished()
 
 void ComposeSuperVC::requestFailed()
 {
-    if (retriesAfterError() && m_attempts.retryAfterError()) {
+    const bool timedOut = mRequest->errorCode() == platform::HttpRequest::Error::TimedOut;
+    const bool rejected = isLoginRejected(*mRequest);
+    if (!timedOut && !rejected && retriesAfterError() && m_attempts.retryAfterError()) {
         sendWeiboInBackground();
         return;
     }
     platform::HttpRequest *failed = mRequest.release();
     failed->deleteLater();
+    HideActivityView();
+    if (timedOut) {
+        postTimedOut();
+        return;
+    }
+    if (rejected) {
+        m_attempts.reset();
+        endPost();
+        loginRejected();
+        return;
+    }
     isSending_ = false;
     setAutoRotate(true);
     showPostFailure(*failed, false);
-    HideActivityView();
     cleanUp();
 }

@@ -119,8 +119,24 @@ protected:
         return false;
     }
     // Success ends as every post's success (draft deleted, alert, events, screen closed); a failure returns
-    // to editing with the text kept.
-    void finishClientPost(bool succeeded);
+    // to editing with the text kept, and a time-out also says that the post may have gone out.
+    enum class PostEnd { Succeeded, Failed, TimedOut };
+    void finishClientPost(PostEnd end);
+    void finishClientPost(bool succeeded)
+    {
+        finishClientPost(succeeded ? PostEnd::Succeeded : PostEnd::Failed);
+    }
+    // The network's name in the registry: Send opens its login while none is stored.
+    virtual QString networkName() const { return {}; }
+    // Whether a refusal says the stored login is no longer valid.
+    virtual bool isLoginRejected(const platform::HttpRequest &request) const
+    {
+        Q_UNUSED(request);
+        return false;
+    }
+    // The stored login is dead: it is forgotten, the rows say so, and the text stays for after the login.
+    // `tell`: show the rebind alert (false when the network has told the user itself).
+    void loginRejected(bool tell = true);
     // The mention picker that "@" opens.
     virtual AtListVC *makeMentionPicker();
     // Run after the text checks of Send; false sends nothing (the network started its login instead).
@@ -135,18 +151,24 @@ private:
     void viewDidLoad();
     void toolbarWithoutPhoto();
     void toolbarWithPhoto(bool animated);
+    // The remaining-length counter (made on first use) and the Send caption, for the text as it stands.
+    void refreshCounter();
     void animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done = {});
     void requestFinished();
     void requestFailed();
     void postSucceeded();
+    void postTimedOut();
+    bool loginReady();
     void endPost();
     void closeScreen();
     void ShowActivityView();
     void HideActivityView();
+    void saveDraft(const QString &text);
 
     QByteArray gifData_;
     bool m_loaded = false;
     bool isSending_ = false;
+    bool m_draftFailed = false;
     ComposeRules::Attempts m_attempts;
     std::unique_ptr<platform::HttpRequest> mRequest;
 };

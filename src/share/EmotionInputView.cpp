@@ -6,12 +6,14 @@
 #include "platform/store/Bundle.h"
 #include "platform/store/Plist.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/TextView.h"
 #include "share/ComposeRules.h"
 #include "share/EmotionMaskView.h"
 
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,6 +40,26 @@ QStringList keysByValue(const QVariantMap &table)
     return keys;
 }
 
+// The page is placed at (45, 5): the content reaches its right and bottom edges, or the scroll area would
+// cut the last column and the last row's lower edge.
+QSize textContentSize(int rows)
+{
+    return {540, 5 + rows * 45};
+}
+
+// Scroll bars that float over the page as a scroll indicator does: the picture grid fills the keyboard's
+// width, so a bar beside it would cover its last column.
+class FloatingScrollBarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ScrollBar_Transient)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 bool isNumber(const QVariant &v)
 {
     return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ||
@@ -61,9 +83,7 @@ EmotionInputView::EmotionInputView(const QRect &frame, QWidget *parent) : QWidge
 
     auto key = [this](const QRect &r, const QString &normal, const QString &highlighted,
                       const QString &name) {
-        auto *b = platform::imageButton(mPortraitKeyboard, r, normal, highlighted);
-        b->setAccessibleName(name);
-        return b;
+        return platform::imageButton(mPortraitKeyboard, name, r, normal, highlighted);
     };
     auto *keyboardKey = key({0, 0, 90, 42}, QStringLiteral("h_emotion_key_keyboard_1.png"),
                             QStringLiteral("h_emotion_key_keyboard_2.png"), QStringLiteral("Keyboard"));
@@ -83,6 +103,9 @@ EmotionInputView::EmotionInputView(const QRect &frame, QWidget *parent) : QWidge
     mScrollBG->setFrameShape(QFrame::NoFrame);
     mScrollBG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mScrollBG->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *barStyle = new FloatingScrollBarStyle;
+    barStyle->setParent(mScrollBG);
+    mScrollBG->verticalScrollBar()->setStyle(barStyle);
     mScrollBG->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setAttribute(Qt::WA_TranslucentBackground);
@@ -160,12 +183,11 @@ void EmotionInputView::loadFaces()
             const QPixmap pix = imageForCode(code);
             if (pix.isNull())
                 continue;
-            auto *b = new platform::ImageButton(mFacesView);
+            auto *b = new platform::ImageButton(code, mFacesView);
             b->setGeometry(c * 45, r * 45, 45, 45);
             b->setImageFit(platform::ImageButton::Fit::Center);
             b->setImage(pix);
             b->setImage(pix, platform::ImageButton::State::Highlighted);
-            b->setAccessibleName(code);
             b->setTag(mBtnIndex++);
             mArrayBtnToSina.append(code);
             if (++c == EmotionGrid::kColumns) {
@@ -194,13 +216,13 @@ void EmotionInputView::loadTextEmo()
         m_mask->hide();
     if (mTextView) {
         mTextView->show();
-        setContentSize({450, EmotionGrid::rows(int(mArrayText.size()), EmotionGrid::kTextColumns) * 45 + 2});
+        setContentSize(textContentSize(EmotionGrid::rows(int(mArrayText.size()), EmotionGrid::kTextColumns)));
     } else {
         const QVariantMap table = readTable(QStringLiteral("text"));
         const int rows = EmotionGrid::rows(int(table.size()), EmotionGrid::kTextColumns);
         mTextView = new QWidget(m_content);
         mTextView->setGeometry(45, 5, 451, rows * 45);
-        setContentSize({450, rows * 45 + 2});
+        setContentSize(textContentSize(rows));
         auto *grid = new QWidget(mTextView);
         grid->setGeometry(-1, -1, 451, rows * 45 + 2);
         grid->setAutoFillBackground(true);
@@ -217,6 +239,7 @@ void EmotionInputView::loadTextEmo()
             auto *b = new QPushButton(mArrayText.at(i), mTextView);
             b->setGeometry(c * EmotionGrid::kTextCellWidth, r * 45, 74, 44);
             b->setFlat(true);
+            b->setFocusPolicy(Qt::TabFocus); // a tap keeps the caret in the text
             b->setAccessibleName(mArrayText.at(i));
             connect(b, &QAbstractButton::clicked, this, [this, i] { textBtnTapped(i); });
             m_textButtons.append(b);
@@ -257,7 +280,7 @@ void EmotionInputView::showPopupForPoint(QPointF point)
     image->setGeometry(25, 9, 32, 32); // 25.5 in points; whole pixels here
     image->setPixmap(imageForCode(code));
     image->setScaledContents(true);
-    auto *label = new QLabel(EmotionGrid::popupLabel(code), popup);
+    auto *label = new platform::Label(EmotionGrid::popupLabel(code), popup);
     label->setGeometry(10, 41, 63, 18);
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();

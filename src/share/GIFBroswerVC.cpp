@@ -21,9 +21,9 @@ GIFBroswerVC::GIFBroswerVC(const QString &path, QWidget *parent)
     setPalette(pal);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, QString(), this);
-    mDone = bar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    mDone = bar->setRightButton(L("Done"), QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(mDone, L("Done"), 13);
-    mDone->setAccessibleName(L("Done"));
+    setEscapeButton(mDone);
     connect(mDone, &QAbstractButton::clicked, this, &GIFBroswerVC::dismissVC);
 
     mView = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "share/MentionSearch.h"
 
 #include "share/PinyinInitials.h"
+#include "share/UserListParsing.h"
 
 #include <QJsonObject>
 
@@ -56,12 +57,13 @@ QList<Users> MentionSearch::filterUsingPredicateWithArrayString(const QList<User
 QList<Users> MentionSearch::suggestionsFromArray(const QJsonArray &array, const QList<Users> &remembered)
 {
     QList<Users> users;
-    for (const QJsonValue &v : array) {
-        const QJsonObject o = v.toObject();
+    UserPage page(kSuggestionCount);
+    for (auto it = array.begin(); it != array.end() && !page.isFull(); ++it) {
+        const QJsonObject o = it->toObject();
         Users u;
         u.uid = quint64(o.value(QLatin1String("uid")).toInteger());
         u.screen_name = o.value(QLatin1String("nickname")).toString();
-        if (filterUsingPredicateWithArrayString(remembered, u.screen_name).isEmpty())
+        if (filterUsingPredicateWithArrayString(remembered, u.screen_name).isEmpty() && page.admit(u.uid))
             users.append(u);
     }
     return users;

@@ -19,7 +19,9 @@ public:
     static QList<Users> filterUsingPredicateWithArrayString(const QList<Users> &users, const QString &name);
 
     // The suggestion records of a reply ({"uid", "nickname"} objects), in reply order, without the ones whose
-    // name a remembered user has. Pure; runs on a work thread.
+    // name a remembered user has: at most the kSuggestionCount asked for, one per uid. Pure; runs on a work
+    // thread.
+    static constexpr int kSuggestionCount = 50;
     static QList<Users> suggestionsFromArray(const QJsonArray &array, const QList<Users> &remembered);
 
     // The rows of the results list: "@text", the filtered remembered users, the suggestions, "Searching..."

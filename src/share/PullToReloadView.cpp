@@ -3,6 +3,7 @@
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
 #include "platform/store/Localized.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Spinner.h"
 #include "share/ListTheme.h"
 
@@ -12,7 +13,7 @@
 namespace {
 QLabel *line(QWidget *parent, int y, int pixelSize, bool bold, const QColor &color)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new platform::Label(parent);
     label->setGeometry(0, y, 320, 20);
     QFont f = label->font();
     f.setPixelSize(pixelSize);

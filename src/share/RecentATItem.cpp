@@ -1,5 +1,6 @@
 #include "share/RecentATItem.h"
 
+#include "platform/store/AtomicFile.h"
 #include "platform/store/Paths.h"
 #include "platform/store/SafeName.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -43,18 +43,16 @@ RecentATItem RecentATItem::initWithCoder(const QVariantMap &coder)
     return item;
 }
 
-bool RecentATItem::archiveToFile(const QString &path) const
+bool RecentATItem::archiveToFile(const QString &path, QString *error) const
 {
     QVariantMap coder;
     encodeWithCoder(coder);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out << kMagic << kVersion << coder;
-    return out.status() == QDataStream::Ok && file.commit();
+    return platform::AtomicFile::write(path, bytes, error);
 }
 
 std::optional<RecentATItem> RecentATItem::unarchiveFromFile(const QString &path)
@@ -123,12 +121,14 @@ QList<Users> RecentATItem::loadRecentArrayEndingWith(const QString &suffix, Comp
     return users;
 }
 
-bool RecentATItem::saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now)
+bool RecentATItem::saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now,
+                                       QString *error)
 {
-    return saveRecentAtForUserToFile(user, filePath(user.screen_name, loginID), now);
+    return saveRecentAtForUserToFile(user, filePath(user.screen_name, loginID), now, error);
 }
 
-bool RecentATItem::saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now)
+bool RecentATItem::saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now,
+                                             QString *error)
 {
     RecentATItem item;
     if (QFile::exists(path)) {
@@ -144,5 +144,5 @@ bool RecentATItem::saveRecentAtForUserToFile(const Users &user, const QString &p
         item.count = 1;
     }
     item.date = now;
-    return item.archiveToFile(path);
+    return item.archiveToFile(path, error);
 }

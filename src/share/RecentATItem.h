@@ -20,7 +20,7 @@ public:
     static RecentATItem initWithCoder(const QVariantMap &coder);
 
     // Written atomically; reading gives nothing for a missing or unreadable file.
-    bool archiveToFile(const QString &path) const;
+    bool archiveToFile(const QString &path, QString *error = nullptr) const;
     static std::optional<RecentATItem> unarchiveFromFile(const QString &path);
 
     static QString folder(); // Library/RecentAT
@@ -35,10 +35,12 @@ public:
     static QList<Users> loadRecentArray(const QString &loginID);
     // Stores a pick: a new file with count 1, or the stored item with count + 1 and the date `now` (its
     // user kept as first stored). False when the file could not be written.
-    static bool saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now);
+    static bool saveRecentAtForUser(const Users &user, const QString &loginID, const QDateTime &now,
+                                    QString *error = nullptr);
 
     // The same two for any set of files: those of the folder whose names end with `ending`, and one file.
     using Compare = bool (*)(const RecentATItem &, const RecentATItem &);
     static QList<Users> loadRecentArrayEndingWith(const QString &ending, Compare compare);
-    static bool saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now);
+    static bool saveRecentAtForUserToFile(const Users &user, const QString &path, const QDateTime &now,
+                                          QString *error = nullptr);
 };

@@ -41,8 +41,10 @@ void SearchUserTableVC::searchUsers()
         d->ShowActivityViewWith(platform::L("Loading ..."));
         m_busy = true;
     }
-    XAuthAISHttp *request = ListRequest::make(
-        QStringLiteral("users/search.json?count=50&q=%1").arg(AppDelegate::urlEncode(m_searchText)), this);
+    XAuthAISHttp *request =
+        ListRequest::make(QStringLiteral("users/search.json?count=%1&q=%2")
+                              .arg(QString::number(kSearchCount), AppDelegate::urlEncode(m_searchText)),
+                          this);
     request->onFinished(this, [this](platform::HttpRequest *r) { requestFinished(r); });
     request->onFailed(this, [this](platform::HttpRequest *r) { requestFailed(r); });
     request->startAsynchronous();
@@ -51,15 +53,18 @@ void SearchUserTableVC::searchUsers()
 void SearchUserTableVC::requestFinished(platform::HttpRequest *request)
 {
     request->deleteLater();
-    const auto json = ListRequest::jsonArray(request->responseData());
-    if (!json) {
-        hideBusy();
-        platform::Alert::show(platform::L("Error"), platform::L("Error occurred when loading data"),
-                              {platform::L("OK")}, 0);
-        return;
-    }
-    m_parse.start([this, json = *json](const platform::BackgroundTask &task) {
-        const QList<Users> users = usersFromSinaArray(json);
+    // Decoded with the records, on the work thread: a reply of megabytes does not stop the window.
+    m_parse.start([this, body = request->responseData()](const platform::BackgroundTask &task) {
+        const auto json = ListRequest::jsonArray(body);
+        if (!json) {
+            task.post([this] {
+                hideBusy();
+                platform::Alert::show(platform::L("Error"), platform::L("Error occurred when loading data"),
+                                      {platform::L("OK")}, 0);
+            });
+            return;
+        }
+        const QList<Users> users = usersFromSinaArray(*json, kSearchCount);
         task.post([this, users] { finishParsingArrayInBackgound(users); });
     });
 }
@@ -86,6 +91,8 @@ int SearchUserTableVC::numberOfRows(platform::TableView *)
 
 QWidget *SearchUserTableVC::cellForRow(platform::TableView *, int row)
 {
+    if (row < 0 || row >= m_arrayAllUsers.size())
+        return nullptr;
     return makeUserRowCell(m_arrayAllUsers.at(row), m_dictAvatar, avatarKey(row));
 }
 

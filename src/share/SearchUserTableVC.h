@@ -19,6 +19,7 @@ class HttpRequest;
 class SearchUserTableVC : public platform::TableViewController {
     Q_OBJECT
 public:
+    static constexpr int kSearchCount = 50;
     explicit SearchUserTableVC(QObject *parent = nullptr);
     ~SearchUserTableVC() override;
 

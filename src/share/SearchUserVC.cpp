@@ -44,8 +44,9 @@ void SearchUserVC::load()
 
     auto *bar =
         new platform::NavBar(platform::NavBar::Variant::Sheet, platform::L("Search Result"), this, 12);
-    platform::ImageButton *back = bar->setLeftButton(QRect(0, 6, 80, 33), ListTheme::path(&Themes::mBackBtn));
-    back->setAccessibleName(platform::L("Back"));
+    platform::ImageButton *back =
+        bar->setLeftButton(platform::L("Back"), QRect(0, 6, 80, 33), ListTheme::path(&Themes::mBackBtn));
+    setEscapeButton(back);
     back->setShowsTouchWhenHighlighted(true);
     connect(back, &QAbstractButton::clicked, this, &SearchUserVC::dismiss);
     bar->show();

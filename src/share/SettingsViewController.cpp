@@ -77,9 +77,10 @@ void SettingsViewController::viewDidLoad()
     SheetChrome::fill(this, Qt::black);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Settings"), this);
-    doneBtn = bar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    doneBtn = bar->setRightButton(L("Done"), QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(doneBtn, L("Done"), 13);
     connect(doneBtn, &QAbstractButton::clicked, this, &SettingsViewController::doneBtnAction);
+    setEscapeButton(doneBtn);
 
     settingsTableView = new platform::GroupedTable(this);
     settingsTableView->setObjectName(QStringLiteral("settingsTableView"));

@@ -64,10 +64,12 @@ void ShareGifViewController::viewDidLoad()
     SheetChrome::fill(this, QColor::fromRgbF(0.171f, 0.171f, 0.171f));
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Share"), this);
-    cancelBtn = bar->setLeftButton(QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    cancelBtn =
+        bar->setLeftButton(L("Cancel"), QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(cancelBtn, L("Cancel"), 13);
     connect(cancelBtn, &QAbstractButton::clicked, this, &ShareGifViewController::backBtnAction);
-    homeBtn = bar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    setEscapeButton(cancelBtn);
+    homeBtn = bar->setRightButton(L("Home"), QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(homeBtn, L("Home"), 13);
     connect(homeBtn, &QAbstractButton::clicked, this, &ShareGifViewController::backHomeBtnAction);
 
@@ -150,10 +152,9 @@ QWidget *ShareGifViewController::footerView(int section)
     } buttons[] = {{QRect(30, 20, 241, 185), "gif_button3.png", "MirvoLOMO"},
                    {QRect(270, 20, 239, 186), "gif_button4.png", "MirvoCam"}};
     for (int i = 0; i < 2; ++i) {
-        auto *b = new platform::ImageButton(footer);
+        auto *b = new platform::ImageButton(QString::fromLatin1(buttons[i].name), footer);
         b->setGeometry(buttons[i].frame);
         b->setImageNamed(QString::fromLatin1(buttons[i].image));
-        b->setAccessibleName(QString::fromLatin1(buttons[i].name));
         connect(b, &QAbstractButton::clicked, this, [this, i] { otherAppAction(i); });
         otherAppBtn[i] = b;
     }

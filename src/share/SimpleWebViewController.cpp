@@ -22,9 +22,10 @@ void SimpleWebViewController::viewDidLoad()
     SheetChrome::fill(this, QColor(54, 54, 54));
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("GIF-Making tutorial"), this);
-    backBtn = bar->setLeftButton(QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    backBtn = bar->setLeftButton(L("Back"), QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(backBtn, L("Back"), 14);
     connect(backBtn, &QAbstractButton::clicked, this, &SimpleWebViewController::pop);
+    setEscapeButton(backBtn);
 
     mWebView = new platform::WebPageView(this);
     mWebView->setObjectName(QStringLiteral("mWebView"));

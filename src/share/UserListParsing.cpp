@@ -2,11 +2,24 @@
 
 #include <QJsonObject>
 
-QList<Users> usersFromSinaArray(const QJsonArray &array)
+bool UserPage::admit(quint64 uid)
+{
+    if (isFull() || (uid != 0 && m_listed.contains(uid)))
+        return false;
+    if (uid != 0)
+        m_listed.insert(uid);
+    ++m_taken;
+    return true;
+}
+
+QList<Users> usersFromSinaArray(const QJsonArray &array, int limit)
 {
     QList<Users> users;
-    users.reserve(array.size());
-    for (const QJsonValue &v : array)
-        users.append(Users::fromSinaJSON(v.toObject(), Users::Gender::Keep));
+    UserPage page(limit);
+    for (auto it = array.begin(); it != array.end() && !page.isFull(); ++it) {
+        Users user = Users::fromSinaJSON(it->toObject(), Users::Gender::Keep);
+        if (page.admit(user.uid))
+            users.append(std::move(user));
+    }
     return users;
 }

@@ -1,5 +1,6 @@
 #include "share/UserRowCell.h"
 
+#include "platform/ui/Label.h"
 #include "share/AvatarImageView.h"
 
 #include <QLabel>
@@ -8,16 +9,16 @@ QWidget *makeUserRowCell(const Users &user, AvatarDict &avatars, const QString &
 {
     auto *cell = new QWidget;
     cell->setAccessibleName(user.screen_name);
-    auto *label = new QLabel(user.screen_name, cell);
+    auto *label = new platform::Label(user.screen_name, cell);
     label->setGeometry(60, 10, 460, 20);
     QFont f = label->font();
     f.setPixelSize(16);
     label->setFont(f);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto avatar = std::make_unique<AvatarImageView>(user.profile_image_url, user.screen_name, 6);
+    auto *avatar = new AvatarImageView(user.profile_image_url, user.screen_name, 6, cell);
     avatar->mView()->setParent(cell);
     avatar->mView()->setGeometry(10, 2, 40, 40);
-    avatars[key] = std::move(avatar);
+    avatars[key] = avatar;
     return cell;
 }
 
@@ -29,5 +30,5 @@ QString avatarKey(int row, const QString &prefix)
 AvatarImageView *avatarIn(const AvatarDict &avatars, const QString &key)
 {
     const auto it = avatars.find(key);
-    return it == avatars.end() ? nullptr : it->second.get();
+    return it == avatars.end() ? nullptr : it->second.data();
 }

@@ -117,9 +117,8 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QPointer<OverlayView> first = overlay(m_app->errorMsgView);
         QVERIFY(first);
-        QCOMPARE(first->geometry(), QRect(0, 0, 320, 480));
-        QCOMPARE(first->box()->geometry(), QRect(80, 220, 160, 40));
-        QCOMPARE(first->findChild<QLabel *>("errorMsgLabel")->geometry(), QRect(0, 10, 160, 21));
+        QCOMPARE(first->geometry(), QRect(304, 160, 160, 40)); // centred above the sheets
+        QCOMPARE(first->box()->geometry(), QRect(0, 0, 160, 40));
         QVERIFY(first->boxOpacity() < 0.5); // fading in
 
         QTest::qWait(500);
@@ -131,14 +130,49 @@ private slots:
         QCOMPARE(overlay(m_app->errorMsgView), first.data());
         QCOMPARE(labelText(first, "errorMsgLabel"), QString("first"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || !first->isVisible(), 5000);
-        QVERIFY2(clock.elapsed() >= 1150, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || !first->isVisible(), 8000);
+        QVERIFY2(clock.elapsed() >= OverlayView::kToastMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!m_app->errorMsgView);
 
         m_app->showSmallErrorMsg("third");
         QCoreApplication::sendPostedEvents();
         QVERIFY(m_app->errorMsgView);
         QCOMPARE(labelText(m_app->errorMsgView, "errorMsgLabel"), QString("third"));
+    }
+
+    // The whole text shows, and the toast lies outside every sheet, so it covers none of their controls.
+    void toastShowsItsWholeTextOutsideTheSheets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("connection failure") << "A connection failure occurred";
+        QTest::newRow("short") << "x";
+        QTest::newRow("longer than the window")
+            << QString("A connection failure occurred while the post was being sent to the server ")
+                   .repeated(3);
+    }
+    void toastShowsItsWholeTextOutsideTheSheets()
+    {
+        QFETCH(QString, text);
+        m_app->showSmallErrorMsg(text);
+        QCoreApplication::sendPostedEvents();
+        auto *toast = overlay(m_app->errorMsgView);
+        QVERIFY(toast);
+        QVERIFY(m_app->mMainWin->rect().contains(toast->geometry()));
+        QVERIFY(!toast->geometry().intersects(platform::Sheet::kSheetFrame));
+        auto *label = toast->findChild<QLabel *>("errorMsgLabel");
+        QFontMetrics metrics(label->font());
+        const int flags = Qt::AlignCenter | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = metrics.boundingRect(label->rect(), flags, text);
+        QVERIFY2(label->rect().contains(needed), qPrintable(QString("%1x%2 in %3x%4")
+                                                                .arg(needed.width())
+                                                                .arg(needed.height())
+                                                                .arg(label->width())
+                                                                .arg(label->height())));
+        QVERIFY(toast->geometry().contains(label->geometry().translated(toast->pos())));
+        if (const QString dir = qEnvironmentVariable("MIRVO_SHOTS"); !dir.isEmpty()) {
+            QTest::qWait(300); // faded in
+            m_app->mMainWin->grab().save(dir + "/toast-" + QTest::currentDataTag() + ".png");
+        }
     }
 
     void overlaysStayAboveSheets()

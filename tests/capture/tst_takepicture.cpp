@@ -270,6 +270,92 @@ private slots:
         }
     }
 
+    // The microphone delivers 200 ms chunks and the trigger polls once a second. Trace: '^' the trigger
+    // is switched on (chunks before it reach a meter already listening), '.' a quiet room, 'C' a chunk
+    // holding a clap, 'S' the shutter's click (as sharp as a clap), 'T' a loud steady tone, '|' a poll.
+    void soundTriggerHearsEveryChunkBeforeAPoll_data()
+    {
+        QTest::addColumn<QString>("trace");
+        QTest::addColumn<int>("shots");
+        QTest::newRow("clap in the first chunk") << "^C....|" << 1;
+        QTest::newRow("clap in the third chunk") << "^..C..|" << 1;
+        QTest::newRow("clap in the last chunk") << "^....C|" << 1;
+        QTest::newRow("two claps, one second") << "^C..C.|.....|" << 1;
+        QTest::newRow("the shutter's click") << "^..C..|S....|.....|" << 1;
+        QTest::newRow("claps two seconds apart") << "^C....|.....|...C.|" << 2;
+        QTest::newRow("silence") << "^.....|.....|.....|" << 0;
+        QTest::newRow("clap before switching on") << "C^|.....|.....|" << 0;
+        QTest::newRow("steady tone") << "^TTTTT|TTTTT|TTTTT|" << 0;
+        QTest::newRow("tone from the last chunk on") << "^....T|TTTTT|" << 0;
+    }
+    void soundTriggerHearsEveryChunkBeforeAPoll()
+    {
+        QFETCH(QString, trace);
+        QFETCH(int, shots);
+        auto *s = makeScreen();
+        slider()->userSetValue(0.5f);
+        m_meter.listen();
+        for (const QChar step : trace) {
+            switch (step.toLatin1()) {
+            case '^':
+                QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+                s->soundTimer()->stop(); // the test polls by hand
+                break;
+            case '.':
+                m_meter.hear(0.01f, 0.03f);
+                break;
+            case 'C':
+                m_meter.hear(0.02f, 0.9f);
+                break;
+            case 'S':
+                m_meter.hear(0.02f, 0.9f);
+                break;
+            case 'T':
+                m_meter.hear(0.4f, 0.63f);
+                break;
+            case '|':
+                s->checkSoundValue();
+                break;
+            }
+        }
+        QCOMPARE(s->heldFrames(), shots);
+    }
+
+    void leavingTheScreenClosesTheMicrophone_data()
+    {
+        QTest::addColumn<bool>("toSavedGifs");
+        QTest::newRow("saved-GIF grid") << true;
+        QTest::newRow("effect chooser") << false;
+    }
+    void leavingTheScreenClosesTheMicrophone()
+    {
+        QFETCH(bool, toSavedGifs);
+        auto *s = makeScreen();
+        slider()->userSetValue(0.5f);
+        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+        QVERIFY(m_meter.listening);
+        if (toSavedGifs) {
+            QTest::mouseClick(button("rightBtn"), Qt::LeftButton);
+        } else {
+            m_meter.hear(0.01f, 0.9f);
+            s->checkSoundValue(); // the clap's shot leaves the meter paused
+            QCOMPARE(s->heldFrames(), 1);
+            QVERIFY(m_meter.open && !m_meter.listening);
+            QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
+            QTest::mouseClick(button("rightNextBtn"), Qt::LeftButton);
+        }
+        QTRY_VERIFY(m_stage->nav->topViewController() != s);
+        QVERIFY(!m_meter.open);
+        QVERIFY(!s->soundTimer()->isActive());
+
+        m_stage->nav->popViewControllerAnimated(false);
+        QTRY_COMPARE(m_stage->nav->topViewController(), s);
+        QVERIFY(!s->isSoundTriggerOn());
+        QCOMPARE(button("soundBtn")->imageName(), QStringLiteral("button_sound_off.png"));
+        QVERIFY(!m_meter.open);
+        QVERIFY(!s->soundTimer()->isActive());
+    }
+
     void loudSoundStopsABurstOnlyOnceTwoFramesAreHeld()
     {
         auto *s = makeScreen();

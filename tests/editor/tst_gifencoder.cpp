@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QSet>
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -362,19 +364,40 @@ private slots:
         QVERIFY(r.gif.isEmpty());
     }
 
-    void writesUnderTheTimeStamp()
+    // Two saves in the same second, as two copies of the program pressing Done together, keep both GIFs:
+    // the second name gets a suffix, and writers racing for one name never replace each other's file.
+    void sameSecondNeverReplaces()
     {
         const QDateTime when(QDate(2012, 3, 4), QTime(5, 6, 7));
         QCOMPARE(GifEncoder::fileNameFor(when), QStringLiteral("MirvoGif-20120304-050607.gif"));
+        const QString docs = platform::Paths::documents();
         QString error;
-        const QString first = GifEncoder::writeToDocuments("GIF89a-first", when, &error);
-        QCOMPARE(first, platform::Paths::documents() + QStringLiteral("/MirvoGif-20120304-050607.gif"));
-        // The same second again replaces the file.
-        QCOMPARE(GifEncoder::writeToDocuments("GIF89a-second", when, &error), first);
-        QFile f(first);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("GIF89a-second"));
-        QCOMPARE(QDir(platform::Paths::documents()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(GifEncoder::writeToDocuments("GIF89a-first", when, &error),
+                 docs + QStringLiteral("/MirvoGif-20120304-050607.gif"));
+        QCOMPARE(GifEncoder::writeToDocuments("GIF89a-second", when, &error),
+                 docs + QStringLiteral("/MirvoGif-20120304-050607-2.gif"));
+
+        constexpr int kWriters = 8;
+        QList<QString> paths(kWriters);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i)
+            writers.emplace_back([&, i] {
+                QString e;
+                paths[i] = GifEncoder::writeToDocuments("GIF89a-racer-" + QByteArray::number(i), when, &e);
+            });
+        for (std::thread &t : writers)
+            t.join();
+        QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), kWriters);
+        for (int i = 0; i < kWriters; ++i) {
+            QFile f(paths[i]);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), "GIF89a-racer-" + QByteArray::number(i));
+        }
+        QFile first(docs + QStringLiteral("/MirvoGif-20120304-050607.gif"));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("GIF89a-first"));
+        // Only the GIFs: no temporary file is left beside them.
+        QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden).size(), kWriters + 2);
     }
 
     void failedWriteLeavesNoFile()

@@ -37,6 +37,18 @@ class TestHttp : public QObject {
     Q_OBJECT
     mirvotest::PeerProcess m_peer{"plain_peer.py"};
 
+    // An address on the peer that redirects with `status` to /echo on the same origin ("same"), on the
+    // other peer ("port"), or on the peer by another host name ("host").
+    QUrl redirectTo(const QString &target, int status, const mirvotest::PeerProcess &other) const
+    {
+        QString to = m_peer.url("echo").toString();
+        if (target == "port")
+            to = other.url("echo").toString();
+        else if (target == "host")
+            to = QString("http://localhost:%1/echo").arg(m_peer.port());
+        return m_peer.url(QString("redirect?status=%1&to=%2").arg(status).arg(QUrl::toPercentEncoding(to)));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -184,48 +196,123 @@ private slots:
     {
         QTest::addColumn<QString>("target"); // "same", "port" (the second peer) or "host" (by another name)
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("method"); // what reaches the target
         QTest::addColumn<bool>("credentials");
-        QTest::newRow("same origin") << "same" << 302 << "GET" << true;
-        QTest::newRow("other port") << "port" << 302 << "GET" << false;
-        QTest::newRow("other host name") << "host" << 301 << "GET" << false;
-        QTest::newRow("other port, 307 keeps the POST") << "port" << 307 << "POST" << false;
-        QTest::newRow("other port, 303 turns to GET") << "port" << 303 << "GET" << false;
+        QTest::newRow("same origin") << "same" << 302 << true;
+        QTest::newRow("other port") << "port" << 302 << false;
+        QTest::newRow("other host name") << "host" << 301 << false;
+        QTest::newRow("other port, 307") << "port" << 307 << false;
     }
     void redirectToAnotherOriginDropsCredentials()
     {
         QFETCH(QString, target);
         QFETCH(int, status);
-        QFETCH(QString, method);
         QFETCH(bool, credentials);
         mirvotest::PeerProcess other("plain_peer.py");
         QString error;
         QVERIFY2(other.start(&error), qPrintable(error));
 
-        QString to = m_peer.url("echo").toString();
-        if (target == "port")
-            to = other.url("echo").toString();
-        else if (target == "host")
-            to = QString("http://localhost:%1/echo").arg(m_peer.port());
-        HttpFormRequest request(
-            m_peer.url(QString("redirect?status=%1&to=%2").arg(status).arg(QUrl::toPercentEncoding(to))));
+        HttpRequest request(redirectTo(target, status, other));
         request.addRequestHeader("Authorization", "OAuth oauth_token=\"secret-token\"");
         request.addRequestHeader("Cookie", "session=secret");
         request.addRequestHeader("X-Plain", "kept");
-        request.setPostValueForKey("hello", "status");
         QVERIFY(run(request));
         QCOMPARE(request.responseStatusCode(), 200);
 
         mirvotest::PeerProcess &reached = target == "port" ? other : m_peer;
         const QJsonObject seen = reached.lastRequest("/echo");
-        QCOMPARE(seen["method"].toString(), method);
+        QCOMPARE(seen["method"].toString(), QString("GET"));
         QCOMPARE(seen["headers"].toObject().contains("authorization"), credentials);
         QCOMPARE(seen["headers"].toObject().contains("cookie"), credentials);
         QCOMPARE(seen["headers"]["x-plain"].toString(), QString("kept"));
-        if (method == "POST")
-            QCOMPARE(seen["form"].toArray(), (QJsonArray{QJsonArray{"status", "hello"}}));
         // The first hop, on the request's own origin, was signed.
         QVERIFY(m_peer.lastRequest("/redirect")["headers"].toObject().contains("authorization"));
+    }
+
+    // A signed POST with a picture is never carried to another origin; on its own origin 307/308 keep it and
+    // the other redirects go on as a GET without the body.
+    void redirectedPost_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("method"); // what reaches the target; empty: refused, nothing reaches it
+        QTest::newRow("same origin, 307 keeps the POST") << "same" << 307 << "POST";
+        QTest::newRow("same origin, 308 keeps the POST") << "same" << 308 << "POST";
+        QTest::newRow("same origin, 302 turns to GET") << "same" << 302 << "GET";
+        QTest::newRow("same origin, 303 turns to GET") << "same" << 303 << "GET";
+        QTest::newRow("other port, 307") << "port" << 307 << "";
+        QTest::newRow("other host name, 307") << "host" << 307 << "";
+        QTest::newRow("other port, 308") << "port" << 308 << "";
+        QTest::newRow("other port, 303") << "port" << 303 << "";
+    }
+    void redirectedPost()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, method);
+        mirvotest::PeerProcess other("plain_peer.py");
+        QString error;
+        QVERIFY2(other.start(&error), qPrintable(error));
+
+        HttpFormRequest request(redirectTo(target, status, other));
+        request.addRequestHeader("Authorization", "OAuth oauth_token=\"secret-token\"");
+        request.setPostValueForKey("secret-session", "session_key");
+        request.addDataWithFileNameAndContentTypeForKey("GIF89a", "a.gif", "image/gif", "upload");
+        const bool followed = run(request);
+        QCOMPARE(other.requests().size(), target == "port" && !method.isEmpty() ? 1 : 0);
+        if (method.isEmpty()) {
+            QVERIFY(!followed);
+            QCOMPARE(request.errorCode(), Error::RedirectRefused);
+            QCOMPARE(m_peer.requests("/echo").size(), 0);
+            return;
+        }
+        QVERIFY(followed);
+        const QJsonObject seen = m_peer.lastRequest("/echo");
+        QCOMPARE(seen["method"].toString(), method);
+        QCOMPARE(seen["body_size"].toInt() > 0, method == "POST");
+        if (method == "POST") {
+            QCOMPARE(seen["parts"][0]["text"].toString(), QString("secret-session"));
+            QCOMPARE(seen["parts"][1]["filename"].toString(), QString("a.gif"));
+        }
+        QCOMPARE(m_peer.requests("/redirect").size(), 1);
+    }
+
+    // A server may act on a POST and lose the connection before it answers: the transport must not post it
+    // again by itself (the same nonce, the same picture), and the caller hears of the failure.
+    void postWhoseReplyIsLostIsSentOnce_data()
+    {
+        QTest::addColumn<bool>("keptAlive"); // on a connection that served a request before
+        QTest::addColumn<int>("pictureBytes");
+        QTest::newRow("fresh connection") << false << 0;
+        QTest::newRow("kept-alive connection") << true << 0;
+        QTest::newRow("kept-alive connection, upload") << true << 300000;
+    }
+    void postWhoseReplyIsLostIsSentOnce()
+    {
+        QFETCH(bool, keptAlive);
+        QFETCH(int, pictureBytes);
+        mirvotest::PeerProcess peer("plain_peer.py"); // no connection of an earlier test
+        QString error;
+        QVERIFY2(peer.start(&error), qPrintable(error));
+        if (keptAlive) {
+            HttpRequest first(peer.url("status/200"));
+            QVERIFY(run(first));
+        }
+        peer.script({{"path", "/post"}, {"drop", true}});
+        HttpFormRequest request(peer.url("post"));
+        request.setPostValueForKey("once", "status");
+        if (pictureBytes)
+            request.addDataWithFileNameAndContentTypeForKey(QByteArray(pictureBytes, 'g'), "a.gif",
+                                                            "image/gif", "pic");
+        QVERIFY(!run(request));
+        QCOMPARE(request.errorCode(), Error::ConnectionFailure);
+        QCOMPARE(request.error(), QString("A connection failure occurred"));
+        QTest::qWait(500); // the stack resends within milliseconds
+        const QJsonArray posts = peer.requests("/post");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0]["body_size"].toInt() > pictureBytes, true);
+        if (keptAlive)
+            QCOMPARE(posts[0]["connection"].toString(),
+                     peer.lastRequest("/status/200")["connection"].toString());
     }
 
     void repliesOverTheCapFail_data()
@@ -256,6 +343,29 @@ private slots:
         QCOMPARE(request.errorCode(), Error::TooLarge);
         QCOMPARE(request.error(), QString("The server's reply is too large"));
         QVERIFY(request.responseData().isEmpty());
+    }
+
+    void tricklingReplyMeetsTheDefaultDeadline()
+    {
+        HttpRequest request(m_peer.url("trickle?every=2"));
+        QCOMPARE(request.deadlineSeconds(), -1.0);
+        QVERIFY(!run(request, int(HttpRequest::kDefaultDeadlineSeconds + 3) * 1000));
+        QCOMPARE(request.errorCode(), Error::TimedOut);
+        QCOMPARE(request.error(), QString("The request timed out"));
+    }
+
+    void uploadsGetMoreTime_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("no body") << qint64(0) << HttpRequest::kDefaultDeadlineSeconds;
+        QTest::newRow("a 4 MB picture") << qint64(4 << 20) << HttpRequest::kDefaultDeadlineSeconds + 256;
+    }
+    void uploadsGetMoreTime()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(double, seconds);
+        QCOMPARE(HttpRequest::defaultDeadlineSeconds(bytes), seconds);
     }
 
     void tricklingReplyMeetsTheDeadline()

@@ -1,4 +1,5 @@
 #pragma once
+#include "networks/LoginSteps.h"
 #include "support/PeerProcess.h"
 
 #include "networks/kaixin/KxEngine.h"
@@ -33,7 +34,7 @@ inline std::shared_ptr<KxEngine> newEngine(AppDelegate *delegate)
 // Request token, the peer's login page allowed by its account, the exchange.
 inline SignedRequest::Reply logIn(const mirvotest::PeerProcess &peer, KxEngine &engine)
 {
-    if (!engine.requestRequestToken().ok)
+    if (!logintest::requestRequestToken(engine).ok)
         return {};
     QByteArray location;
     peer.submitForm("/oauth/authorize",
@@ -41,7 +42,7 @@ inline SignedRequest::Reply logIn(const mirvotest::PeerProcess &peer, KxEngine &
                         "&account=kxtester&password=secret%20%E5%AF%86%E7%A0%81&allow=1",
                     &location);
     engine.setPin(QUrlQuery(QUrl::fromEncoded(location)).queryItemValue("oauth_verifier"));
-    return engine.requestAccessToken();
+    return logintest::requestAccessToken(engine);
 }
 
 } // namespace kxtest

@@ -64,13 +64,15 @@ inline bool nothingStored()
            !d.contains(ZOQzone::kExpirationDate) && !d.contains(ZOQzone::kUserName);
 }
 
-// What the login page's Allow (or Cancel) sends the browser to.
-inline QUrl pageRedirect(const mirvotest::PeerProcess &peer, bool allow)
+// What the login page's Allow (or Cancel) sends the browser to, for a login asked with `state`.
+inline QUrl pageRedirect(const mirvotest::PeerProcess &peer, bool allow, const QString &state)
 {
     ZOQzone probe;
     QUrlQuery form(probe.session()->authorizationUrl({"get_user_info", "upload_pic"}));
     form.removeQueryItem("response_type");
     form.removeQueryItem("display");
+    form.removeQueryItem("state");
+    form.addQueryItem("state", state);
     form.addQueryItem(allow ? "allow" : "cancel", "1");
     QByteArray location;
     peer.submitForm("/oauth2.0/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
@@ -84,6 +86,14 @@ inline QzoneLoginDialog *loginDialog()
     return top ? qobject_cast<QzoneLoginDialog *>(top->content()) : nullptr;
 }
 
+// What the page of the login sheet on top sends the browser to.
+inline QUrl pageRedirect(const mirvotest::PeerProcess &peer, bool allow)
+{
+    QzoneLoginDialog *dialog = loginDialog();
+    return pageRedirect(peer, allow,
+                        dialog && dialog->session() ? dialog->session()->loginState() : QString());
+}
+
 // Logs in through a ZOQzone of its own, the page's Allow reached without the page; the result code.
 inline QString logIn(const mirvotest::PeerProcess &peer)
 {
@@ -92,7 +102,7 @@ inline QString logIn(const mirvotest::PeerProcess &peer)
     zo.setDelegate(&rec);
     zo.authorize();
     if (QzoneLoginDialog *dialog = zo.session()->loginDialog())
-        dialog->redirectReached(pageRedirect(peer, true));
+        dialog->redirectReached(pageRedirect(peer, true, zo.session()->loginState()));
     if (!QTest::qWaitFor([&] { return !rec.authorized.isEmpty(); }, 15000))
         return {};
     return rec.authorized.first().value("Code").toString();

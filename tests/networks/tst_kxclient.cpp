@@ -141,7 +141,7 @@ private slots:
         auto engine = newEngine();
         QVERIFY(!engine->OAuthSetup());
         QVERIFY(!engine->isAuthorized());
-        const SignedRequest::Reply requestToken = engine->requestRequestToken();
+        const SignedRequest::Reply requestToken = logintest::requestRequestToken(*engine);
         QVERIFY2(requestToken.ok, qPrintable(requestToken.error + requestToken.text));
         QVERIFY(engine->OAuthSetup());
         QJsonObject seen = m_peer.lastRequest("/oauth/request_token");
@@ -162,7 +162,7 @@ private slots:
         QVERIFY2(location.startsWith(KxEngine::callbackUrl().toUtf8()), location.constData());
         const QString verifier = QUrlQuery(QUrl::fromEncoded(location)).queryItemValue("oauth_verifier");
         engine->setPin(verifier);
-        const SignedRequest::Reply access = engine->requestAccessToken();
+        const SignedRequest::Reply access = logintest::requestAccessToken(*engine);
         QVERIFY2(access.ok, qPrintable(access.error + access.text));
         seen = m_peer.lastRequest("/oauth/access_token");
         QVERIFY(seen.value("oauth")["valid"].toBool());
@@ -212,9 +212,9 @@ private slots:
     void everyLoginGetsAFreshRequestToken()
     {
         auto engine = newEngine();
-        QVERIFY(engine->requestRequestToken().ok);
+        QVERIFY(logintest::requestRequestToken(*engine).ok);
         const QString first = engine->requestToken();
-        QVERIFY(engine->requestRequestToken().ok);
+        QVERIFY(logintest::requestRequestToken(*engine).ok);
         QVERIFY(engine->requestToken() != first);
         QCOMPARE(m_peer.requests("/oauth/request_token").size(), 2);
     }
@@ -234,7 +234,7 @@ private slots:
         QFETCH(QJsonObject, rule);
         QFETCH(bool, wrongVerifier);
         auto engine = newEngine();
-        QVERIFY(engine->requestRequestToken().ok);
+        QVERIFY(logintest::requestRequestToken(*engine).ok);
         if (!wrongVerifier) {
             QByteArray location;
             m_peer.submitForm("/oauth/authorize",
@@ -249,7 +249,7 @@ private slots:
             rule["path"] = "/oauth/access_token";
             m_peer.script(rule);
         }
-        const SignedRequest::Reply access = engine->requestAccessToken();
+        const SignedRequest::Reply access = logintest::requestAccessToken(*engine);
         QVERIFY(!access.ok);
         QVERIFY(!access.error.isEmpty());
         QVERIFY(!engine->isAuthorized());
@@ -274,7 +274,7 @@ private slots:
     void loginPageRefusalAndCodePage()
     {
         auto engine = newEngine();
-        QVERIFY(engine->requestRequestToken().ok);
+        QVERIFY(logintest::requestRequestToken(*engine).ok);
         QByteArray location;
         const QByteArray refused = m_peer.submitForm(
             "/oauth/authorize", "oauth_token=" + engine->requestToken().toUtf8() + "&cancel=1", &location);
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(location.isEmpty());
         QVERIFY2(page.contains("<p id='code'>123456</p>"), page.constData());
         engine->setPin("123456");
-        QVERIFY(engine->requestAccessToken().ok);
+        QVERIFY(logintest::requestAccessToken(*engine).ok);
     }
 
     void recordCarriesFieldsSignatureAndPicture()
@@ -345,8 +345,13 @@ private slots:
                              << "" << true << true;
         QTest::newRow("200 with error")
             << QJsonObject{{"json", errorBody}} << true << kaixin << "content too long" << false << true;
-        QTest::newRow("200 not JSON") << QJsonObject{{"body", "<html>ok</html>"}} << false << ""
-                                      << "" << true << false;
+        const QString unreadable = QStringLiteral("The server's answer could not be read.");
+        QTest::newRow("200 busy page")
+            << QJsonObject{{"body", "<html><body>Service busy, try later</body></html>"},
+                           {"content_type", "text/html; charset=utf-8"}}
+            << true << kaixin << unreadable << false << false;
+        QTest::newRow("200 JSON array")
+            << QJsonObject{{"json", QJsonArray{1}}} << true << kaixin << unreadable << false << false;
         QTest::newRow("400 with error") << QJsonObject{{"status", 400}, {"json", errorBody}} << true << kaixin
                                         << "content too long" << false << true;
         QTest::newRow("400 without error") << QJsonObject{{"status", 400}, {"json", QJsonObject{{"x", 1}}}}

@@ -1,4 +1,5 @@
 #include "networks/KxFixtures.h"
+#include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
@@ -52,7 +53,7 @@ bool pageShows(OAuthController *login, const QString &elementId)
         [&] {
             return runJs(login, QStringLiteral("!!document.getElementById('%1')").arg(elementId)).toBool();
         },
-        20000);
+        30000); // the first page starts the web engine
 }
 
 // Signs in on the peer's page and presses one of its two buttons.
@@ -210,6 +211,89 @@ private slots:
         QVERIFY(m_peer.lastRequest("/oauth/authorize").value("query_params")[0][1].toString() != first);
     }
 
+    void stepThatNeverAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancel"); // else the deadline ends it
+        for (const char *path : {"/oauth/request_token", "/oauth/access_token"}) {
+            QTest::addRow("%s, Cancel", path) << path << true;
+            QTest::addRow("%s, deadline", path) << path << false;
+        }
+    }
+    // The window answers while a token call waits; Cancel ends the login at once, the deadline with a
+    // message, and nothing is stored or announced either way.
+    void stepThatNeverAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancel);
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers(path));
+        ShareGifViewController *share = openShare();
+        OAuthController *login = nullptr;
+        if (path == "/oauth/access_token") {
+            login = openLoginFrom(share->shareTableView);
+            QVERIFY(login);
+            press(login, "allow");
+        } else {
+            QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+            login = topContent<OAuthController>();
+            QVERIFY(login);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(count(path), 1, 20000);
+        QVERIFY(logintest::windowTakesInput(login));
+        if (cancel) {
+            QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 1000);
+            QTest::qWait(3500); // past the deadline: nothing comes back to life
+            QVERIFY(!platform::Alert::last());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 10000);
+            QCOMPARE(platform::Alert::last()->message(), QStringLiteral("The request timed out"));
+            QTRY_VERIFY(!topContent<OAuthController>());
+        }
+        QVERIFY(m_posted.isEmpty());
+        QVERIFY(storedAuthData().isEmpty());
+        QVERIFY(!m_stage->app->engine()->isAuthorized());
+    }
+
+    void verifierRedirect_data()
+    {
+        QTest::addColumn<QString>("query"); // %1: this screen's request token
+        QTest::addColumn<bool>("exchanged");
+        QTest::newRow("this screen's token") << "oauth_token=%1&oauth_verifier=424242" << true;
+        QTest::newRow("no token") << "oauth_verifier=424242" << false;
+        QTest::newRow("another token") << "oauth_token=rt-forged&oauth_verifier=424242" << false;
+    }
+    // Only the request token this screen fetched may bring a verifier; any other ends the login with a
+    // message and nothing is exchanged.
+    void verifierRedirect()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, exchanged);
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        const QString requestToken = m_stage->app->engine()->requestToken();
+        QVERIFY(!requestToken.isEmpty());
+        const QString target = KxEngine::callbackUrl() + "?" + query.arg(requestToken);
+        runJs(login, "location.href = '" + target + "'");
+        if (exchanged) {
+            QTRY_COMPARE_WITH_TIMEOUT(count("/oauth/access_token"), 1, 15000);
+            const QJsonObject seen = m_peer.lastRequest("/oauth/access_token");
+            const QJsonObject params = seen["oauth"]["params"].toObject();
+            QCOMPARE(params["oauth_token"].toString(), requestToken);
+            QCOMPARE(params["oauth_verifier"].toString(), QStringLiteral("424242"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 10000);
+            QCOMPARE(platform::Alert::last()->message(),
+                     QStringLiteral("The login could not be verified. Please try again."));
+            QTRY_VERIFY(!topContent<OAuthController>());
+            QTest::qWait(300);
+            QCOMPARE(count("/oauth/access_token"), 0);
+            QVERIFY(m_posted.isEmpty());
+        }
+    }
+
     void isPin_data()
     {
         QTest::addColumn<QString>("text");
@@ -311,6 +395,7 @@ private slots:
 
     void emptyGifIsNotPosted()
     {
+        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
         openShare();
         auto *compose = new KxSentViewController;
         presentFrom(Sheet::topSheet()->content(), compose, {});
@@ -331,6 +416,9 @@ private slots:
             << QJsonObject{{"json", QJsonObject{{"error", "too often"}}}} << "kaixin Server Error";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", ""}}
                              << "Server responded with an error";
+        QTest::newRow("200 busy page")
+            << QJsonObject{{"body", "<html><body>Service busy</body></html>"}, {"content_type", "text/html"}}
+            << "kaixin Server Error";
     }
     // Any failure shows the client's alert and keeps the screen and its text; Send then works again.
     void failedPostKeepsTheScreen()
@@ -362,6 +450,48 @@ private slots:
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!topContent<KxSentViewController>(), 15000);
         QCOMPARE(m_peer.state().value("records").toArray().size(), 1);
+    }
+
+    // The network refuses the stored token: it is forgotten, the row says so, the next Send opens the login
+    // and after it the same text posts.
+    void rejectedTokenIsForgottenAndTheTextPostsAfterTheNextLogin()
+    {
+        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
+        platform::UserDefaults::standard().setValue("kaixin_name", "开心测试");
+        ShareGifViewController *share = openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        QPointer<KxSentViewController> compose = topContent<KxSentViewController>();
+        QVERIFY(compose);
+        QTRY_VERIFY(compose->isAppeared());
+        compose->mTextView->setText("kept after the login");
+        m_peer.script({{"path", "/records/add.json"},
+                       {"status", 401},
+                       {"json", QJsonObject{{"error", "token expired"}}},
+                       {"times", 1}});
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Authentication Failed"));
+        platform::Alert::last()->clickButton(0);
+        QVERIFY(!m_stage->app->engine()->isAuthorized());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("Not Connected"));
+        QCOMPARE(topContent<KxSentViewController>(), compose.data());
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("kept after the login"));
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        OAuthController *login = topContent<OAuthController>();
+        QVERIFY(login);
+        QCOMPARE(Sheet::topSheet()->presenter(), compose.data());
+        QVERIFY(pageShows(login, "allow"));
+        press(login, "allow");
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<KxSentViewController>() == compose, 15000);
+        QVERIFY(m_stage->app->engine()->isAuthorized());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!compose || !topContent<KxSentViewController>(), 15000);
+        QCOMPARE(m_peer.state().value("records").toArray().size(), 1);
+        QCOMPARE(m_peer.state().value("records")[0]["content"].toString(),
+                 QStringLiteral("kept after the login"));
     }
 };
 

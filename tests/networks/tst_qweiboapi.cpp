@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -102,7 +103,7 @@ private slots:
     // The whole road: request token, the login page, the exchange, the user's nickname.
     void loginRoad()
     {
-        const QWeiboSyncApi::Reply requestToken = QWeiboSyncApi::getRequestToken(kAppKey, kAppSecret);
+        const QWeiboSyncApi::Reply requestToken = logintest::getRequestToken(kAppKey, kAppSecret);
         QVERIFY2(requestToken.ok, qPrintable(requestToken.error + requestToken.text));
         QJsonObject seen = m_peer.lastRequest("/cgi-bin/request_token");
         QVERIFY(seen.value("oauth")["valid"].toBool());
@@ -121,7 +122,7 @@ private slots:
         QCOMPARE(verifier.size(), 6);
 
         const QWeiboSyncApi::Reply access =
-            QWeiboSyncApi::getAccessToken(QWeiboSyncApi::credentials(m_delegate), verifier);
+            logintest::getAccessToken(QWeiboSyncApi::credentials(m_delegate), verifier);
         QVERIFY2(access.ok, qPrintable(access.error + access.text));
         seen = m_peer.lastRequest("/cgi-bin/access_token");
         QVERIFY(seen.value("oauth")["valid"].toBool());
@@ -129,7 +130,7 @@ private slots:
         m_delegate.parseTokenKeyWithResponse(access.text);
         QVERIFY(m_delegate.tokenKey.startsWith("at-"));
 
-        const QWeiboSyncApi::Reply info = QWeiboSyncApi::getUserInfo(QWeiboSyncApi::credentials(m_delegate));
+        const QWeiboSyncApi::Reply info = logintest::getUserInfo(QWeiboSyncApi::credentials(m_delegate));
         QVERIFY2(info.ok, qPrintable(info.error + info.text));
         QCOMPARE(QWeiboSyncApi::nickFromUserInfo(info.text), QStringLiteral("腾讯测试"));
         seen = m_peer.lastRequest("/api/user/info");
@@ -139,7 +140,7 @@ private slots:
 
     void loginPageRefusalAndWrongPassword()
     {
-        const QWeiboSyncApi::Reply requestToken = QWeiboSyncApi::getRequestToken(kAppKey, kAppSecret);
+        const QWeiboSyncApi::Reply requestToken = logintest::getRequestToken(kAppKey, kAppSecret);
         QVERIFY(requestToken.ok);
         m_delegate.parseTokenKeyWithResponse(requestToken.text);
         QByteArray location;
@@ -158,7 +159,7 @@ private slots:
     void percentEncodedVerifierPassedAsWritten()
     {
         m_peer.mergeState({{"next_verifier", "ab%3Dc"}});
-        const QWeiboSyncApi::Reply requestToken = QWeiboSyncApi::getRequestToken(kAppKey, kAppSecret);
+        const QWeiboSyncApi::Reply requestToken = logintest::getRequestToken(kAppKey, kAppSecret);
         m_delegate.appKey = kAppKey;
         m_delegate.appSecret = kAppSecret;
         m_delegate.parseTokenKeyWithResponse(requestToken.text);
@@ -167,7 +168,7 @@ private slots:
             QWeiboSyncApi::valueForKeyOfQuery("oauth_verifier", back.query(QUrl::FullyEncoded));
         QCOMPARE(verifier, QStringLiteral("ab%3Dc"));
         const QWeiboSyncApi::Reply access =
-            QWeiboSyncApi::getAccessToken(QWeiboSyncApi::credentials(m_delegate), verifier);
+            logintest::getAccessToken(QWeiboSyncApi::credentials(m_delegate), verifier);
         QVERIFY2(access.ok, qPrintable(access.error + access.text));
         QCOMPARE(
             m_peer.lastRequest("/cgi-bin/access_token").value("oauth")["params"]["oauth_verifier"].toString(),
@@ -191,7 +192,7 @@ private slots:
         QFETCH(QJsonObject, rule);
         QFETCH(QString, verifier);
         QFETCH(int, status);
-        const QWeiboSyncApi::Reply requestToken = QWeiboSyncApi::getRequestToken(kAppKey, kAppSecret);
+        const QWeiboSyncApi::Reply requestToken = logintest::getRequestToken(kAppKey, kAppSecret);
         m_delegate.appKey = kAppKey;
         m_delegate.appSecret = kAppSecret;
         m_delegate.parseTokenKeyWithResponse(requestToken.text);
@@ -203,7 +204,7 @@ private slots:
             m_peer.script(rule);
         }
         const QWeiboSyncApi::Reply access =
-            QWeiboSyncApi::getAccessToken(QWeiboSyncApi::credentials(m_delegate), verifier);
+            logintest::getAccessToken(QWeiboSyncApi::credentials(m_delegate), verifier);
         QVERIFY(!access.ok);
         QCOMPARE(access.status, status);
         QVERIFY(!access.error.isEmpty());
@@ -211,7 +212,7 @@ private slots:
 
     void requestTokenRefusedWithWrongKeys()
     {
-        const QWeiboSyncApi::Reply reply = QWeiboSyncApi::getRequestToken(kAppKey, "not the secret");
+        const QWeiboSyncApi::Reply reply = logintest::getRequestToken(kAppKey, "not the secret");
         QVERIFY(!reply.ok);
         QCOMPARE(reply.status, 401);
         QCOMPARE(m_peer.lastRequest().value("oauth")["reason"].toString(),
@@ -240,7 +241,7 @@ private slots:
 
     void userInfoRefusedWithoutToken()
     {
-        const QWeiboSyncApi::Reply info = QWeiboSyncApi::getUserInfo({kAppKey, kAppSecret, {}, {}});
+        const QWeiboSyncApi::Reply info = logintest::getUserInfo({kAppKey, kAppSecret, {}, {}});
         QVERIFY(!info.ok);
         QCOMPARE(info.status, 401);
         QVERIFY(QWeiboSyncApi::nickFromUserInfo(info.text).isEmpty());

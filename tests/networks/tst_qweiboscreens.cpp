@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
@@ -5,6 +6,7 @@
 
 #include "networks/tencent-weibo/QVerifyWebViewController.h"
 #include "networks/tencent-weibo/QWeiboSentViewController.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/store/Keychain.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
@@ -113,18 +115,29 @@ class TestQWeiboScreens : public QObject {
         if (share)
             *share = s;
         QTest::mouseClick(s->shareTableView->cellWidget(0, 1), Qt::LeftButton);
+        (void)QTest::qWaitFor([] { return topLogin(); }, 30000); // after the request token
         return topLogin();
     }
 
-    // A compose screen as the share screen opens it, with the peer's bound account in the delegate.
-    QWeiboSentViewController *openCompose(const QByteArray &gif = kGif)
+    // The peer's bound account, stored as a login stores it.
+    void bindPeerAccount()
     {
         AppDelegate *app = m_stage->app.get();
         app->appKey = kAppKey;
         app->appSecret = kAppSecret;
         app->tokenKey = "token-2001";
         app->tokenSecret = "tokensecret-2001";
-        auto *compose = new QWeiboSentViewController;
+        QVERIFY(app->saveDefaultKey());
+        platform::UserDefaults::standard().setValue("qq_user_nick", kNick);
+    }
+
+    // A compose screen as the share screen opens it, with the peer's bound account.
+    QWeiboSentViewController *openCompose(const QByteArray &gif = kGif,
+                                          QWeiboSentViewController *compose = nullptr)
+    {
+        bindPeerAccount();
+        if (!compose)
+            compose = new QWeiboSentViewController;
         compose->setGifData(gif);
         auto *nav = new platform::NavigationController(compose);
         m_stage->root->presentModalViewController(nav, platform::SheetStyle::PageSheet, true);
@@ -244,6 +257,7 @@ private slots:
         QCOMPARE(row(settings->settingsTableView, 0, 1).second, QStringLiteral("Not Connected"));
 
         QTest::mouseClick(settings->settingsTableView->cellWidget(0, 1), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topLogin(), 30000);
         QVerifyWebViewController *login = topLogin();
         QVERIFY(login);
         QCOMPARE(login->superVC(), settings);
@@ -347,7 +361,103 @@ private slots:
         QVERIFY(stored("tokenKey").isEmpty());
     }
 
-    // Without the application's key pair the row does nothing.
+    void stepThatNeverAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancel"); // else the deadline ends it
+        QTest::newRow("access token, Cancel") << "/cgi-bin/access_token" << true;
+        QTest::newRow("access token, deadline") << "/cgi-bin/access_token" << false;
+        // A user-info call that fails keeps the token (failedUserInfoKeepsTheToken); a cancelled one does
+        // not.
+        QTest::newRow("user info, Cancel") << "/api/user/info" << true;
+    }
+    // The window answers while a step waits; Cancel ends the login at once, the deadline with a message, and
+    // nothing is stored either way.
+    void stepThatNeverAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancel);
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers(path));
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QVERIFY(signInOnPage(login));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests(path).isEmpty(), 30000);
+        QVERIFY(login->isExchanging());
+        QVERIFY(logintest::windowTakesInput(login));
+        if (cancel) {
+            QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+            QTest::qWait(3500); // past the deadline: nothing comes back to life
+            QVERIFY(!Alert::last());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 10000);
+            QCOMPARE(Alert::last()->message(), QStringLiteral("The request timed out"));
+            QTRY_VERIFY(!topLogin());
+        }
+        QVERIFY(announced.names.isEmpty());
+        for (const QString &name : kEntries)
+            QVERIFY2(stored(name).isEmpty(), qPrintable(name));
+        QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
+        QVERIFY(!topCompose());
+    }
+
+    // The request token that never comes: the busy box shows, the window answers, the deadline tells the user
+    // and no page opens.
+    void requestTokenThatNeverComes()
+    {
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers("/cgi-bin/request_token"));
+        ShareGifViewController *share = m_stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 1), Qt::LeftButton);
+        QTRY_VERIFY(m_stage->app->activityView && m_stage->app->activityView->isVisible());
+        QVERIFY(logintest::windowTakesInput(share));
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 1),
+                          Qt::LeftButton); // chosen again: no second call
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 10000);
+        QCOMPARE(Alert::last()->message(), QStringLiteral("The request timed out"));
+        QTRY_VERIFY(!m_stage->app->activityView);
+        QCOMPARE(m_peer.requests("/cgi-bin/request_token").size(), 1);
+        QVERIFY(!topLogin());
+        QVERIFY(m_peer.requests("/cgi-bin/authorize").isEmpty());
+    }
+
+    void verifierRedirect_data()
+    {
+        QTest::addColumn<QString>("query"); // %1: this login's request token
+        QTest::addColumn<bool>("exchanged");
+        QTest::newRow("this login's token") << "oauth_token=%1&oauth_verifier=424242" << true;
+        QTest::newRow("no token") << "oauth_verifier=424242" << false;
+        QTest::newRow("another token") << "oauth_token=rt-forged&oauth_verifier=424242" << false;
+    }
+    // Only the request token this login fetched may bring a verifier; any other ends the login with a
+    // message.
+    void verifierRedirect()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, exchanged);
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        const QString requestToken = m_stage->app->tokenKey;
+        login->redirectReached(QUrl(kDefaultCallback + "?" + query.arg(requestToken)));
+        if (exchanged) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/cgi-bin/access_token").isEmpty(), 15000);
+            const QJsonObject seen = m_peer.lastRequest("/cgi-bin/access_token");
+            const QJsonObject params = seen["oauth"]["params"].toObject();
+            QCOMPARE(params["oauth_token"].toString(), requestToken);
+            QCOMPARE(params["oauth_verifier"].toString(), QStringLiteral("424242"));
+        } else {
+            QTRY_VERIFY(Alert::last());
+            QCOMPARE(Alert::last()->message(),
+                     QStringLiteral("The login could not be verified. Please try again."));
+            QTRY_VERIFY(!topLogin());
+            QTest::qWait(300);
+            QVERIFY(m_peer.requests("/cgi-bin/access_token").isEmpty());
+        }
+    }
+
+    // Without the application's key pair the row says which settings are missing, and logs in nowhere.
     void noKeyPairNoLogin()
     {
         mirvotest::TestEnv::instance().setConfig("tencentweibo/appSecret", "");
@@ -357,7 +467,11 @@ private slots:
         mirvotest::TestEnv::instance().setConfig("tencentweibo/appSecret", kAppSecret);
         QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
         QVERIFY(m_peer.requests().isEmpty());
-        QVERIFY(!Alert::last());
+        QVERIFY(Alert::last());
+        QCOMPARE(Alert::last()->title(), QStringLiteral("Tencent Weibo"));
+        QVERIFY2(Alert::last()->message().contains("tencentweibo/appSecret"),
+                 qPrintable(Alert::last()->message()));
+        QVERIFY(!Alert::last()->message().contains("tencentweibo/appKey"));
     }
 
     // The gate stops exactly the addresses whose query gives a verifier.
@@ -388,8 +502,8 @@ private slots:
         QTest::newRow("2xx ret non-zero")
             << QJsonObject{{"json", QJsonObject{{"ret", 4}, {"msg", "repeated content"}}}}
             << "repeated content";
-        QTest::newRow("401") << QJsonObject{{"status", 401}, {"json", QJsonObject{{"ret", 3}}}}
-                             << serverError + " (401 unauthorized)";
+        QTest::newRow("403") << QJsonObject{{"status", 403}, {"json", QJsonObject{{"ret", 3}}}}
+                             << serverError + " (403 forbidden)";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}}
                              << serverError + " (500 internal server error)";
         QTest::newRow("no connection") << QJsonObject{{"drop", true}} << "A connection failure occurred";
@@ -411,7 +525,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isSending(), 15000);
         if (!rule.contains("drop")) // (a dropped connection is sent again once by the HTTP stack)
             QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
-        QVERIFY(!m_stage->app->activityView || !m_stage->app->activityView->isVisible());
+        // The busy box is hidden by a queued call.
+        QTRY_VERIFY(!m_stage->app->activityView || !m_stage->app->activityView->isVisible());
         QVERIFY(m_stage->app->autoRotateEnabled);
         if (message.isEmpty()) {
             QTRY_COMPARE(Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
@@ -428,7 +543,7 @@ private slots:
         QCOMPARE(compose->mTextView->text(), text);
     }
 
-    // A post whose screen has gone ends without reaching it.
+    // A post whose screen has gone is not cancelled, and ends without reaching the screen.
     void screenGoneDuringAPost()
     {
         m_peer.script({{"path", "/api/t/add_pic"}, {"delay", 1}});
@@ -438,10 +553,85 @@ private slots:
         QTest::qWait(300);
         Sheet::topSheet()->dismiss(false);
         QTRY_VERIFY(!compose);
-        QTest::qWait(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state().value("posts").toArray().size(), 1, 5000);
+        QTest::qWait(300);
         QCoreApplication::sendPostedEvents();
         QVERIFY(!Alert::last());
         QVERIFY(loggedEvents().isEmpty());
+    }
+
+    // The server publishes the post after the screen has stopped waiting: the user is told it may have
+    // gone out, and the text stays for a check before sending again.
+    void postTimedOut()
+    {
+        class QuickTimeOut : public QWeiboSentViewController {
+            std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override
+            {
+                auto request = QWeiboSentViewController::makeRequest(text);
+                request->setTimeOutSeconds(0.5);
+                return request;
+            }
+        };
+        m_peer.script({{"path", "/api/t/add_pic"}, {"delay", 1.5}});
+        QPointer<QWeiboSentViewController> compose = openCompose(kGif, new QuickTimeOut);
+        QVERIFY(compose);
+        QTest::keyClicks(compose->mTextView, "late ");
+        const QString text = compose->mTextView->text();
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 5000);
+        QCOMPARE(Alert::last()->title(), QStringLiteral("The request timed out"));
+        QCOMPARE(Alert::last()->message(),
+                 QStringLiteral("The post may have been published. Please check before sending it again."));
+        QVERIFY(!compose->isSending());
+        QCOMPARE(topCompose(), compose.data());
+        QCOMPARE(compose->mTextView->text(), text.trimmed());
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state().value("posts").toArray().size(), 1, 5000);
+        QTest::qWait(300);
+        QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1);
+        QCOMPARE(Alert::openAlerts().size(), 1);
+        QVERIFY(loggedEvents().isEmpty());
+    }
+
+    // The network rejects the stored token: it is forgotten, the row says so, the next Send opens the login
+    // and after it the same text posts.
+    void rejectedLoginIsForgottenAndTheTextPostsAfterTheNextLogin()
+    {
+        bindPeerAccount();
+        ShareGifViewController *share = m_stage->openShare(kGif);
+        QCOMPARE(row(share->shareTableView, 0, 1).second, kNick);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 1), Qt::LeftButton);
+        QTRY_VERIFY(topCompose() && topCompose()->isAppeared());
+        QPointer<QWeiboSentViewController> compose = topCompose();
+        m_peer.mergeState({{"tokens", QJsonObject()}}); // revoked on the network's side
+        QTest::keyClicks(compose->mTextView, "again ");
+        const QString text = compose->mTextView->text();
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+        QCOMPARE(Alert::last()->message(),
+                 QStringLiteral("Authorization failed, please rebind your account"));
+        Alert::last()->clickButton(0);
+        QVERIFY(!Keychain::read(AppDelegate::keychainService(), "tokenKey").found);
+        QTRY_COMPARE(row(share->shareTableView, 0, 1).second, QStringLiteral("Not Connected"));
+        QCOMPARE(topCompose(), compose.data());
+        QCOMPARE(compose->mTextView->text(), text.trimmed());
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text.trimmed());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QVerifyWebViewController *login = topLogin();
+        QVERIFY(login);
+        QCOMPARE(Sheet::topSheet()->presenter(), compose.data());
+        QVERIFY(signInOnPage(login));
+        QSignalSpy closed(Sheet::topSheet(), &Sheet::dismissed);
+        QVERIFY(closed.wait(30000));
+        QCOMPARE(topCompose(), compose.data());
+        QCOMPARE(row(share->shareTableView, 0, 1).second, kNick);
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state().value("posts").toArray().size(), 1, 15000);
+        QCOMPARE(m_peer.state().value("posts")[0]["content"].toString(), text.trimmed());
+        QTRY_VERIFY(!compose);
     }
 
     void emptyTextPostsSharingGif()

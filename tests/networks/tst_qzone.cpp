@@ -19,7 +19,22 @@ using namespace qzonetest;
 namespace {
 const QByteArray kGif = QByteArray("GIF89a") + QByteArray(700, '\x05') + QByteArray("\r\n--x;", 6);
 
-enum class LoginEnd { CancelButton, PageCancel, PageError, MeDropped, MeUnknownToken, PageUnreachable };
+// The "ret" values that mean the token is no longer good, written out so the test does not restate the
+// program's table; 100008 sits among them and is an ordinary failure.
+constexpr qint64 kTokenErrors[] = {100006, 100007, 100013, 100014, 100015, 100016, 100030, 100031};
+constexpr qint64 kNeighbourCode = 100008;
+
+enum class LoginEnd {
+    CancelButton,
+    PageCancel,
+    RefusalInQuery,
+    PageError,
+    StateMissing,
+    StateWrong,
+    MeDropped,
+    MeUnknownToken,
+    PageUnreachable
+};
 } // namespace
 Q_DECLARE_METATYPE(LoginEnd)
 
@@ -29,20 +44,25 @@ class TestQzone : public QObject {
     PeerProcess m_peer{"qzone_peer.py"};
     std::unique_ptr<sharetest::Stage> m_stage;
 
-    // Starts a login on `zo` and lets the page send the browser to `redirect`; false if no dialog came up.
-    bool startLogin(ZOQzone &zo, const QUrl &redirect)
+    // Starts a login on `zo` and lets the page send the browser to the address `redirect` makes of the
+    // login's state; false if no dialog came up.
+    bool startLogin(ZOQzone &zo, const std::function<QUrl(const QString &state)> &redirect)
     {
         zo.authorize();
         QzoneLoginDialog *dialog = zo.session()->loginDialog();
         if (!dialog)
             return false;
-        dialog->redirectReached(redirect);
+        dialog->redirectReached(redirect(zo.session()->loginState()));
         return true;
+    }
+    std::function<QUrl(const QString &)> page(bool allow)
+    {
+        return [this, allow](const QString &state) { return pageRedirect(m_peer, allow, state); };
     }
     QVariantMap logIn(ZOQzone &zo, Recorder &rec)
     {
         const int before = rec.authorized.size();
-        if (!startLogin(zo, pageRedirect(m_peer, true)) ||
+        if (!startLogin(zo, page(true)) ||
             !QTest::qWaitFor([&] { return rec.authorized.size() > before; }, 15000))
             return {};
         return rec.authorized.last();
@@ -146,9 +166,11 @@ private slots:
         QTest::addColumn<QJsonObject>("rule");  // a scripted answer of get_user_info
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("tokenKept");
-        for (qint64 ret : ZOQzone::tokenErrorCodes())
+        for (qint64 ret : kTokenErrors)
             QTest::addRow("ret %lld", ret)
                 << QJsonObject{{"user_info_ret", ret}} << QJsonObject() << ZOQzone::kTokenRejected << false;
+        QTest::addRow("ret %lld", kNeighbourCode) << QJsonObject{{"user_info_ret", kNeighbourCode}}
+                                                  << QJsonObject() << ZOQzone::kOtherFailure << true;
         const auto nick = [](const QJsonValue &v) {
             QJsonObject user{{"ret", 0}, {"msg", ""}};
             if (!v.isUndefined())
@@ -160,6 +182,10 @@ private slots:
         QTest::newRow("ret as text") << QJsonObject()
                                      << QJsonObject{{"json", QJsonObject{{"ret", "100014"}, {"msg", "x"}}}}
                                      << ZOQzone::kOtherFailure << true;
+        QTest::newRow("500 with a nickname")
+            << nick("Zed")
+            << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}, {"nickname", "Zed"}}}}
+            << ZOQzone::kOtherFailure << true;
         QTest::newRow("nickname missing")
             << nick(QJsonValue::Undefined) << QJsonObject() << ZOQzone::kOtherFailure << true;
         QTest::newRow("nickname empty") << nick("") << QJsonObject() << ZOQzone::kOtherFailure << true;
@@ -202,7 +228,10 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::newRow("Cancel button") << LoginEnd::CancelButton << ZOQzone::kCancelled;
         QTest::newRow("page's Cancel") << LoginEnd::PageCancel << ZOQzone::kCancelled;
+        QTest::newRow("refusal in the query") << LoginEnd::RefusalInQuery << ZOQzone::kCancelled;
         QTest::newRow("page's error") << LoginEnd::PageError << ZOQzone::kLoginFailed;
+        QTest::newRow("token, state missing") << LoginEnd::StateMissing << ZOQzone::kLoginFailed;
+        QTest::newRow("token, another state") << LoginEnd::StateWrong << ZOQzone::kLoginFailed;
         QTest::newRow("open id: no network") << LoginEnd::MeDropped << ZOQzone::kNoNetwork;
         QTest::newRow("open id: token unknown") << LoginEnd::MeUnknownToken << ZOQzone::kLoginFailed;
         QTest::newRow("page unreachable") << LoginEnd::PageUnreachable << ZOQzone::kNoNetwork;
@@ -223,18 +252,39 @@ private slots:
             QTest::mouseClick(zo.session()->loginDialog()->cancelBtn, Qt::LeftButton);
             break;
         case LoginEnd::PageCancel:
-            QVERIFY(startLogin(zo, pageRedirect(m_peer, false)));
+            QVERIFY(startLogin(zo, page(false)));
+            break;
+        case LoginEnd::RefusalInQuery:
+            QVERIFY(startLogin(zo, [](const QString &state) {
+                return QUrl(QzoneSession::redirectUri() + "?error=access_denied&state=" + state);
+            }));
             break;
         case LoginEnd::PageError:
             m_peer.mergeState({{"login_error", "server_error"}});
-            QVERIFY(startLogin(zo, pageRedirect(m_peer, true)));
+            QVERIFY(startLogin(zo, page(true)));
+            break;
+        case LoginEnd::StateMissing:
+        case LoginEnd::StateWrong:
+            // A token the network did issue, in a redirect that is not this login's answer.
+            QVERIFY(startLogin(zo, [&](const QString &state) {
+                const QUrl real = pageRedirect(m_peer, true, state);
+                QUrlQuery fragment(real.fragment());
+                fragment.removeQueryItem("state");
+                if (how == LoginEnd::StateWrong)
+                    fragment.addQueryItem("state", "0123456789abcdef0123456789abcdef");
+                QUrl forged = real;
+                forged.setFragment(fragment.query());
+                return forged;
+            }));
             break;
         case LoginEnd::MeDropped:
             m_peer.script({{"path", "/oauth2.0/me"}, {"drop", true}});
-            QVERIFY(startLogin(zo, pageRedirect(m_peer, true)));
+            QVERIFY(startLogin(zo, page(true)));
             break;
         case LoginEnd::MeUnknownToken:
-            QVERIFY(startLogin(zo, QUrl(QzoneSession::redirectUri() + "#access_token=NOPE&expires_in=60")));
+            QVERIFY(startLogin(zo, [](const QString &state) {
+                return QUrl(QzoneSession::redirectUri() + "#access_token=NOPE&expires_in=60&state=" + state);
+            }));
             break;
         case LoginEnd::PageUnreachable:
             m_peer.script({{"path", "/oauth2.0/authorize"}, {"drop", true}});
@@ -247,6 +297,8 @@ private slots:
         QTRY_VERIFY(!zo.session()->loginDialog());
         QVERIFY(nothingStored());
         QVERIFY(m_peer.requests("/user/get_user_info").isEmpty());
+        if (how == LoginEnd::StateMissing || how == LoginEnd::StateWrong)
+            QVERIFY(m_peer.requests("/oauth2.0/me").isEmpty());
     }
 
     void uploadReply_data()
@@ -256,9 +308,11 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("loginKept");
         QTest::newRow("ret 0") << QJsonObject() << QJsonObject() << ZOQzone::kSuccess << true;
-        for (qint64 ret : ZOQzone::tokenErrorCodes())
+        for (qint64 ret : kTokenErrors)
             QTest::addRow("ret %lld", ret)
                 << QJsonObject{{"upload_ret", ret}} << QJsonObject() << ZOQzone::kTokenRejected << false;
+        QTest::addRow("ret %lld", kNeighbourCode)
+            << QJsonObject{{"upload_ret", kNeighbourCode}} << QJsonObject() << ZOQzone::kOtherFailure << true;
         QTest::newRow("other ret") << QJsonObject{{"upload_ret", 1}} << QJsonObject()
                                    << ZOQzone::kOtherFailure << true;
         QTest::newRow("no ret") << QJsonObject() << QJsonObject{{"json", QJsonObject{{"msg", "ok"}}}}
@@ -267,6 +321,9 @@ private slots:
                                  << true;
         QTest::newRow("server error page")
             << QJsonObject() << QJsonObject{{"status", 502}, {"body", "<html>bad gateway</html>"}}
+            << ZOQzone::kOtherFailure << true;
+        QTest::newRow("500 with ret 0")
+            << QJsonObject() << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}}}}
             << ZOQzone::kOtherFailure << true;
         QTest::newRow("no network") << QJsonObject() << QJsonObject{{"drop", true}} << ZOQzone::kOtherFailure
                                     << true;

@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
@@ -178,10 +179,11 @@ private slots:
                                << QStringList{"Reload_SettingsTable", "Reload_ShareTable"};
         QTest::newRow("99999 other ret") << QJsonObject{{"upload_ret", 1}} << QJsonObject() << false
                                          << "Error" << sharing << false << QStringList() << QStringList();
+        QTest::newRow("99999 500 with ret 0")
+            << QJsonObject() << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}}}} << false
+            << "Error" << sharing << false << QStringList() << QStringList();
         QTest::newRow("99999 no answer") << QJsonObject() << QJsonObject{{"drop", true}} << false << "Error"
                                          << sharing << false << QStringList() << QStringList();
-        QTest::newRow("40001 expired") << QJsonObject() << QJsonObject() << true << "Error" << sharing
-                                       << false << QStringList() << QStringList();
     }
     void completion()
     {
@@ -235,6 +237,78 @@ private slots:
         QVERIFY(compose->mBackBtn->isEnabled());
         QCOMPARE(compose->mTextView->text(), draft);
         QCOMPARE(ComposeDraft::read().value_or(QString()), draft);
+    }
+
+    // After the network rejected the login, or once it has expired, Send opens the login and keeps the
+    // text; after the login the same text is uploaded.
+    void sendWithoutAValidLoginOpensTheLogin_data()
+    {
+        QTest::addColumn<bool>("rejected"); // else expired
+        QTest::newRow("rejected by the network") << true;
+        QTest::newRow("expired") << false;
+    }
+    void sendWithoutAValidLoginOpensTheLogin()
+    {
+        QFETCH(bool, rejected);
+        QPointer<ZOQzoneShareViewController> compose = openCompose();
+        QVERIFY(compose);
+        ShareGifViewController *share = Sheet::openSheets().first()->findChild<ShareGifViewController *>();
+        QVERIFY(share);
+        compose->mTextView->setText(QString());
+        compose->mTextView->setFocus();
+        QTest::keyClicks(compose->mTextView, "kept text"); // typed: the draft holds it
+        if (rejected) {
+            m_peer.mergeState({{"upload_ret", 100015}});
+            click(compose->mSendBtn);
+            QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), 15000);
+            QCOMPARE(onlyAlert()->message(),
+                     QStringLiteral("Authorization failed, please rebind your account"));
+            onlyAlert()->clickButton(0);
+            m_peer.mergeState({{"upload_ret", 0}});
+            QTRY_COMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
+        } else {
+            platform::UserDefaults::standard().setValue(
+                ZOQzone::kExpirationDate,
+                QDateTime::currentDateTimeUtc().addSecs(-1).toString(Qt::ISODateWithMs));
+        }
+        const qsizetype uploads = m_peer.requests("/photo/upload_pic").size();
+
+        click(compose->mSendBtn);
+        QTRY_VERIFY(loginDialog());
+        QCOMPARE(m_peer.requests("/photo/upload_pic").size(), uploads);
+        QVERIFY(Alert::openAlerts().isEmpty());
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("kept text"));
+        QCOMPARE(ComposeDraft::read().value_or(QString()), QStringLiteral("kept text"));
+        loginDialog()->redirectReached(pageRedirect(m_peer, true));
+        QTRY_VERIFY_WITH_TIMEOUT(ZOQzone().isConnected(), 15000);
+        QTRY_COMPARE(row(share->shareTableView, 0, 4).second, kNickname);
+        QTRY_COMPARE(topCompose(), compose.data());
+
+        click(compose->mSendBtn);
+        QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), 15000);
+        QCOMPARE(onlyAlert()->message(), QStringLiteral("Share GIF successfully!"));
+        QCOMPARE(m_peer.state()["photos"].toArray().last()["photodesc"].toString(),
+                 QStringLiteral("kept text"));
+    }
+
+    // With the application id removed after a login, Send says the setting is missing and sends nothing.
+    void withoutApplicationIdSendSaysSo()
+    {
+        ZOQzoneShareViewController *compose = openCompose();
+        QVERIFY(compose);
+        compose->mTextView->setText(QStringLiteral("kept"));
+        mirvotest::TestEnv::instance().setConfig("qzone/appId", "");
+        click(compose->mSendBtn);
+        Alert *alert = onlyAlert();
+        useQzonePeer(m_peer);
+        QVERIFY(alert);
+        QVERIFY2(alert->message().contains("qzone/appId"), qPrintable(alert->message()));
+        QVERIFY(!compose->isSending());
+        QVERIFY(m_stage->app->autoRotateEnabled);
+        QTest::qWait(200);
+        QVERIFY(m_peer.requests("/photo/upload_pic").isEmpty());
+        QCOMPARE(topCompose(), compose);
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("kept"));
     }
 
     // The upload's answer after the screen has closed reaches nothing.
@@ -313,6 +387,52 @@ private slots:
             QCOMPARE(onlyAlert()->buttonTitles(), QStringList{"OK"});
         }
         QTest::qWait(1200); // past the delay after a login: nothing opens
+        QVERIFY(!topCompose());
+        QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
+    }
+
+    void stepThatNeverAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancel");     // else the deadline ends it
+        QTest::addColumn<QString>("message"); // the deadline's
+        const QString binding = QStringLiteral("Error occurred when binding your account");
+        QTest::newRow("open id, Cancel") << "/oauth2.0/me" << true << "";
+        QTest::newRow("open id, deadline") << "/oauth2.0/me" << false << "Connection failed";
+        QTest::newRow("user info, Cancel") << "/user/get_user_info" << true << "";
+        QTest::newRow("user info, deadline") << "/user/get_user_info" << false << binding;
+    }
+    // The sheet stays, busy, while a step of the login waits, and the window answers; Cancel ends the login
+    // at once with nothing stored, the deadline with a message.
+    void stepThatNeverAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancel);
+        QFETCH(QString, message);
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers(path));
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        click(share->shareTableView->cellWidget(0, 4));
+        QTRY_VERIFY(loginDialog());
+        QzoneLoginDialog *dialog = loginDialog();
+        dialog->redirectReached(pageRedirect(m_peer, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests(path).isEmpty(), 15000);
+        QCOMPARE(loginDialog(), dialog);
+        QVERIFY(logintest::windowTakesInput(dialog));
+        if (cancel) {
+            click(dialog->cancelBtn);
+            QTRY_VERIFY_WITH_TIMEOUT(!loginDialog(), 1000);
+            QTest::qWait(3500); // past the deadline: nothing comes back to life
+            QVERIFY(Alert::openAlerts().isEmpty());
+            QVERIFY(nothingStored());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), 10000);
+            QCOMPARE(onlyAlert()->message(), message);
+            QVERIFY(!loginDialog());
+        }
+        QVERIFY(!ZOQzone().isConnected());
+        QTest::qWait(1200);
         QVERIFY(!topCompose());
         QCOMPARE(row(share->shareTableView, 0, 4).second, QStringLiteral("Not Connected"));
     }

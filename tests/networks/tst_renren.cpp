@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -59,14 +60,16 @@ class TestRenren : public QObject {
     SignedRequest::Reply logIn(bool allow = true)
     {
         Renren session;
-        const QUrl page = session.authorizationUrl({"photo_upload publish_feed status_update operate_like"});
+        const QString state = OAuth2Redirect::newState();
+        const QUrl page =
+            session.authorizationUrl({"photo_upload publish_feed status_update operate_like"}, state);
         QUrlQuery form(page);
         form.addQueryItem(allow ? "allow" : "refuse", "1");
         form.addQueryItem("account", "rrtester");
         form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
         QByteArray location;
         m_peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
-        return session.loginWithRedirect(QUrl::fromEncoded(location));
+        return logintest::renrenLogInWithRedirect(QUrl::fromEncoded(location), state);
     }
 
 private slots:
@@ -117,7 +120,9 @@ private slots:
     {
         Renren session;
         QVERIFY(!session.isSessionValid());
-        const QUrl page = session.authorizationUrl({"photo_upload publish_feed status_update operate_like"});
+        const QUrl page =
+            session.authorizationUrl({"photo_upload publish_feed status_update operate_like"}, "st4te");
+        QCOMPARE(QUrlQuery(page).queryItemValue("state"), QStringLiteral("st4te"));
         QCOMPARE(QUrlQuery(page).queryItemValue("scope", QUrl::FullyDecoded),
                  QStringLiteral("photo_upload publish_feed status_update operate_like"));
         QCOMPARE(QUrlQuery(page).queryItemValue("response_type"), QStringLiteral("token"));

@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "share/ListFixtures.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
@@ -11,6 +12,7 @@
 #include "networks/renren/RRSentViewController.h"
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenLoginDialog.h"
+#include "platform/store/Keychain.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -115,13 +117,14 @@ class TestRenrenShare : public QObject {
     void logInDirectly()
     {
         Renren session;
-        QUrlQuery form(session.authorizationUrl({RenrenLoginDialog::kPermissions}));
+        const QString state = OAuth2Redirect::newState();
+        QUrlQuery form(session.authorizationUrl({RenrenLoginDialog::kPermissions}, state));
         form.addQueryItem("allow", "1");
         form.addQueryItem("account", "rrtester");
         form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
         QByteArray location;
         m_peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
-        QVERIFY(session.loginWithRedirect(QUrl::fromEncoded(location)).ok);
+        QVERIFY(logintest::renrenLogInWithRedirect(QUrl::fromEncoded(location), state).ok);
     }
     RRSentViewController *openCompose()
     {
@@ -276,6 +279,38 @@ private slots:
         QCOMPARE(rowNames(recent->resultsTable()), (QStringList{"@好友001", "好友001", "Search All Users"}));
     }
 
+    // The first search after a start reads the stored login from a keyring that is slow to answer; typing
+    // goes on meanwhile, and every key reaches the search.
+    void typingWhileTheStoredLoginIsReadReachesTheSearch()
+    {
+        if (!mirvotest::isChildWithOwnKeyring()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runWithOwnKeyring("typingWhileTheStoredLoginIsReadReachesTheSearch", &output),
+                     output.constData());
+            return;
+        }
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        waitForFriends(picker->rrFriendsTableVC());
+        platform::Keychain::forgetCache(); // as after a restart: stored, not yet read
+        m_peer.clearRequests();
+        QLineEdit *search = picker->searchBar()->field();
+        search->setFocus();
+
+        mirvotest::KeyringPause pause;
+        QVERIFY(pause.isPaused());
+        const QString name = "friend 05";
+        for (int i = 0; i < name.size(); ++i)
+            QTimer::singleShot(30 * (i + 1), search,
+                               [search, c = name[i]] { QTest::keyClick(search, c.toLatin1()); });
+        QTimer::singleShot(30 * (name.size() + 5), search, [&pause] { pause.resume(); });
+        QTRY_COMPARE_WITH_TIMEOUT(search->text(), name, 10000);
+        RRAtListTableVC *recent = picker->rrTableVC();
+        QTRY_VERIFY_WITH_TIMEOUT(!recent->isLoadingResult(), 15000);
+        QCOMPARE(field(m_peer.lastRequest("/restserver.do"), "name"), name);
+    }
+
     // From the settings: the login, the name from users.getInfo (its failure in the Renren alert), then
     // Disconnect forgets the login.
     void settingsLogInAndDisconnect()
@@ -334,6 +369,99 @@ private slots:
         QVERIFY(!Renren().isSessionValid());
         QVERIFY(!stage->app->errorMsgView);
         QVERIFY(Alert::openAlerts().isEmpty());
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+        QCOMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+    }
+
+    void loginRedirect_data()
+    {
+        QTest::addColumn<QString>("redirect"); // after the callback address; %1: the login's state
+        QTest::addColumn<QString>("outcome");  // "login", "quiet" or the message shown
+        const QString unverified = QStringLiteral("The login could not be verified. Please try again.");
+        QTest::newRow("token, this login's state") << "#access_token=rrtoken-given&expires_in=600&state=%1"
+                                                   << "login";
+        QTest::newRow("token, state missing") << "#access_token=rrtoken-given&expires_in=600" << unverified;
+        QTest::newRow("token, another state")
+            << "#access_token=rrtoken-given&expires_in=600&state=0123456789abcdef" << unverified;
+        QTest::newRow("refusal in the fragment") << "#error=access_denied&state=%1"
+                                                 << "quiet";
+        QTest::newRow("refusal in the query") << "?error=access_denied&state=%1"
+                                              << "quiet";
+        QTest::newRow("refusal in the query, older code") << "?error=login_denied&state=%1"
+                                                          << "quiet";
+        QTest::newRow("refusal, another state") << "#error=access_denied&state=0123" << unverified;
+        QTest::newRow("other error") << "#error=server_error&error_description=Busy%20now&state=%1"
+                                     << "Busy now";
+        QTest::newRow("neither token nor error") << "#state=%1"
+                                                 << "The login was not completed.";
+    }
+    // What the page's redirect does: only a token with this login's state logs in; a refusal, wherever the
+    // server puts it, closes the dialog quietly; anything else stores nothing and says why.
+    void loginRedirect()
+    {
+        QFETCH(QString, redirect);
+        QFETCH(QString, outcome);
+        m_peer.mergeState({{"tokens", QJsonObject{{"rrtoken-given", 4001}}}});
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        dialog->redirected(QUrl(Renren::redirectUri() + redirect.arg(dialog->state())));
+        if (outcome == "login") {
+            QTRY_VERIFY_WITH_TIMEOUT(Renren().isSessionValid(), 15000);
+            QCOMPARE(Renren::storedLogin().accessToken, QStringLiteral("rrtoken-given"));
+            QTRY_VERIFY_WITH_TIMEOUT(topContent<RRSentViewController>(), 5000);
+            return;
+        }
+        QTRY_VERIFY(!topContent<RenrenLoginDialog>());
+        if (outcome == "quiet") {
+            QTest::qWait(300);
+            QVERIFY(Alert::openAlerts().isEmpty());
+            QVERIFY(!stage->app->errorMsgView);
+        } else {
+            QTRY_VERIFY(Alert::last());
+            QCOMPARE(Alert::last()->message(), outcome);
+        }
+        QVERIFY(m_peer.requests("/renren_api/session_key").isEmpty());
+        QVERIFY(!Renren().isSessionValid());
+        QTest::qWait(700);
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+    }
+
+    void sessionKeyThatNeverComes_data()
+    {
+        QTest::addColumn<bool>("cancel"); // else the deadline ends it
+        QTest::newRow("Cancel") << true;
+        QTest::newRow("deadline") << false;
+    }
+    // The session-key call waits behind a busy box while the window answers; Cancel ends the login at
+    // once, the deadline with a message, and nothing is stored either way.
+    void sessionKeyThatNeverComes()
+    {
+        QFETCH(bool, cancel);
+        logintest::ShortStepDeadline deadline(3);
+        m_peer.script(logintest::neverAnswers("/renren_api/session_key"));
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        answerLoginPage(dialog, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/renren_api/session_key").isEmpty(), 15000);
+        QVERIFY(dialog->isExchanging());
+        shot(dialog, "renren-login-busy");
+        QVERIFY(logintest::windowTakesInput(dialog));
+        if (cancel) {
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<RenrenLoginDialog>(), 1000);
+            QTest::qWait(3500); // past the deadline: nothing comes back to life
+            QVERIFY(Alert::openAlerts().isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 10000);
+            QCOMPARE(Alert::last()->message(), QStringLiteral("The request timed out"));
+            QTRY_VERIFY(!topContent<RenrenLoginDialog>());
+        }
+        QVERIFY(!Renren().isSessionValid());
+        QVERIFY(Renren::storedLogin().accessToken.isEmpty());
         QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
         QCOMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
     }
@@ -405,6 +533,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
     }
 
+    // Renren says the session key has expired: the login is forgotten, the row says so, the next Send opens
+    // the login dialog and after it the same caption uploads.
+    void rejectedSessionIsForgottenAndTheTextPostsAfterTheNextLogin()
+    {
+        logInDirectly();
+        platform::UserDefaults::standard().setValue("rr_user_name", "人人测试");
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        QTRY_VERIFY(topContent<RRSentViewController>());
+        QPointer<RRSentViewController> compose = topContent<RRSentViewController>();
+        QTRY_VERIFY(compose->mTextView);
+        compose->mTextView->setSelectedLocation(0);
+        QTest::keyClicks(compose->mTextView, "kept ");
+        const QString text = compose->mTextView->text().trimmed();
+        m_peer.script({{"path", "/restserver.do"},
+                       {"json", QJsonObject{{"error_code", 450}, {"error_msg", "Session key expired"}}},
+                       {"times", 1}});
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
+        QCOMPARE(Alert::last()->message(),
+                 QStringLiteral("Authorization failed, please rebind your account"));
+        Alert::last()->clickButton(0);
+        QVERIFY(!Renren().isSessionValid());
+        QTRY_COMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+        QCOMPARE(topContent<RRSentViewController>(), compose.data());
+        QCOMPARE(compose->mTextView->text(), text);
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text);
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        answerLoginPage(dialog, true);
+        QTRY_VERIFY_WITH_TIMEOUT(Renren().isSessionValid(), 15000);
+        QTRY_COMPARE(topContent<RRSentViewController>(), compose.data());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.state()["photos"].toArray().size(), 1, 15000);
+        QCOMPARE(m_peer.state()["photos"][0]["caption"].toString(), text);
+        QTRY_VERIFY(!compose);
+    }
+
     // Back during an upload: the upload goes on and nothing is reported afterwards.
     void backDuringUploadDetachesIt()
     {
@@ -451,6 +621,38 @@ private slots:
         QCOMPARE(pages, (QStringList{"1/40", "2/40", "2/40", "3/40", "4/40"}));
         QCOMPARE(friends->mArrayUsers().size(), 131);
         QCOMPARE(friends->pagesLoaded(), 4);
+    }
+
+    // Replies far longer than asked for, each friend in them twice: a page adds its 40 friends once each, and
+    // the next page the 40 after them, none again; the table makes cells only for the rows near the screen.
+    void hugePagesAddAPageOnce()
+    {
+        logInDirectly();
+        RRSentViewController *compose = openCompose();
+        ChooseRRFriendsVC *picker = openPicker(compose);
+        RRFriendsListTVC *friends = picker->rrFriendsTableVC();
+        waitForFriends(friends);
+        QTest::mouseClick(picker->foItem(), Qt::LeftButton);
+        QJsonArray reply;
+        for (int i = 0; i < 5000; ++i)
+            reply.append(QJsonObject{{"id", 600000 + i / 2},
+                                     {"name", QStringLiteral("友%1").arg(i / 2)},
+                                     {"sex", 0},
+                                     {"headurl", ""}});
+        m_peer.script({{"path", "/restserver.do"}, {"json", reply}, {"times", 2}});
+        for (int page = 0; page < 2; ++page) {
+            dragPastEnd(friends->tableView());
+            waitForFriends(friends);
+        }
+        QStringList expected;
+        for (int i = 0; i < 80; ++i)
+            expected << QStringLiteral("友%1").arg(i);
+        QStringList added;
+        for (const Users &u : friends->mArrayUsers().mid(40))
+            added << u.screen_name;
+        QCOMPARE(added, expected);
+        QCOMPARE(friends->tableView()->numberOfRows(), 120);
+        QVERIFY(friends->tableView()->rowsWithCells().size() < 60);
     }
 
     // An expired login: the friends tab and the search leave their loading state and say so.

@@ -16,7 +16,8 @@ Every request is recorded; routes can be scripted. Control routes (never recorde
 
 A recorded request is a JSON object: method, path, query (the raw text), query_params ([name, value]
 pairs), headers (lower-case names), form ([name, value] pairs of a URL-encoded body), parts (multipart:
-name, filename, content_type, size, text or data_base64), body_size, and whatever the peer adds (e.g. oauth).
+name, filename, content_type, size, text or data_base64), body_size, connection (the client's address and
+port: requests on one kept-alive connection share it), and whatever the peer adds (e.g. oauth).
 """
 
 import argparse
@@ -83,6 +84,7 @@ class Request:
             "form": self.form,
             "parts": [part_record(p) for p in self.parts],
             "body_size": len(body),
+            "connection": "%s:%d" % handler.client_address[:2],
         }
 
     def arg(self, name, default=None):

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Fake Qzone open API: the OAuth 2 login page (allow, cancel) that sends the browser back with the token in
-the fragment, "oauth2.0/me" (the open id, as a script call), "user/get_user_info" (GET) and
+"""Fake Qzone open API: the OAuth 2 login page (allow, cancel) that sends the browser back with the token, or
+the refusal, in the fragment and the client's "state" echoed, "oauth2.0/me" (the open id, as a script call), "user/get_user_info" (GET) and
 "photo/upload_pic" (multipart, the picture as an image/gif file part). Every API call must carry
 "format" = "json", "oauth_consumer_key" = the application id, "access_token" and "openid"; errors answer as
 the network does: status 200 with {"ret", "msg"}.
 
 State (GET/POST /__peer/state): app_id, scope (what the page must be asked for), expires_in, login_error
-(set: the page's Allow sends back "?error=<it>" instead of a token), tokens (access token -> openid,
+(set: the page's Allow sends back "#error=<it>" instead of a token), tokens (access token -> openid,
 "revoked" and "expired" flags), users (openid -> get_user_info answer; its "nickname" may be anything or
 missing), user_info_ret / upload_ret (non-zero: that call answers with this "ret"), photos (what was
 uploaded: openid, title, photodesc, filename, content_type, picture_base64). Replies without a body or
@@ -74,7 +74,14 @@ def authorize_page(req):
                      "text/html; charset=utf-8")
     if req.arg("scope") != scope:
         return Reply(400, "<html><body><h1>scope is wrong</h1></body></html>", "text/html; charset=utf-8")
-    return login_page([(k, v) for k, v in req.query_params if k in ("client_id", "redirect_uri", "scope")])
+    return login_page([(k, v) for k, v in req.query_params if k in ("client_id", "redirect_uri", "scope", "state")])
+
+
+def back_to_client(redirect, pairs, state):
+    """The answer of the token flow goes back in the fragment, with the client's state as it sent it."""
+    if state is not None:
+        pairs = pairs + [("state", state)]
+    return Reply(302, b"", "text/html", {"Location": redirect + "#" + urllib.parse.urlencode(pairs)})
 
 
 @peer.route("POST", "/oauth2.0/authorize")
@@ -84,16 +91,16 @@ def authorize_answer(req):
         login_error = peer.state["login_error"]
         lifetime = peer.state["expires_in"]
         openid = next(iter(peer.state["users"]), "QZOPENID0001")
+    state = req.arg("state")
     if req.arg("cancel") is not None:
-        return Reply(302, b"", "text/html", {"Location": redirect + "?error=access_denied&error_description=" +
-                                             urllib.parse.quote("the user cancelled")})
+        return back_to_client(redirect, [("error", "access_denied"), ("error_description", "the user cancelled")],
+                              state)
     if login_error:
-        return Reply(302, b"", "text/html", {"Location": redirect + "?error=" + urllib.parse.quote(login_error)})
+        return back_to_client(redirect, [("error", login_error)], state)
     token = "QZTOKEN" + secrets.token_hex(8).upper()
     with peer.lock:
         peer.state["tokens"][token] = {"openid": openid, "revoked": False, "expired": False}
-    return Reply(302, b"", "text/html", {
-        "Location": "%s#access_token=%s&expires_in=%d" % (redirect, urllib.parse.quote(token), lifetime)})
+    return back_to_client(redirect, [("access_token", token), ("expires_in", str(lifetime))], state)
 
 
 @peer.route("GET", "/oauth2.0/me")

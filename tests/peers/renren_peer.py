@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Fake Renren: the OAuth 2 login page (allow, refuse) that sends the browser back with the token in the
-fragment, the session-key route, and "restserver.do", which checks "sig" with its own MD5 (the text fields
+"""Fake Renren: the OAuth 2 login page (allow, refuse) that sends the browser back with the token, or the
+refusal, in the fragment and the client's "state" echoed, the session-key route, and "restserver.do", which checks "sig" with its own MD5 (the text fields
 as key=value sorted by key without regard to case, then the session secret) and serves users.getInfo,
 photos.upload, friends.getFriends and friends.search. Errors answer as the network does: status 200 with
 {"error_code", "error_msg"}.
@@ -74,28 +74,34 @@ def login_page(query, message=""):
 def authorize_page(req):
     if req.arg("client_id") != peer.state["api_key"] or req.arg("response_type") != "token":
         return Reply(400, "<html><body><h1>invalid_client</h1></body></html>", "text/html; charset=utf-8")
-    keep = [(k, v) for k, v in req.query_params if k in ("client_id", "redirect_uri", "scope")]
+    keep = [(k, v) for k, v in req.query_params if k in ("client_id", "redirect_uri", "scope", "state")]
     return login_page(keep)
+
+
+def back_to_client(redirect, pairs, state):
+    """The answer of the token flow goes back in the fragment, with the client's state as it sent it."""
+    if state is not None:
+        pairs = pairs + [("state", state)]
+    return Reply(302, b"", "text/html", {"Location": redirect + "#" + urllib.parse.urlencode(pairs)})
 
 
 @peer.route("POST", "/oauth/authorize")
 def authorize_answer(req):
     redirect = req.arg("redirect_uri", "")
+    state = req.arg("state")
     if req.arg("refuse") is not None:
-        return Reply(302, b"", "text/html", {
-            "Location": redirect + "?error=login_denied&error_description=" + urllib.parse.quote("The user denied")})
+        return back_to_client(redirect, [("error", "access_denied"), ("error_description", "The user denied")], state)
     with peer.lock:
         account = peer.state["accounts"].get(req.arg("account", ""))
     if account is None or account["password"] != req.arg("password"):
-        return login_page([(k, v) for k, v in req.form if k in ("client_id", "redirect_uri", "scope")],
+        return login_page([(k, v) for k, v in req.form if k in ("client_id", "redirect_uri", "scope", "state")],
                           "Wrong account or password.")
     token = "rrtoken-" + secrets.token_hex(6)
     with peer.lock:
         peer.state["tokens"][token] = account["uid"]
         lifetime = peer.state["expires_in"]
-    return Reply(302, b"", "text/html", {
-        "Location": "%s#access_token=%s&expires_in=%d&scope=%s" % (
-            redirect, urllib.parse.quote(token), lifetime, urllib.parse.quote(req.arg("scope", "")))})
+    return back_to_client(redirect, [("access_token", token), ("expires_in", str(lifetime)),
+                                     ("scope", req.arg("scope", ""))], state)
 
 
 @peer.route("GET", "/renren_api/session_key")

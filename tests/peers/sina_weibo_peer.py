@@ -293,6 +293,11 @@ def follow(req, target):
 
 @peer.route("GET", r"/avatars/(\d+)\.png")
 def avatar(req, uid):
+    """A slow picture server when the state's avatar_delay (seconds) is set."""
+    with peer.lock:
+        delay = float(peer.state.get("avatar_delay", 0))
+    if delay:
+        time.sleep(delay)
     if peer.find_user(uid) is None:
         return peer.error(req, 404, 20003, "no_avatar")
     return Reply(200, png(rgb=(40 + int(uid) % 5 * 40, 110, 160)), "image/png")

@@ -3,6 +3,7 @@
 #include "platform/core/BusyState.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -58,6 +59,33 @@ private slots:
 
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // Typing during a wait is delivered after it, in order; a key whose delivery starts another wait does
+    // not let later keys overtake it.
+    void typingDuringAWaitArrivesAfterIt()
+    {
+        QWidget window;
+        auto *field = new QLineEdit(&window);
+        bool waitedAgain = false;
+        connect(field, &QLineEdit::textChanged, [&](const QString &text) {
+            if (text == "fr" && !waitedAgain) {
+                waitedAgain = true;
+                platform::BusyState::runOffMainThread([] { QThread::msleep(300); });
+            }
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+
+        const QString typed = "friend 05";
+        // One timer per key, 30 ms apart, so that keys keep coming during both waits.
+        for (int i = 0; i < typed.size(); ++i)
+            QTimer::singleShot(30 * (i + 1), field,
+                               [field, c = typed[i]] { QTest::keyClick(field, c.toLatin1()); });
+        platform::BusyState::runOffMainThread([] { QThread::msleep(60); });
+        QTRY_COMPARE(field->text(), typed);
+        QVERIFY(waitedAgain);
     }
 
     void offTheMainThreadTheJobRunsInPlace()

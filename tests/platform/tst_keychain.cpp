@@ -55,8 +55,7 @@ private slots:
     void lockedKeyringIsReportedOnRead()
     {
         if (mirvotest::isChildWithOwnKeyring()) {
-            QVERIFY(Keychain::store("MirvoGifTest-locked", "a", "secret").ok);
-            QVERIFY(Keychain::read("MirvoGifTest-locked", "a").ok);
+            QVERIFY(mirvotest::storeAsAnEarlierRun("MirvoGifTest-locked", "a", "secret"));
             QVERIFY(mirvotest::lockKeyring());
             const Keychain::Result r = Keychain::read("MirvoGifTest-locked", "a");
             QVERIFY(!r.ok);
@@ -69,6 +68,54 @@ private slots:
         }
         QByteArray output;
         QVERIFY2(mirvotest::runWithOwnKeyring("lockedKeyringIsReportedOnRead", &output), output.constData());
+    }
+
+    // An entry is asked of the keyring once; later reads answer from memory, and store and remove keep that
+    // memory current. The keyring is stopped while the memory must answer: a read that asked it would wait.
+    void readsAreKeptUntilTheEntryChanges()
+    {
+        if (!mirvotest::isChildWithOwnKeyring()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runWithOwnKeyring("readsAreKeptUntilTheEntryChanges", &output),
+                     output.constData());
+            return;
+        }
+        const QString service = "MirvoGifTest-kept";
+        QVERIFY(mirvotest::storeAsAnEarlierRun(service, "a", "from before"));
+        QCOMPARE(Keychain::read(service, "a").value, QString("from before"));
+        QVERIFY(!Keychain::read(service, "b").found);
+
+        const auto answersWithoutTheKeyring = [&](const QString &account) {
+            mirvotest::KeyringPause pause;
+            bool resumed = false;
+            QTimer::singleShot(3000, [&] {
+                resumed = true;
+                pause.resume();
+            });
+            const Keychain::Result r = Keychain::read(service, account);
+            [&] { QVERIFY2(pause.isPaused() && !resumed, "the read waited for the keyring"); }();
+            return r;
+        };
+        Keychain::Result r = answersWithoutTheKeyring("a");
+        QVERIFY(r.ok && r.found);
+        QCOMPARE(r.value, QString("from before"));
+        QVERIFY(!answersWithoutTheKeyring("b").found);
+
+        QVERIFY(Keychain::store(service, "a", "second").ok);
+        QVERIFY(Keychain::store(service, "b", "").ok);
+        QCOMPARE(answersWithoutTheKeyring("a").value, QString("second"));
+        QVERIFY(answersWithoutTheKeyring("b").found);
+        QVERIFY(Keychain::store(service, "a", "third", Keychain::Mode::KeepExisting).ok);
+        QCOMPARE(Keychain::read(service, "a").value, QString("second"));
+        QVERIFY(Keychain::remove(service, "a").ok);
+        r = answersWithoutTheKeyring("a");
+        QVERIFY(r.ok && !r.found);
+
+        // Changed by another program: seen once the memory is dropped.
+        QVERIFY(mirvotest::storeAsAnEarlierRun(service, "a", "elsewhere"));
+        QVERIFY(!Keychain::read(service, "a").found);
+        Keychain::forgetCache();
+        QCOMPARE(Keychain::read(service, "a").value, QString("elsewhere"));
     }
 
     // The keyring is called from a work thread: the main thread's events keep running meanwhile.

@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace platform;
@@ -158,6 +159,46 @@ private slots:
         QVERIFY2(face.lightness() < 70, qPrintable(face.name())); // the dark box
         QTest::keyClick(a, Qt::Key_Escape);
         QVERIFY(Alert::openAlerts().isEmpty());
+    }
+
+    // Every line of a wrapped title and message lies inside the box.
+    void alertFitsItsText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not set up") << "Tencent Weibo"
+                                    << "Tencent Weibo is not set up on this computer: add "
+                                       "tencentweibo/appKey, tencentweibo/appSecret to "
+                                       "/root/.config/MirvoGif_HD/config.ini.";
+        QTest::newRow("long title, short message")
+            << "Authorization failed, please rebind your account and then try again"
+            << "OK";
+        QTest::newRow("one line") << "Error"
+                                  << "Share GIF successfully!";
+    }
+    void alertFitsItsText()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        Alert *a = Alert::show(title, message, {"OK"}, 0);
+        auto *box = a->findChild<QWidget *>(QStringLiteral("alertBox"));
+        QVERIFY(box);
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            QVERIFY(box->rect().contains(label->geometry()));
+            const QRect needed = label->fontMetrics().boundingRect(
+                QRect(0, 0, label->width(), 10000), Qt::AlignCenter | Qt::TextWordWrap, label->text());
+            QVERIFY2(
+                needed.height() <= label->height(),
+                qPrintable(
+                    QString("%1: %2 > %3").arg(label->text()).arg(needed.height()).arg(label->height())));
+        }
+        for (QPushButton *button : box->findChildren<QPushButton *>())
+            QVERIFY(box->rect().contains(button->geometry()));
+        if (const QString dir = qEnvironmentVariable("MIRVO_SHOTS"); !dir.isEmpty())
+            m_window->grab().save(dir + "/alert-" + QTest::currentDataTag() + ".png");
+        a->clickButton(0);
     }
 
 private:

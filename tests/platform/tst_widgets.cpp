@@ -96,7 +96,7 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(QColor, expected);
 
-        ImageButton b;
+        ImageButton b(QStringLiteral("Sample"), nullptr);
         b.resize(40, 40);
         b.setImage(solid(kNormal));
         if (pictures & HasHighlighted)
@@ -115,7 +115,7 @@ private slots:
 
     void backgroundUnderPicture()
     {
-        ImageButton b;
+        ImageButton b(QStringLiteral("Sample"), nullptr);
         b.resize(40, 40);
         b.setImageFit(ImageButton::Fit::Center);
         b.setBackgroundImage(solid(kNormal, {8, 8}));
@@ -153,7 +153,7 @@ private slots:
         QFETCH(QPoint, covered);
         QFETCH(QPoint, clear);
 
-        ImageButton b;
+        ImageButton b(QStringLiteral("Sample"), nullptr);
         b.resize(40, 40);
         b.setImageFit(ImageButton::Fit(fit));
         b.setImage(solid(kNormal, picture));
@@ -165,7 +165,7 @@ private slots:
 
     void darkeningKeepsClearPartsClear()
     {
-        ImageButton b;
+        ImageButton b(QStringLiteral("Sample"), nullptr);
         b.resize(40, 40);
         b.setImageFit(ImageButton::Fit::Center);
         b.setImage(solid(kNormal, {10, 10}));
@@ -189,7 +189,7 @@ private slots:
         QFETCH(bool, showsTouch);
         QFETCH(bool, down);
         QFETCH(bool, glows);
-        ImageButton b;
+        ImageButton b(QStringLiteral("Sample"), nullptr);
         b.resize(40, 40);
         b.setShowsTouchWhenHighlighted(showsTouch);
         b.setDown(down);
@@ -200,7 +200,7 @@ private slots:
 
     void titleWithShadow()
     {
-        ImageButton b;
+        ImageButton b(QStringLiteral("Sample"), nullptr);
         b.resize(120, 60);
         QFont f;
         f.setBold(true);
@@ -223,7 +223,7 @@ private slots:
 
     void namedPictures()
     {
-        ImageButton b;
+        ImageButton b(QStringLiteral("Sample"), nullptr);
         b.setImageNamed(QStringLiteral("home_button_ok.png"), QStringLiteral("home_button_ok_h.png"));
         QCOMPARE(b.imageName(), QStringLiteral("home_button_ok.png"));
         QCOMPARE(b.imageName(State::Highlighted), QStringLiteral("home_button_ok_h.png"));
@@ -241,7 +241,7 @@ private slots:
     {
         QWidget window;
         window.resize(100, 100);
-        auto *b = new ImageButton(&window);
+        auto *b = new ImageButton(QStringLiteral("Sample"), &window);
         b->setGeometry(10, 10, 40, 40);
         QCOMPARE(b->tag(), 0);
         b->setTag(7);

@@ -8,12 +8,25 @@
 // Driving the user lists as a finger would.
 namespace listtest {
 
-// The rows' accessible names, top to bottom.
+// Scrolls as little as a finger would to bring the row wholly into sight, so that it has a cell.
+inline QWidget *showRow(platform::TableView *table, int row)
+{
+    const QRect r = table->rectForRow(row);
+    table->ensureVisible(0, r.center().y(), 0, r.height() / 2 + 1);
+    return table->cellForRow(row);
+}
+
+// The rows' accessible names, top to bottom, read as scrolling through the list shows them; the list is
+// left where it was.
 inline QStringList rowNames(platform::TableView *table)
 {
+    const int offset = table->contentOffsetY();
     QStringList out;
-    for (int i = 0; i < table->numberOfRows(); ++i)
-        out << table->cellForRow(i)->accessibleName();
+    for (int i = 0; i < table->numberOfRows(); ++i) {
+        QWidget *cell = table->cellForRow(i) ? table->cellForRow(i) : showRow(table, i);
+        out << (cell ? cell->accessibleName() : QString());
+    }
+    table->setContentOffsetY(offset);
     return out;
 }
 

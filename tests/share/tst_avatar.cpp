@@ -168,6 +168,46 @@ private slots:
         QVERIFY(!QFile::exists(AvatarImageView::cachePath("Tom")));
     }
 
+    // Avatars waiting for one address share one download: each gets the picture under its own name, one
+    // that goes early leaves the others theirs, and a later one reads the fetched picture, not the network.
+    void oneDownloadPerAddress()
+    {
+        m_peer.script({{"path", "/avatars/1004.png"}, {"delay", 0.5}});
+        auto early = std::make_unique<AvatarImageView>(url("avatars/1004.png"), "Tom", 6);
+        AvatarImageView twin(url("avatars/1004.png"), "Tom", 6);
+        AvatarImageView other(url("avatars/1004.png"), "Tommy", 6);
+        QCOMPARE(m_delegate.mDownloadQueue->requestsCount(), 1);
+        QCOMPARE(twin.mRequest(), early->mRequest());
+        early.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(twin.isLoaded() && other.isLoaded(), 15000);
+        QVERIFY(twin.image() != AvatarImageView::defaultAvatar());
+        QCOMPARE(other.image(), twin.image());
+        QVERIFY(!QImage(AvatarImageView::cachePath("Tom")).isNull());
+        QVERIFY(!QImage(AvatarImageView::cachePath("Tommy")).isNull());
+
+        AvatarImageView later(url("avatars/1004.png"), "Thomas", 6);
+        QVERIFY(later.isLoaded());
+        QVERIFY(!later.mRequest());
+        QCOMPARE(later.image(), twin.image());
+        settle();
+        QCOMPARE(avatarRequests(), 1);
+    }
+
+    // The download goes only with the last avatar waiting for it.
+    void lastWaiterGoingCancelsTheSharedDownload()
+    {
+        m_peer.script({{"path", "/avatars/1004.png"}, {"delay", 1.0}});
+        {
+            AvatarImageView one(url("avatars/1004.png"), "Tom", 6);
+            AvatarImageView two(url("avatars/1004.png"), "Tommy", 6);
+            QTRY_COMPARE_WITH_TIMEOUT(avatarRequests(), 1, 15000);
+        }
+        QCOMPARE(m_delegate.mDownloadQueue->requestsCount(), 0);
+        QTest::qWait(1300);
+        QVERIFY(!QFile::exists(AvatarImageView::cachePath("Tom")));
+        QVERIFY(!QFile::exists(AvatarImageView::cachePath("Tommy")));
+    }
+
     void hostileNamesStayInCache_data()
     {
         QTest::addColumn<QString>("name");

@@ -1,3 +1,4 @@
+#include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -56,6 +57,15 @@ QStringList alertMessages()
     QStringList out;
     for (Alert *a : Alert::openAlerts())
         out << a->message();
+    return out;
+}
+
+QStringList alertTitles()
+{
+    QCoreApplication::sendPostedEvents();
+    QStringList out;
+    for (Alert *a : Alert::openAlerts())
+        out << a->title();
     return out;
 }
 
@@ -186,6 +196,64 @@ private slots:
         QVERIFY(!c->mTextView->becomeFirstResponder());
     }
 
+    void counterFollowsEveryInsertion_data()
+    {
+        QTest::addColumn<QString>("insertion");
+        QTest::newRow("topic") << "#";
+        QTest::newRow("picture emoticon") << "picture";
+        QTest::newRow("text emoticon") << "text";
+        QTest::newRow("mention") << "@";
+    }
+    void counterFollowsEveryInsertion()
+    {
+        QFETCH(QString, insertion);
+        ComposeWeiboVC *c = open(new ComposeWeiboVC(QString()));
+        QVERIFY(c);
+        auto sendAlpha = [&] {
+            return qRound(c->mSendLabel->palette().color(QPalette::WindowText).alphaF() * 100) / 100.0;
+        };
+        QCOMPARE(c->mTextCount->text(), QStringLiteral("140"));
+        QCOMPARE(sendAlpha(), 0.3);
+        if (insertion == "#") {
+            QTest::mouseClick(c->mButton3, Qt::LeftButton);
+        } else if (insertion == "@") {
+            QTest::mouseClick(c->mButton4, Qt::LeftButton);
+            auto *picker = qobject_cast<AtListVC *>(c->presentedSheet()->content());
+            QVERIFY(picker);
+            picker->mTableVC()->insertAtUser(QStringLiteral("someone"));
+        } else {
+            QTest::mouseClick(c->mButton5, Qt::LeftButton);
+            if (insertion == "text") {
+                QTest::mouseClick(c->mEmotionView->textTab(), Qt::LeftButton);
+                QTest::mouseClick(c->mEmotionView->textButtons().at(0), Qt::LeftButton);
+            } else {
+                clickCell(c->mEmotionView, 0);
+            }
+        }
+        const QString text = c->mTextView->text();
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(c->mTextCount->text(), QString::number(140 - AppDelegate::sinaCountWord(text)));
+        QCOMPARE(sendAlpha(), 1.0);
+    }
+
+    void keyboardPlaceShowsTheComposeBackground()
+    {
+        ComposeWeiboVC *c = open();
+        QVERIFY(c);
+        QTRY_COMPARE(c->mImageBackView->geometry(), QRect(15, 208, 44, 34));
+        const QColor background = m_app.mThemeFont->Background_Compose_color;
+        QVERIFY(background.isValid() && background != QColor(Qt::white));
+        const QList<QPoint> below{{2, 252}, {270, 430}, {537, 617}};
+        QImage shot = c->grab().toImage();
+        for (const QPoint &p : below)
+            QCOMPARE(shot.pixelColor(p), background);
+        QVERIFY(shot.pixelColor(270, 120) != background); // the page for the text
+
+        QTest::mouseClick(c->mButton5, Qt::LeftButton);
+        shot = c->grab().toImage();
+        QVERIFY(shot.pixelColor(270, 430) != background); // under the emoticon keyboard
+    }
+
     void draftRestoredAndNotRewrittenWhenEmptied()
     {
         QVERIFY(ComposeDraft::write(QStringLiteral("written by another screen")));
@@ -197,6 +265,40 @@ private slots:
         QCOMPARE(c->mTextView->text(), QString());
         QCOMPARE(qRound(c->mSendLabel->palette().color(QPalette::WindowText).alphaF() * 100), 30);
         QCOMPARE(ComposeDraft::read().value_or(QString()), QStringLiteral("written by another screen"));
+    }
+
+    // A disk that fills up keeps the last saved draft; the user is told once, not at every keystroke, and
+    // again only after a save has worked in between.
+    void draftThatCannotBeSavedIsToldOnce()
+    {
+        ComposeWeiboVC *c = open();
+        QVERIFY(c);
+        QTest::keyClicks(c->mTextView, "saved");
+        const QByteArray saved = [] {
+            QFile f(ComposeDraft::path());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!saved.isEmpty());
+        {
+            const mirvotest::FileSizeLimit full(16);
+            type(c->mTextView, QStringLiteral("x"));
+            type(c->mTextView, QStringLiteral("y"));
+        }
+        QCOMPARE(alertTitles(), QStringList{QStringLiteral("The draft could not be saved.")});
+        QVERIFY(!Alert::openAlerts().first()->message().isEmpty());
+        QFile f(ComposeDraft::path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), saved);
+        closeAlerts();
+
+        type(c->mTextView, QStringLiteral("z"));
+        QCOMPARE(alertTitles(), QStringList());
+        QCOMPARE(ComposeDraft::read().value_or(QString()), c->mTextView->text());
+        {
+            const mirvotest::FileSizeLimit full(16);
+            type(c->mTextView, QStringLiteral("w"));
+        }
+        QCOMPARE(alertTitles().size(), 1);
     }
 
     void unreadableDraftIsIgnored_data()
@@ -486,17 +588,27 @@ private slots:
         QVERIFY(m_compose);
     }
 
-    void timeOutIsSilentAfterFourAttempts()
+    // The server may publish a post it answers too late: it is not sent again, and the user is told to check.
+    void timeOutSaysThePostMayHaveGoneOut()
     {
-        setAnswers(QStringList(4, "slow:2"));
+        setAnswers({"slow:2"});
         ComposeWeiboVC *c = open(new QuickTimeOutCompose);
         QVERIFY(c);
+        QTest::keyClicks(c->mTextView, "x");
+        const QString text = c->mTextView->text();
         QTest::mouseClick(c->mSendBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!c->isSending(), 15000);
-        QTRY_COMPARE(uploads(), 4);
-        QTest::qWait(100); // queued messages would be up by now
-        QVERIFY(Alert::openAlerts().isEmpty());
-        QVERIFY(!m_app.errorMsgView);
+        QTRY_COMPARE(alertMessages(),
+                     QStringList{"The post may have been published. Please check before sending it again."});
+        QCOMPARE(Alert::last()->title(), QStringLiteral("The request timed out"));
+        QTRY_COMPARE_WITH_TIMEOUT(statuses().size(), 1, 5000); // published after all
+        QTest::qWait(300);
+        QCOMPARE(uploads(), 1);
+        QVERIFY(m_compose);
+        QCOMPARE(c->mTextView->text(), text.trimmed());
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text);
+        QCOMPARE(c->sendErrorCount(), 0);
+        QVERIFY(loggedEvents().isEmpty());
         QVERIFY(m_app.autoRotateEnabled);
     }
 

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace {
 const QString kStar(QChar(0x2B50));
@@ -48,6 +51,30 @@ void writeFixtureBundle(const QString &dir)
     platform::Plist::write(dir + "/face_order.plist", order);
     platform::Plist::write(dir + "/text.plist", text);
 }
+// `faces` drawn codes and `texts` text emoticons, each of a different width.
+void writeGridBundle(const QString &dir, int faces, int texts)
+{
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    img.save(dir + "/face.png");
+    QVariantMap face, order, text;
+    for (int i = 0; i < faces; ++i) {
+        face[QStringLiteral("[f%1]").arg(i)] = QStringLiteral("face.png");
+        order[QStringLiteral("[f%1]").arg(i)] = qint64(i);
+    }
+    for (int i = 0; i < texts; ++i)
+        text[QStringLiteral("%1(%2)").arg(i).arg(QString(i % 7 + 1, QChar(0x256E)))] = qint64(i);
+    platform::Plist::write(dir + "/face.plist", face);
+    platform::Plist::write(dir + "/face_order.plist", order);
+    platform::Plist::write(dir + "/text.plist", text);
+}
+
+void useBundle(const QString &dir)
+{
+    qputenv("MIRVOGIF_BUNDLE", dir.toUtf8());
+    platform::Bundle::reset();
+    platform::Bundle::clearCache();
+}
 } // namespace
 
 class TestEmotion : public QObject {
@@ -65,9 +92,7 @@ private slots:
     void initTestCase()
     {
         writeFixtureBundle(m_bundle.path());
-        qputenv("MIRVOGIF_BUNDLE", m_bundle.path().toUtf8());
-        platform::Bundle::reset();
-        platform::Bundle::clearCache();
+        useBundle(m_bundle.path());
         m_app.loadEmotions();
         platform::NotificationCenter::defaultCenter().addObserver(
             this, "TextViewChanged", [this](const platform::Notification &) { ++m_changes; });
@@ -104,13 +129,60 @@ private slots:
 
         QTest::mouseClick(m_keyboard->textTab(), Qt::LeftButton);
         QCOMPARE(m_keyboard->currentType(), 3);
-        QCOMPARE(m_keyboard->contentSize(), QSize(450, 137));
+        QCOMPARE(m_keyboard->contentSize(), QSize(540, 140)); // the page's edge at 5 + 3 x 45
         QCOMPARE(m_keyboard->textButtons().size(), 13);
         QCOMPARE(m_keyboard->textButtons().at(7)->geometry(), QRect(75, 45, 74, 44));
         QVERIFY(m_keyboard->facesView()->isHidden());
         QTest::mouseClick(m_keyboard->facesTab(), Qt::LeftButton);
         QCOMPARE(m_keyboard->currentType(), 0);
         QCOMPARE(m_keyboard->contentSize(), QSize(540, 135));
+    }
+
+    void everyButtonIsWhollyVisible_data()
+    {
+        QTest::addColumn<int>("faces");
+        QTest::addColumn<int>("texts");
+        QTest::newRow("pages that fit") << 25 << 13;
+        QTest::newRow("pages that scroll") << 80 << 40;
+    }
+    void everyButtonIsWhollyVisible()
+    {
+        QFETCH(int, faces);
+        QFETCH(int, texts);
+        QTemporaryDir dir;
+        writeGridBundle(dir.path(), faces, texts);
+        useBundle(dir.path());
+        const auto restore = qScopeGuard([this] { useBundle(m_bundle.path()); });
+        m_keyboard->hide();
+        auto *keyboard = new EmotionInputView(QRect(0, 250, 540, 370), m_keyboard->parentWidget());
+        keyboard->show();
+        QScrollArea *scroll = keyboard->scrollView();
+
+        for (const bool textPage : {false, true}) {
+            if (textPage)
+                QTest::mouseClick(keyboard->textTab(), Qt::LeftButton);
+            QList<QWidget *> buttons;
+            if (textPage) {
+                for (QPushButton *b : keyboard->textButtons())
+                    buttons.append(b);
+            } else {
+                for (auto *b : keyboard->facesView()->findChildren<platform::ImageButton *>())
+                    buttons.append(b);
+            }
+            QCOMPARE(buttons.size(), textPage ? texts : faces);
+            QCoreApplication::processEvents(); // the scroll area shows its bars when the events are handled
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0); // nothing hides sideways
+            for (QWidget *b : buttons) {
+                scroll->ensureWidgetVisible(b, 0, 0);
+                QVERIFY2(b->visibleRegion() == QRegion(b->rect()),
+                         qPrintable(QStringLiteral("%1 at %2,%3 shows %4 x %5")
+                                        .arg(b->accessibleName())
+                                        .arg(b->x())
+                                        .arg(b->y())
+                                        .arg(b->visibleRegion().boundingRect().width())
+                                        .arg(b->visibleRegion().boundingRect().height())));
+            }
+        }
     }
 
     void popupFollowsThePressAndReleaseInserts()

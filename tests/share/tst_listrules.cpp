@@ -12,10 +12,14 @@
 #include "share/PinyinInitials.h"
 #include "share/PullToReloadTableVC.h"
 #include "share/RecentATItem.h"
+#include "share/UserListParsing.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
+#include <QWheelEvent>
 
 using Action = LoadMoreRule::Action;
 using Kind = NUIProgressBar::Pill::Kind;
@@ -76,6 +80,28 @@ public:
     int fetches = 0;
     void loadMoreTableViewDataSource() override { ++fetches; }
 };
+
+// A first page of 40 friends, 1800 points high with its footer.
+class FortyRows : public CountingList {
+public:
+    using CountingList::CountingList;
+    int numberOfRows(platform::TableView *) override { return 40; }
+    QWidget *cellForRow(platform::TableView *, int row) override
+    {
+        auto *cell = new QWidget;
+        cell->setAccessibleName(QString::number(row));
+        return cell;
+    }
+};
+
+void wheel(platform::TableView *table, QPoint angle, QPoint pixels = {},
+           Qt::ScrollPhase phase = Qt::NoScrollPhase)
+{
+    const QPointF at(100, 100);
+    QWheelEvent e(at, table->viewport()->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase,
+                  false);
+    QApplication::sendEvent(table->viewport(), &e);
+}
 
 QString login()
 {
@@ -147,6 +173,47 @@ private slots:
         QVERIFY(list.reloading());
         QCOMPARE(list.fetches, 2);
         QVERIFY(!list.refreshHeaderView());
+    }
+
+    // A list taller than the load-more distance: the wheel or a touchpad, turned on to the end, loads more
+    // as a drag past the end does; stopped before it, nothing.
+    void wheelReachesLoadMore_data()
+    {
+        QTest::addColumn<bool>("touchpad");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("wheel to the end") << false << 30 << 1;
+        QTest::newRow("wheel stopped half way") << false << 6 << 0;
+        QTest::newRow("touchpad to the end") << true << 30 << 1;
+        QTest::newRow("touchpad stopped half way") << true << 6 << 0;
+    }
+    void wheelReachesLoadMore()
+    {
+        QFETCH(bool, touchpad);
+        QFETCH(int, steps);
+        FortyRows list(PullToReloadTableVC::Mode::OnlyLoadMore);
+        platform::TableView *table = list.tableView();
+        table->resize(540, 575);
+        table->reloadData();
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table));
+        QCOMPARE(table->contentHeight(), 1800);
+
+        if (touchpad)
+            wheel(table, {0, -60}, {0, -60}, Qt::ScrollBegin);
+        for (int i = 0; i < steps; ++i) {
+            if (touchpad)
+                wheel(table, {0, -120}, {0, -120}, Qt::ScrollUpdate);
+            else
+                wheel(table, {0, -120});
+        }
+        QCOMPARE(list.fetches, 0); // a scroll in progress fetches nothing yet
+        if (touchpad)
+            wheel(table, {}, {}, Qt::ScrollEnd);
+        else
+            QTest::qWait(platform::TableView::kWheelRestMs * 2);
+        QTEST(list.fetches, "fetches");
+        QCOMPARE(list.reloading(), list.fetches > 0);
     }
 
     void followingPageCounts()
@@ -253,6 +320,59 @@ private slots:
         const QList<Users> remembered{named("tom"), named("张三")};
         QTEST(!MentionSearch::filterUsingPredicateWithArrayString(remembered, suggestion).isEmpty(),
               "dropped");
+    }
+
+    // A page of a user list: at most the rows asked for, one per id, ids listed by earlier pages skipped;
+    // users without an id (0) cannot be told apart and each take a row.
+    void pageRows_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("repeats once") << "1 2 2 1 3" << 10 << ""
+                                      << "1 2 3";
+        QTest::newRow("longer than asked") << "1 2 3 4 5" << 3 << ""
+                                           << "1 2 3";
+        QTest::newRow("repeats do not use up the page") << "1 1 1 2 3" << 2 << ""
+                                                        << "1 2";
+        QTest::newRow("listed before") << "1 2 3" << 10 << "2"
+                                       << "1 3";
+        QTest::newRow("no id") << "0 0 1" << 10 << ""
+                               << "0 0 1";
+        QTest::newRow("nothing asked") << "1 2" << 0 << ""
+                                       << "";
+    }
+    void pageRows()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, limit);
+        QFETCH(QString, listed);
+        QSet<quint64> before;
+        for (const QString &id : listed.split(' ', Qt::SkipEmptyParts))
+            before.insert(id.toULongLong());
+        UserPage page(limit, before);
+        QStringList added;
+        for (const QString &id : reply.split(' ', Qt::SkipEmptyParts))
+            if (page.admit(id.toULongLong()))
+                added << id;
+        QTEST(added.join(' '), "added");
+    }
+
+    // Suggestions and the Sina Weibo lists read a long reply only as far as the page they asked for.
+    void longRepliesGiveOnePage()
+    {
+        QJsonArray suggestions, users;
+        for (int i = 3; i < 300; ++i) {
+            suggestions.append(QJsonObject{{"uid", i / 3}, {"nickname", QStringLiteral("n%1").arg(i / 3)}});
+            users.append(QJsonObject{{"id", i / 3}, {"screen_name", QStringLiteral("n%1").arg(i / 3)}});
+        }
+        const QList<Users> found = MentionSearch::suggestionsFromArray(suggestions, {});
+        QCOMPARE(found.size(), MentionSearch::kSuggestionCount);
+        QCOMPARE(found.last().uid, quint64(MentionSearch::kSuggestionCount));
+        const QList<Users> listed = usersFromSinaArray(users, 40);
+        QCOMPARE(listed.size(), 40);
+        QCOMPARE(listed.last().screen_name, QStringLiteral("n40"));
     }
 
     void resultRows_data()

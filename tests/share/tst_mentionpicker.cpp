@@ -1,4 +1,5 @@
 #include "share/ListFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/PeerProcess.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
@@ -30,6 +31,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QUrlQuery>
 
 using mirvotest::PeerProcess;
@@ -55,7 +57,7 @@ QStringList names(const QList<Users> &users)
 
 void clickRow(TableView *table, int row)
 {
-    QWidget *cell = table->cellForRow(row);
+    QWidget *cell = showRow(table, row);
     QVERIFY(cell);
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
 }
@@ -302,6 +304,25 @@ private slots:
         QTRY_VERIFY(pickerClosed());
     }
 
+    // On a full disk the pick still goes into the text and the picker closes; the user is told that the
+    // mention could not be remembered.
+    void pickOnAFullDiskSaysSo()
+    {
+        openPicker();
+        QTRY_COMPARE_WITH_TIMEOUT(friends()->mArrayUsers().size(), 5, 15000);
+        QTest::mouseClick(m_picker->foItem(), Qt::LeftButton);
+        {
+            const mirvotest::FileSizeLimit full(8);
+            clickRow(friends()->tableView(), 0);
+        }
+        QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@张三  there"));
+        QVERIFY(!remembered("张三"));
+        QTRY_VERIFY(platform::Alert::last());
+        QVERIFY(platform::Alert::last()->message().startsWith(
+            QStringLiteral("The mention could not be remembered")));
+        QTRY_VERIFY(pickerClosed());
+    }
+
     void followingFailures_data()
     {
         QTest::addColumn<QJsonObject>("rule");
@@ -522,6 +543,103 @@ private slots:
         QCOMPARE(remembered("friend1")->count, 2);
         QTRY_VERIFY(pickerClosed());
         QCOMPARE(RecentATItem::loadRecentArray(login()).first().screen_name, QStringLiteral("friend1"));
+    }
+
+    // A reply far longer than asked for (5,000 users for 400, each listed twice, all sharing three pictures):
+    // the list takes the first 400 users once each in reply order; the table holds widgets only for the rows
+    // near the screen; each picture address is fetched once.
+    void hugeFollowingPageTakesWhatWasAskedFor()
+    {
+        QJsonArray reply;
+        for (int i = 0; i < 5000; ++i) {
+            const int uid = 3000 + i / 2;
+            reply.append(
+                QJsonObject{{"id", uid},
+                            {"screen_name", QStringLiteral("user%1").arg(uid)},
+                            {"profile_image_url",
+                             m_peer.baseUrl() + QStringLiteral("avatars/%1.png").arg(1002 + uid % 3)}});
+        }
+        m_peer.script({{"path", "/statuses/friends.json"}, {"json", reply}, {"times", 1}});
+        openPicker();
+        QTRY_VERIFY_WITH_TIMEOUT(!friends()->mArrayUsers().isEmpty(), 15000);
+        const QList<Users> users = friends()->mArrayUsers();
+        QCOMPARE(users.size(), 400);
+        for (int i = 0; i < users.size(); ++i)
+            QCOMPARE(users.at(i).uid, quint64(3000 + i));
+
+        QTest::mouseClick(m_picker->foItem(), Qt::LeftButton);
+        TableView *table = friends()->tableView();
+        QCOMPARE(table->numberOfRows(), 400);
+        QVERIFY(table->rowsWithCells().size() <= 40);
+        QVERIFY(table->widget()->findChildren<QLabel *>().size() <= 3 * 40);
+        auto fetched = [&] {
+            QStringList paths;
+            for (const QJsonValue &r : m_peer.requests())
+                if (r["path"].toString().startsWith("/avatars/"))
+                    paths << r["path"].toString();
+            return paths;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(m_delegate.mDownloadQueue->requestsCount(), 0, 15000);
+        QCOMPARE(fetched().size(), 3);
+        // Rows further down showing the same pictures fetch nothing more.
+        table->setContentOffsetY(table->rectForRow(200).top());
+        QVERIFY(table->cellForRow(200));
+        QTest::qWait(200);
+        QCOMPARE(m_delegate.mDownloadQueue->requestsCount(), 0);
+        QCOMPARE(fetched().size(), 3);
+        const QStringList paths = fetched();
+        QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 3);
+        QVERIFY(friends()->avatarFor(200)->isLoaded());
+        shot("following-huge");
+    }
+
+    // Pictures load for the rows near the screen only, a few at a time; rows scrolled far away cancel theirs,
+    // and closing the picker cancels the rest. Every picture is slow to come.
+    void avatarsLoadForTheRowsNearTheScreen()
+    {
+        QJsonArray reply;
+        for (int i = 0; i < 400; ++i)
+            reply.append(QJsonObject{
+                {"id", 5000 + i},
+                {"screen_name", QStringLiteral("user%1").arg(i)},
+                {"profile_image_url", m_peer.baseUrl() + QStringLiteral("avatars/%1.png").arg(i)}});
+        m_peer.script({{"path", "/statuses/friends.json"}, {"json", reply}, {"times", 1}});
+        m_peer.mergeState({{"avatar_delay", 3.0}});
+        openPicker();
+        QTRY_COMPARE_WITH_TIMEOUT(friends()->mArrayUsers().size(), 400, 15000);
+        QTest::mouseClick(m_picker->foItem(), Qt::LeftButton);
+        TableView *table = friends()->tableView();
+        auto requestedRows = [&] {
+            QList<int> rows;
+            for (const QJsonValue &r : m_peer.requests()) {
+                const QString path = r["path"].toString();
+                if (path.startsWith("/avatars/"))
+                    rows << path.section('/', 2).section('.', 0, 0).toInt();
+            }
+            return rows;
+        };
+        const QList<int> top = table->rowsWithCells();
+        QVERIFY(top.size() < 40);
+        QCOMPARE(m_delegate.mDownloadQueue->requestsCount(), top.size());
+        QTRY_COMPARE_WITH_TIMEOUT(requestedRows().size(),
+                                  m_delegate.mDownloadQueue->maxConcurrentOperationCount(), 15000);
+        QTest::qWait(300);
+        QCOMPARE(requestedRows().size(), m_delegate.mDownloadQueue->maxConcurrentOperationCount());
+
+        table->setContentOffsetY(table->rectForRow(300).top());
+        const QList<int> far = table->rowsWithCells();
+        QVERIFY(far.first() > top.last());
+        QVERIFY(!friends()->avatarFor(top.first()));
+        QVERIFY(friends()->avatarFor(300) && friends()->avatarFor(300)->mRequest());
+        QCOMPARE(m_delegate.mDownloadQueue->requestsCount(), far.size());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            requestedRows().size() > m_delegate.mDownloadQueue->maxConcurrentOperationCount(), 15000);
+        for (int row : requestedRows())
+            QVERIFY2(top.contains(row) || far.contains(row), qPrintable(QString::number(row)));
+
+        QTest::mouseClick(backButton(m_picker), Qt::LeftButton);
+        QTRY_VERIFY(pickerClosed());
+        QTRY_COMPARE(m_delegate.mDownloadQueue->requestsCount(), 0);
     }
 
     // Closing with requests in flight: they are aborted, nothing reaches the gone picker.

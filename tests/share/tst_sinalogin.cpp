@@ -1,3 +1,4 @@
+#include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -12,6 +13,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/TextView.h"
+#include "share/ComposeDraft.h"
 #include "share/SettingsViewController.h"
 
 #include <QApplication>
@@ -148,6 +150,12 @@ private slots:
         QTest::newRow("check error_code")
             << check << QJsonObject{{"status", 401}, {"json", QJsonObject{{"error_code", 40107}}}}
             << kPassword << "Authentication failed";
+        QTest::newRow("check 503 without error_code")
+            << check << QJsonObject{{"status", 503}, {"json", QJsonObject{{"error", "busy"}}}} << kPassword
+            << "service unavailable";
+        QTest::newRow("check object that is no user")
+            << check << QJsonObject{{"status", 200}, {"json", QJsonObject{{"result", "ok"}}}} << kPassword
+            << "Error occurred when parsing data";
         QTest::newRow("check dropped") << check << QJsonObject{{"drop", true}} << kPassword << "";
     }
     void failures()
@@ -184,21 +192,30 @@ private slots:
         QCOMPARE(sina->composeAsked, 0);
     }
 
+    void cancelDuringSignInLogsNobodyIn_data()
+    {
+        QTest::addColumn<QString>("path"); // the step that never answers
+        QTest::newRow("access token") << "/oauth/access_token";
+        QTest::newRow("credentials check") << "/account/verify_credentials.json";
+    }
+    // The window answers while a step waits, and Cancel ends the sign-in at once with nothing stored.
     void cancelDuringSignInLogsNobodyIn()
     {
-        peer.script({{"path", "/account/verify_credentials.json"}, {"delay", 1.0}});
+        QFETCH(QString, path);
+        peer.script(logintest::neverAnswers(path));
         stage->openShare();
         QTest::mouseClick(
             Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
             Qt::LeftButton);
         AccountMgrVC *login = topLogin();
         signIn(login, kLogin, kPassword);
-        QTRY_COMPARE(peer.requests("/account/verify_credentials.json").size(), 1);
+        QTRY_COMPARE(peer.requests(path).size(), 1);
+        QVERIFY(logintest::windowTakesInput(login));
         QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+        QTest::qWait(500);
         QVERIFY(nothingStored());
         QCOMPARE(sina->composeAsked, 0);
-        QVERIFY(!topLogin());
     }
 
     void prefillsTheStoredAccount_data()
@@ -313,6 +330,63 @@ private slots:
         QTRY_VERIFY(platform::Alert::last());
         QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
         QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+    }
+
+    // The network rejects the account's token on Send: the account is forgotten, the row says so, the next
+    // Send opens the login and after it the same text posts.
+    void rejectedTokenIsForgottenAndTheTextPostsAfterTheNextLogin()
+    {
+        sina->realCompose = true;
+        const QByteArray gif =
+            QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+        ShareGifViewController *share = stage->openShare(gif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 0), Qt::LeftButton);
+        QSignalSpy loggedIn(Sheet::topSheet(), &Sheet::dismissed);
+        signIn(topLogin(), kLogin, kPassword);
+        QVERIFY(loggedIn.wait(15000));
+        QTRY_VERIFY(Sheet::topSheet()->findChild<ComposeWeiboVC *>());
+        QPointer<ComposeWeiboVC> compose = Sheet::topSheet()->findChild<ComposeWeiboVC *>();
+        QTRY_VERIFY(compose->isAppeared());
+        compose->mTextView->setFocus();
+        QTest::keyClicks(compose->mTextView, "kept ");
+        const QString text = compose->mTextView->text().trimmed();
+        peer.script({{"path", "/statuses/upload.json"},
+                     {"status", 401},
+                     {"json", QJsonObject{{"error_code", 40113}, {"error", "40113:Error: token_rejected"}}},
+                     {"times", 1}});
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->message(),
+                 QStringLiteral("Authorization failed, please rebind your account"));
+        platform::Alert::last()->clickButton(0);
+        QCOMPARE(peer.requests("/statuses/upload.json").size(), 1); // not retried
+        Accounts probe;
+        probe.mLoginID = kLogin;
+        probe.loadPassFromKeyChain();
+        QVERIFY(probe.mAccessToken.isEmpty());
+        QVERIFY(!platform::UserDefaults::standard().contains("mLoginID"));
+        QVERIFY(!stage->app->mDefaultAccount);
+        QTRY_COMPARE(row(share->shareTableView, 0, 0).second, QStringLiteral("Not Connected"));
+        QVERIFY(compose);
+        QCOMPARE(compose->mTextView->text(), text);
+        QCOMPARE(ComposeDraft::read().value_or(QString()), text);
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        AccountMgrVC *login = topLogin();
+        QVERIFY(login);
+        QCOMPARE(Sheet::topSheet()->presenter(), compose.data());
+        QSignalSpy again(Sheet::topSheet(), &Sheet::dismissed);
+        signIn(login, kLogin, kPassword);
+        QVERIFY(again.wait(15000));
+        QVERIFY(compose);
+        QVERIFY(!compose->isSending());
+
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
+        QCOMPARE(peer.state()["statuses"].toArray().size(), 1);
+        QCOMPARE(peer.state()["statuses"][0]["text"].toString(), text);
     }
 
     // The same login from the settings ends with the follow prompt; "Yes" sends a signed follow request.

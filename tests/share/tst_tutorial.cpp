@@ -62,6 +62,33 @@ private slots:
         QCOMPARE(caught.size(), 1);
         QVERIFY(peer.requests("/tutorial/step2.html").isEmpty());
     }
+
+    // A frame of another origin that sends itself to the callback ends nothing; the page itself still does.
+    void callbackFromASubframeIsNotReported()
+    {
+        platform::WebPageView view;
+        view.resize(320, 400);
+        view.show();
+        const QString callback = peer.url("/tutorial/step2.html").toString();
+        view.setCallbackPrefix(callback);
+        QSignalSpy loaded(&view, &platform::WebPageView::loadFinished);
+        QSignalSpy caught(&view, &platform::WebPageView::callbackReached);
+        view.load(peer.url("/tutorial.html"));
+        QVERIFY(loaded.wait(30000));
+        const QString frame = "<script>location.href = '" + callback + "#access_token=forged'</script>";
+        view.webView()->page()->runJavaScript("var f = document.createElement('iframe');"
+                                              "f.src = 'data:text/html,' + encodeURIComponent(\"" +
+                                              frame +
+                                              "\");"
+                                              "document.body.appendChild(f);");
+        QTest::qWait(1500);
+        QCOMPARE(caught.size(), 0);
+        QVERIFY(peer.requests("/tutorial/step2.html").isEmpty());
+
+        view.webView()->page()->runJavaScript("document.getElementById('next').click()");
+        QVERIFY(caught.wait(10000));
+        QCOMPARE(caught.first().first().toUrl().toString(), callback);
+    }
 };
 
 MIRVO_TEST_MAIN(TestTutorial)

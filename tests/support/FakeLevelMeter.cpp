@@ -10,37 +10,35 @@ FakeLevelMeter::FakeLevelMeter() : LevelMeter(nullptr)
 void FakeLevelMeter::listen()
 {
     if (!listening)
-        average = peak = 0;
-    listening = true;
+        forgetLevels();
+    listening = open = true;
 }
 
 void FakeLevelMeter::pause()
 {
     listening = false;
-    average = peak = 0;
+    forgetLevels();
     ++pauses;
 }
 
 void FakeLevelMeter::stop()
 {
-    listening = false;
-    average = peak = 0;
+    listening = open = false;
+    forgetLevels();
 }
 
 void FakeLevelMeter::hear(float averageLevel, float peakLevel)
 {
-    if (!listening)
-        return;
-    average = averageLevel;
-    peak = peakLevel;
+    if (listening)
+        hearChunk(double(averageLevel) * kChunkFrames, kChunkFrames, peakLevel);
 }
 
 void FakeLevelMeter::reset()
 {
-    listening = false;
+    listening = open = false;
     available = true;
     pauses = 0;
-    average = peak = 0;
+    forgetLevels();
 }
 
 } // namespace mirvotest

@@ -3,30 +3,30 @@
 
 namespace mirvotest {
 
-// Behaves as the microphone meter does: levels are only heard while listening, and pausing or resuming
-// forgets them, so both read 0 until fresh input arrives. It stands in for the microphone while it lives.
+// Behaves as the microphone meter does: input arrives in 200 ms chunks and is only heard while
+// listening; starting, resuming and pausing forget the levels. It stands in for the microphone while
+// it lives.
 class FakeLevelMeter : public platform::LevelMeter {
 public:
+    static constexpr qint64 kChunkFrames = 4410; // 200 ms at 22050 Hz
+
     FakeLevelMeter();
 
     void listen() override;
     void pause() override;
     void stop() override;
     bool isListening() const override { return listening; }
-    float averagePower() const override { return average; }
-    float peakPower() const override { return peak; }
     bool isAvailable() const override { return available; }
 
-    // Input reaching the microphone.
+    // One chunk of input reaching the microphone.
     void hear(float averageLevel, float peakLevel);
-    // Back to a silent, available meter that is not listening.
+    // Back to a closed, silent, available meter.
     void reset();
 
     bool listening = false;
+    bool open = false; // the input stream, listening or paused
     bool available = true;
     int pauses = 0;
-    float average = 0;
-    float peak = 0;
 };
 
 } // namespace mirvotest

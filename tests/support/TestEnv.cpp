@@ -11,7 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace mirvotest {
 
@@ -125,6 +129,51 @@ bool lockKeyring()
         return false;
     return !call({QStringLiteral("org.freedesktop.Secret.Service.Lock"), QStringLiteral("['%1']").arg(path)})
                 .isEmpty();
+}
+
+bool storeAsAnEarlierRun(const QString &service, const QString &account, const QString &value)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=earlier run"), QStringLiteral("xdg:schema"),
+                QStringLiteral("org.mirvogif.GenericPassword"), QStringLiteral("service"), service,
+                QStringLiteral("account"), account});
+    tool.write(value.toUtf8());
+    tool.closeWriteChannel();
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+KeyringPause::KeyringPause()
+{
+    if (!isChildWithOwnKeyring())
+        return; // never the keyring that other tests share
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                 QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                 QStringLiteral("org.freedesktop.secrets")});
+    if (!gdbus.waitForFinished(10000) || gdbus.exitCode() != 0)
+        return;
+    // "(uint32 1234,)"
+    const QRegularExpressionMatch found = QRegularExpression(QStringLiteral("uint32 (\\d+)"))
+                                              .match(QString::fromUtf8(gdbus.readAllStandardOutput()));
+    const qint64 pid = found.hasMatch() ? found.captured(1).toLongLong() : 0;
+    if (pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0)
+        m_pid = pid;
+}
+
+KeyringPause::~KeyringPause()
+{
+    resume();
+}
+
+void KeyringPause::resume()
+{
+    if (m_pid > 0)
+        ::kill(pid_t(m_pid), SIGCONT);
+    m_pid = 0;
 }
 
 bool runWithOwnKeyring(const QString &testFunction, QByteArray *output)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ui/Accessibility.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +41,23 @@ bool isChildWithOwnKeyring();
 bool runWithOwnKeyring(const QString &testFunction, QByteArray *output = nullptr);
 // Locks the default collection of the session's keyring, as the desktop's lock command does.
 bool lockKeyring();
+// Writes a keyring entry as an earlier run of the program left it, unseen by this process.
+bool storeAsAnEarlierRun(const QString &service, const QString &account, const QString &value);
+
+// Stops the session's keyring process until resume() or the end of this object: every keyring call waits
+// meanwhile, as with a keyring asking for its password. Only in a child with its own keyring.
+class KeyringPause {
+public:
+    KeyringPause();
+    ~KeyringPause();
+    KeyringPause(const KeyringPause &) = delete;
+    KeyringPause &operator=(const KeyringPause &) = delete;
+    bool isPaused() const { return m_pid > 0; }
+    void resume();
+
+private:
+    qint64 m_pid = 0;
+};
 
 } // namespace mirvotest
 
@@ -49,6 +68,7 @@ bool lockKeyring();
         mirvotest::TestEnv::instance();                                                                      \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        platform::Accessibility::install();                                                                  \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \

@@ -25,6 +25,24 @@ void KxEngine::installAsStartupEngine()
     });
 }
 
+namespace {
+std::weak_ptr<KxEngine> &current()
+{
+    static std::weak_ptr<KxEngine> engine;
+    return engine;
+}
+} // namespace
+
+void KxEngine::setCurrentEngine(const std::shared_ptr<KxEngine> &engine)
+{
+    current() = engine;
+}
+
+std::shared_ptr<KxEngine> KxEngine::currentEngine()
+{
+    return current().lock();
+}
+
 QString KxEngine::callbackUrl()
 {
     return NetworkConfig::value(kNetwork, QStringLiteral("callback"));
@@ -68,7 +86,7 @@ OAuth1::Credentials KxEngine::credentials()
     return consumerWith(m_accessToken, m_accessTokenSecret);
 }
 
-SignedRequest::Reply KxEngine::requestRequestToken()
+platform::HttpRequest *KxEngine::requestRequestToken(QObject *context, SignedRequest::Done done)
 {
     m_requestToken.clear();
     m_requestTokenSecret.clear();
@@ -77,15 +95,18 @@ SignedRequest::Reply KxEngine::requestRequestToken()
     c.callback = callbackUrl();
     const QUrl url = NetworkConfig::apiUrl(kNetwork, QStringLiteral("oauth/request_token?scope=") +
                                                          OAuth1::percentEncode(m_scope));
-    SignedRequest::Reply reply =
-        SignedRequest::runSynchronously(*SignedRequest::get(url, c, kTimeOutSeconds));
-    SignedRequest::requireTokenPair(reply);
-    if (reply.ok) {
-        m_requestToken = SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token"));
-        m_requestTokenSecret =
-            SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token_secret"));
-    }
-    return reply;
+    return SignedRequest::startStep(
+        SignedRequest::get(url, c, kTimeOutSeconds), context,
+        [this, life = std::weak_ptr<int>(m_life), done = std::move(done)](const SignedRequest::Reply &r) {
+            SignedRequest::Reply reply = r;
+            SignedRequest::requireTokenPair(reply);
+            if (reply.ok && !life.expired()) {
+                m_requestToken = SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token"));
+                m_requestTokenSecret =
+                    SignedRequest::tokenReplyValue(reply.text, QStringLiteral("oauth_token_secret"));
+            }
+            done(reply);
+        });
 }
 
 QUrl KxEngine::authorizeURLRequest() const
@@ -95,23 +116,28 @@ QUrl KxEngine::authorizeURLRequest() const
                                                QStringLiteral("&oauth_client=1"));
 }
 
-SignedRequest::Reply KxEngine::requestAccessToken()
+platform::HttpRequest *KxEngine::requestAccessToken(QObject *context, SignedRequest::Done done)
 {
     OAuth1::Credentials c = consumerWith(m_requestToken, m_requestTokenSecret);
     c.verifier = m_verifier;
     const QUrl url = NetworkConfig::apiUrl(kNetwork, QStringLiteral("oauth/access_token"));
-    SignedRequest::Reply reply =
-        SignedRequest::runSynchronously(*SignedRequest::get(url, c, kTimeOutSeconds));
     // A request token is good for one exchange.
     m_requestToken.clear();
     m_requestTokenSecret.clear();
     m_verifier.clear();
-    SignedRequest::requireTokenPair(reply);
-    if (!reply.ok || !takeAccessToken(reply.text))
-        return reply;
-    if (m_delegate)
-        m_delegate->storeCachedOAuthDataForUsername(reply.text, m_username);
-    return reply;
+    return SignedRequest::startStep(
+        SignedRequest::get(url, c, kTimeOutSeconds), context,
+        [this, life = std::weak_ptr<int>(m_life), done = std::move(done)](const SignedRequest::Reply &r) {
+            SignedRequest::Reply reply = r;
+            SignedRequest::requireTokenPair(reply);
+            if (life.expired()) {
+                done(reply);
+                return;
+            }
+            if (reply.ok && takeAccessToken(reply.text) && m_delegate)
+                m_delegate->storeCachedOAuthDataForUsername(reply.text, m_username);
+            done(reply);
+        });
 }
 
 void KxEngine::clearAccessToken()

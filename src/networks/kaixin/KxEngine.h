@@ -9,9 +9,9 @@
 class AppDelegate;
 
 // The Kaixin001 OAuth 1.0a login engine: one per process, made by the application delegate at start-up
-// with the delegate as its token cache. Token calls run to their end before returning (the window keeps
-// drawing, input is ignored), signed with HMAC-SHA1, 10 s each, against the configured API address. Main
-// thread only.
+// with the delegate as its token cache. Token calls are login steps (SignedRequest::startStep) signed with
+// HMAC-SHA1, 10 s without traffic each, against the configured API address; destroying the returned request
+// cancels one, and the engine then keeps nothing from it. Main thread only.
 class KxEngine {
 public:
     static constexpr double kTimeOutSeconds = 10.0;
@@ -34,19 +34,24 @@ public:
     platform::OAuth1::Credentials credentials();
 
     // "/oauth/request_token" with "scope" and "oauth_callback"; every earlier request token is dropped.
-    SignedRequest::Reply requestRequestToken();
+    platform::HttpRequest *requestRequestToken(QObject *context, SignedRequest::Done done);
     QString requestToken() const { return m_requestToken; }
     // The login page: "/oauth/authorize" with "oauth_token" and "oauth_client" = "1".
     QUrl authorizeURLRequest() const;
     void setPin(const QString &verifier) { m_verifier = verifier; }
     // "/oauth/access_token" with the verifier. Only a reply holding a token pair is a login: the engine
     // keeps it, takes the user name and hands the reply to the delegate's token cache.
-    SignedRequest::Reply requestAccessToken();
+    platform::HttpRequest *requestAccessToken(QObject *context, SignedRequest::Done done);
     QString username() const { return m_username; }
     // Sign-out: forgets the tokens and the consumer; the token cache is emptied (and announced).
     void clearAccessToken();
 
     static QString callbackUrl();
+
+    // The engine that signs a client request made without one; whoever starts a request makes its engine
+    // current first, as a login, a name lookup or a post may each have set another.
+    static void setCurrentEngine(const std::shared_ptr<KxEngine> &engine);
+    static std::shared_ptr<KxEngine> currentEngine();
 
 private:
     platform::OAuth1::Credentials consumerWith(const QString &token, const QString &secret);
@@ -58,4 +63,6 @@ private:
     bool m_consumerMade = false;
     QString m_requestToken, m_requestTokenSecret, m_verifier;
     QString m_accessToken, m_accessTokenSecret, m_username;
+    // A reply that arrives after the engine has gone finds this expired.
+    std::shared_ptr<int> m_life = std::make_shared<int>();
 };

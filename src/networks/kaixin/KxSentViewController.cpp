@@ -1,6 +1,7 @@
 #include "networks/kaixin/KxSentViewController.h"
 
 #include "app/AppDelegate.h"
+#include "networks/kaixin/KxEngine.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/TextView.h"
@@ -46,6 +47,7 @@ bool KxSentViewController::startClientPost(const QString &text)
     AppDelegate *app = AppDelegate::shared();
     if (!app || !app->_engine)
         return false;
+    KxEngine::setCurrentEngine(app->_engine);
     if (!_kxClient) {
         QPointer<KxSentViewController> self(this);
         _kxClient =
@@ -69,9 +71,16 @@ void KxSentViewController::recordTaken()
 
 void KxSentViewController::timelineDidReceive(kxClient *client)
 {
+    _kxClient = nullptr;
+    if (!isSending())
+        return; // taken: the screen has closed with its success alert
+    if (client->hasError && client->timedOut) {
+        finishClientPost(PostEnd::TimedOut);
+        return;
+    }
     if (client->hasError)
         client->alert();
-    if (isSending())
-        finishClientPost(false);
-    _kxClient = nullptr;
+    finishClientPost(false);
+    if (client->authenticationFailed)
+        loginRejected(false); // the client's alert has told the user
 }

@@ -21,6 +21,7 @@ public:
     void recordTaken() override;
 
 protected:
+    QString networkName() const override { return QStringLiteral("Kaixin001"); }
     QString titleText() const override;
     QString postText(const QString &text) const override { return text; }
     bool startClientPost(const QString &text) override;

@@ -92,8 +92,11 @@ private:
     static void getKaixinUserInfo(platform::ViewController *screen)
     {
         AppDelegate *app = AppDelegate::shared();
-        if (!app || !app->_engine || app->_kxClient)
+        if (!app || !app->_engine)
             return;
+        KxEngine::setCurrentEngine(app->_engine);
+        if (app->_kxClient)
+            return; // one lookup at a time, whichever screen started it
         kxClient *client = kxClient::initWithTargetEngineAction(screen, app->_engine, &getInfoList);
         app->_kxClient = client;
         client->getUserInfo();

@@ -10,7 +10,7 @@ using platform::HttpRequest;
 using platform::OAuth1;
 
 KxURLConnection::KxURLConnection(std::shared_ptr<KxEngine> engine, QObject *parent)
-    : QObject(parent), m_engine(std::move(engine))
+    : QObject(parent), m_engine(engine ? std::move(engine) : KxEngine::currentEngine())
 {
 }
 

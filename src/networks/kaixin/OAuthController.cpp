@@ -1,12 +1,14 @@
 #include "networks/kaixin/OAuthController.h"
 
-#include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavBar.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/Spinner.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QUrlQuery>
 
 using platform::L;
 
@@ -99,9 +102,11 @@ void OAuthController::loadView()
     m_veil->hide();
 
     _navBar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("用户授权"), this);
-    m_cancelBtn = _navBar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    m_cancelBtn =
+        _navBar->setRightButton(L("Cancel"), QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(m_cancelBtn, L("Cancel"), 13);
     m_cancelBtn->setAccessibleName(L("Cancel"));
+    setEscapeButton(m_cancelBtn);
     connect(m_cancelBtn, &QAbstractButton::clicked, this, &OAuthController::cancel);
 
     _blockerView = new QWidget(this);
@@ -111,7 +116,7 @@ void OAuthController::loadView()
         QStringLiteral("#blockerView { background: rgba(0, 0, 0, 204); border-radius: 10px; }"));
     _blockerView->setGeometry(0, 0, 100, 60);
     _blockerView->move(kWebFrame.center() - QPoint(49, 29));
-    auto *label = new QLabel(L("Please Wait…"), _blockerView);
+    auto *label = new platform::Label(L("Please Wait…"), _blockerView);
     label->setGeometry(0, 3, 100, 19);
     label->setAlignment(Qt::AlignCenter);
     // Bold 15, smaller where the desktop's font is wider than the box.
@@ -133,15 +138,39 @@ void OAuthController::loadAuthorisationPage()
 {
     if (!_engine)
         return;
-    QPointer<OAuthController> self(this);
-    const SignedRequest::Reply reply = _engine->requestRequestToken();
-    if (!self)
-        return;
-    if (!reply.ok)
-        if (AppDelegate *app = AppDelegate::shared())
-            app->showErrorMsg(reply.error);
-    // Without a token the page shows the network's own answer; Cancel is the way out.
-    _webView->load(_engine->authorizeURLRequest());
+    startStep();
+    m_step = _engine->requestRequestToken(this, [this](const SignedRequest::Reply &reply) {
+        endStep();
+        if (!reply.ok && reply.status == 0) { // nothing came back: no page to show
+            endWithError(reply.error);
+            return;
+        }
+        if (!reply.ok)
+            platform::Alert::show(L("Error"), reply.error, {L("OK")}, 0);
+        // Without a token the page shows the network's own answer; Cancel is the way out.
+        _webView->load(_engine->authorizeURLRequest());
+    });
+}
+
+void OAuthController::startStep()
+{
+    _webView->setEnabled(false);
+    fadeBlocker(1.0);
+}
+
+void OAuthController::endStep()
+{
+    m_step = nullptr;
+    _webView->setEnabled(true);
+    fadeBlocker(0.0);
+}
+
+void OAuthController::endWithError(const QString &message)
+{
+    m_finished = true;
+    platform::Alert::show(L("Error"), message, {L("OK")}, 0);
+    emit failed();
+    closeAfter(0);
 }
 
 double OAuthController::blockerAlpha() const
@@ -188,6 +217,14 @@ void OAuthController::callbackReached(const QUrl &url)
         _webView->setCallbackPrefix(KxEngine::callbackUrl()); // a later redirect may still bring one
         return;
     }
+    // Only the request token this screen fetched may bring a verifier.
+    const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
+    if (m_exchanging || m_finished)
+        return;
+    if (!_engine || _engine->requestToken().isEmpty() || token != _engine->requestToken()) {
+        endWithError(L("The login could not be verified. Please try again."));
+        return;
+    }
     gotPin(verifier);
 }
 
@@ -213,29 +250,32 @@ void OAuthController::pasteboardChanged()
 void OAuthController::gotPin(const QString &pin)
 {
     // One exchange per screen, whether the redirect or the clipboard brings the verifier first.
-    if (m_exchanging || m_finished || !_engine)
+    if (m_exchanging || m_finished || !_engine || m_step)
         return;
     m_exchanging = true;
-    QPointer<OAuthController> self(this);
     _engine->setPin(pin);
-    const SignedRequest::Reply reply = _engine->requestAccessToken();
-    if (!self)
-        return;
-    m_exchanging = false;
-    if (!reply.ok) {
-        if (AppDelegate *app = AppDelegate::shared())
-            app->showErrorMsg(reply.error);
-        // The request token is spent: a new one and its page let the user try again.
-        _webView->setCallbackPrefix(KxEngine::callbackUrl());
-        loadAuthorisationPage();
-        return;
-    }
-    m_finished = true;
-    emit authenticatedWithUsername(_engine->username());
-    auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(notifications::kSaveKXName);
-    closeAfter(1000);
-    center.post(notifications::kPopKXSend);
+    startStep();
+    m_step = _engine->requestAccessToken(this, [this](const SignedRequest::Reply &reply) {
+        m_exchanging = false;
+        endStep();
+        if (!reply.ok && reply.status == 0) {
+            endWithError(reply.error);
+            return;
+        }
+        if (!reply.ok) {
+            platform::Alert::show(L("Error"), reply.error, {L("OK")}, 0);
+            // The request token is spent: a new one and its page let the user try again.
+            _webView->setCallbackPrefix(KxEngine::callbackUrl());
+            loadAuthorisationPage();
+            return;
+        }
+        m_finished = true;
+        emit authenticatedWithUsername(_engine->username());
+        auto &center = platform::NotificationCenter::defaultCenter();
+        center.post(notifications::kSaveKXName);
+        closeAfter(1000);
+        center.post(notifications::kPopKXSend);
+    });
 }
 
 void OAuthController::denied()
@@ -249,9 +289,11 @@ void OAuthController::denied()
 
 void OAuthController::cancel()
 {
-    if (m_exchanging || m_finished)
+    if (m_finished)
         return;
     m_finished = true;
+    m_exchanging = false;
+    delete m_step.data(); // a late reply stores nothing
     emit canceled();
     closeAfter(0);
 }

@@ -9,6 +9,7 @@ class KxEngine;
 class QGraphicsOpacityEffect;
 
 namespace platform {
+class HttpRequest;
 class ImageButton;
 class NavBar;
 class WebPageView;
@@ -19,9 +20,11 @@ class WebPageView;
 // verifier comes from the page's redirect to the application's callback address, or from a six-digit code
 // the user copies to the clipboard while the screen is shown; the screen exchanges it once. Only a good
 // exchange is announced ("SaveKXName", then "POPKXSEND", the screen closing 1 s later); after a failed one
-// the user is told and gets a new page to try again. A refusal on the page closes the screen 1 s later,
-// Cancel at once; neither announces anything. The outcome is also told through the three signals. Main
-// thread; the token calls run to their end before returning (input is ignored meanwhile).
+// the user is told and gets a new page to try again; a token call that brings no answer at all, or a
+// verifier for another request token, ends the login with a message. A refusal on the page closes the
+// screen 1 s later, Cancel at once (at any step: a late reply stores nothing); neither announces anything.
+// The outcome is also told through the three signals. Main thread; the token calls run behind the
+// "Please Wait…" box while the page takes no input.
 class OAuthController : public platform::ViewController {
     Q_OBJECT
 public:
@@ -67,6 +70,9 @@ private:
     void setWebViewAlpha(double alpha);
     void fadeBlocker(double alpha);
     void closeAfter(int ms);
+    void startStep();
+    void endStep();
+    void endWithError(const QString &message);
 
     std::shared_ptr<KxEngine> _engine;
     platform::WebPageView *_webView = nullptr;
@@ -76,6 +82,7 @@ private:
     QGraphicsOpacityEffect *m_blockerOpacity = nullptr;
     QWidget *m_veil = nullptr; // stands for the page's transparency
     double m_webViewAlpha = 1.0;
+    QPointer<platform::HttpRequest> m_step;
     bool m_exchanging = false;
     bool m_finished = false; // logged in, refused or cancelled: nothing more happens here
 };

@@ -72,8 +72,16 @@ void kxClient::URLConnectionDidFinishLoading(const QString &text)
 {
     const int status = statusCode();
     if (status >= 200 && status < 300) {
-        const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (!json.contains(QStringLiteral("error"))) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (!doc.isObject()) {
+            // A busy page or a cut-off reply: nothing says the record was taken.
+            hasError = true;
+            errorMessage = QStringLiteral("kaixin Server Error");
+            errorDetail = platform::L("The server's answer could not be read.");
+            report(QJsonValue(QJsonValue::Undefined));
+            return;
+        }
+        if (!doc.object().contains(QStringLiteral("error"))) {
             if (auto *screen = dynamic_cast<kxClientSuperVC *>(m_superVC.data()))
                 screen->recordTaken();
         }
@@ -127,6 +135,7 @@ void kxClient::serverError(int status)
 void kxClient::authError()
 {
     hasError = true;
+    authenticationFailed = true;
     errorMessage = QStringLiteral("Authentication Failed");
     errorDetail = QStringLiteral("Wrong username/Email and password combination.");
     report(QJsonValue(QJsonValue::Undefined));
@@ -139,6 +148,7 @@ void kxClient::URLConnectionDidFailWithError(HttpRequest::Error error, const QSt
         authError();
         return;
     }
+    timedOut = error == HttpRequest::Error::TimedOut;
     errorMessage = QStringLiteral("Connection Failed");
     errorDetail = description;
     report(QJsonValue(QJsonValue::Undefined));

@@ -29,6 +29,9 @@ public:
     QString errorMessage;
     QString errorDetail;
     bool _secureConnection = false; // unused: the scheme comes from the configured API address
+    // Why the request failed, for callers that treat a refused token or a time-out apart.
+    bool authenticationFailed = false;
+    bool timedOut = false;
 
     // The compose screen whose success steps a taken post runs; it must also be a kxClientSuperVC.
     void setSuperVC(QObject *screen) { m_superVC = screen; }

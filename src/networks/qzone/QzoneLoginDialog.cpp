@@ -1,5 +1,6 @@
 #include "networks/qzone/QzoneLoginDialog.h"
 
+#include "networks/LoginBusyBox.h"
 #include "networks/qzone/QzoneSession.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/ImageButton.h"
@@ -19,8 +20,10 @@ QzoneLoginDialog::QzoneLoginDialog(QzoneSession *session, const QUrl &page, QWid
     resize(540, 620);
     SheetChrome::fill(this, QColor(54, 54, 54));
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Qzone"), this);
-    cancelBtn = bar->setLeftButton(QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    cancelBtn =
+        bar->setLeftButton(L("Cancel"), QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(cancelBtn, L("Cancel"), 13);
+    setEscapeButton(cancelBtn);
     connect(cancelBtn, &QAbstractButton::clicked, this, &QzoneLoginDialog::cancel);
 
     mWebView = new platform::WebPageView(this);
@@ -29,6 +32,7 @@ QzoneLoginDialog::QzoneLoginDialog(QzoneSession *session, const QUrl &page, QWid
     mWebView->setCallbackPrefix(QzoneSession::redirectUri());
     connect(mWebView, &platform::WebPageView::callbackReached, this, &QzoneLoginDialog::redirectReached);
     connect(mWebView, &platform::WebPageView::loadFinished, this, &QzoneLoginDialog::pageLoaded);
+    m_busy = new LoginBusyBox(mWebView);
     mWebView->load(page);
 }
 
@@ -44,8 +48,11 @@ bool QzoneLoginDialog::close()
 
 void QzoneLoginDialog::redirectReached(const QUrl &url)
 {
-    if (close() && m_session)
-        m_session->loginWithRedirect(url);
+    if (m_done || m_redirected || !m_session)
+        return;
+    m_redirected = true;
+    m_busy->showBusy();
+    m_session->loginWithRedirect(url);
 }
 
 void QzoneLoginDialog::cancel()
@@ -70,7 +77,7 @@ void QzoneLoginDialog::pageLoaded(bool ok)
         return; // a later page of the login failed: the user can still cancel
     // A refused redirect to the callback also ends the load; its report comes first.
     QTimer::singleShot(0, this, [this] {
-        if (close() && m_session)
+        if (!m_redirected && close() && m_session)
             m_session->loginPageFailed();
     });
 }

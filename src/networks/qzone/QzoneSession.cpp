@@ -1,6 +1,8 @@
 #include "networks/qzone/QzoneSession.h"
 
 #include "app/AppDelegate.h"
+#include "networks/OAuth2Redirect.h"
+#include "networks/SignedRequest.h"
 #include "networks/qzone/QzoneLoginDialog.h"
 #include "platform/net/HttpFormRequest.h"
 #include "platform/net/NetworkConfig.h"
@@ -34,12 +36,6 @@ QString openIdFrom(const QByteArray &body)
     const QJsonObject me = decodeObject(body.mid(open, close - open + 1), &ok);
     const QJsonValue openId = me.value(QStringLiteral("openid"));
     return openId.isString() ? openId.toString() : QString();
-}
-
-bool isNoNetwork(const HttpRequest &request)
-{
-    return request.errorCode() == HttpRequest::Error::ConnectionFailure ||
-           request.errorCode() == HttpRequest::Error::TimedOut;
 }
 
 platform::ViewController *topScreen()
@@ -89,6 +85,7 @@ QUrl QzoneSession::authorizationUrl(const QStringList &permissions) const
     add(QStringLiteral("redirect_uri"), redirectUri());
     add(QStringLiteral("scope"), permissions.join(QLatin1Char(',')));
     add(QStringLiteral("display"), QStringLiteral("mobile"));
+    add(QStringLiteral("state"), m_state);
     QUrl url = apiUrl(QStringLiteral("oauth2.0/authorize"));
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;
@@ -99,6 +96,7 @@ void QzoneSession::authorize(const QStringList &permissions)
     if (m_dialog)
         return;
     platform::ViewController *presenter = topScreen();
+    m_state = OAuth2Redirect::newState();
     auto *dialog = new QzoneLoginDialog(this, authorizationUrl(permissions));
     m_dialog = dialog;
     if (!presenter || !presenter->presentModalViewController(dialog, platform::SheetStyle::FormSheet, true)) {
@@ -110,25 +108,32 @@ void QzoneSession::authorize(const QStringList &permissions)
 
 void QzoneSession::loginCancelled()
 {
+    m_state.clear();
+    delete m_loginStep.data(); // a late reply changes nothing
     if (m_delegate)
         m_delegate->qzoneDidNotLogin(true);
 }
 
 void QzoneSession::loginPageFailed()
 {
+    m_state.clear();
     if (m_delegate)
         m_delegate->qzoneDidNotNetWork();
 }
 
+void QzoneSession::endLogin()
+{
+    m_state.clear();
+    if (m_dialog)
+        m_dialog->closeWithoutReport();
+}
+
 void QzoneSession::loginWithRedirect(const QUrl &redirect)
 {
-    const QUrlQuery fragment(redirect.fragment(QUrl::FullyEncoded));
-    const QString token = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
-    bool lifetimeOk = false;
-    const qint64 lifetime = fragment.queryItemValue(QStringLiteral("expires_in")).toLongLong(&lifetimeOk);
-    if (token.isEmpty() || !lifetimeOk || lifetime <= 0) {
-        const QString error = QUrlQuery(redirect).queryItemValue(QStringLiteral("error"));
-        const bool cancelled = error == QLatin1String("access_denied");
+    const OAuth2Redirect answer = OAuth2Redirect::read(redirect, m_state);
+    if (answer.kind != OAuth2Redirect::Kind::Token || answer.expiresIn <= 0) {
+        endLogin();
+        const bool cancelled = answer.kind == OAuth2Redirect::Kind::Refused;
         QMetaObject::invokeMethod(
             this,
             [this, cancelled] {
@@ -138,26 +143,26 @@ void QzoneSession::loginWithRedirect(const QUrl &redirect)
             Qt::QueuedConnection);
         return;
     }
-    auto *me = new HttpRequest(apiUrl(QStringLiteral("oauth2.0/me?access_token=") +
-                                      QString::fromLatin1(QUrl::toPercentEncoding(token))),
-                               this);
+    auto me = std::make_unique<HttpRequest>(
+        apiUrl(QStringLiteral("oauth2.0/me?access_token=") +
+               QString::fromLatin1(QUrl::toPercentEncoding(answer.accessToken))));
     me->setTimeOutSeconds(kTimeOutSeconds);
-    const auto ended = [this, token, lifetime](HttpRequest *r) { finishMe(r, token, lifetime); };
-    me->onFinished(this, ended);
-    me->onFailed(this, ended);
-    me->startAsynchronous();
+    m_loginStep = SignedRequest::startStep(
+        std::move(me), this,
+        [this, token = answer.accessToken, lifetime = answer.expiresIn](const SignedRequest::Reply &r) {
+            finishMe(r.text, r.status, token, lifetime);
+        });
 }
 
-void QzoneSession::finishMe(HttpRequest *request, const QString &token, qint64 lifetime)
+void QzoneSession::finishMe(const QString &body, int status, const QString &token, qint64 lifetime)
 {
-    request->deleteLater();
-    const QString openId = request->isFinished() && request->responseStatusCode() == 200
-                               ? openIdFrom(request->responseData())
-                               : QString();
-    if (!m_delegate)
-        return;
+    m_loginStep = nullptr;
+    const QString openId = status == 200 ? openIdFrom(body.toUtf8()) : QString();
     if (openId.isEmpty()) {
-        if (!request->isFinished() && isNoNetwork(*request))
+        endLogin();
+        if (!m_delegate)
+            return;
+        if (status == 0) // no answer, or none in time
             m_delegate->qzoneDidNotNetWork();
         else
             m_delegate->qzoneDidNotLogin(false);
@@ -166,7 +171,11 @@ void QzoneSession::finishMe(HttpRequest *request, const QString &token, qint64 l
     m_accessToken = token;
     m_expirationDate = QDateTime::currentDateTimeUtc().addSecs(lifetime);
     m_openId = openId;
-    m_delegate->qzoneDidLogin();
+    if (m_delegate)
+        m_delegate->qzoneDidLogin();
+    // The delegate's user-info call is the login's last step; without one the login is over.
+    if (!m_loginStep)
+        endLogin();
 }
 
 bool QzoneSession::isUsable() const
@@ -186,9 +195,25 @@ bool QzoneSession::getUserInfo()
         query.addQueryItem(QString::fromLatin1(key), QString::fromLatin1(QUrl::toPercentEncoding(value)));
     QUrl url = apiUrl(QStringLiteral("user/get_user_info"));
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    auto *request = new HttpRequest(url, this);
+    auto request = std::make_unique<HttpRequest>(url);
     request->setTimeOutSeconds(kTimeOutSeconds);
-    run(request, &QzoneSessionDelegate::getUserInfoResponse);
+    if (m_dialog && !m_state.isEmpty()) {
+        m_loginStep =
+            SignedRequest::startStep(std::move(request), this, [this](const SignedRequest::Reply &r) {
+                m_loginStep = nullptr;
+                endLogin();
+                bool ok = false;
+                const QJsonObject reply = decodeObject(r.text.toUtf8(), &ok);
+                if (m_delegate)
+                    m_delegate->getUserInfoResponse(r.status != 0 && ok ? &reply : nullptr, r.status);
+            });
+        return true;
+    }
+    HttpRequest *call = request.release();
+    call->setParent(this);
+    run(call, [](QzoneSessionDelegate *delegate, const QJsonObject *reply, const HttpRequest &r) {
+        delegate->getUserInfoResponse(reply, r.responseStatusCode());
+    });
     return true;
 }
 
@@ -210,18 +235,20 @@ bool QzoneSession::uploadPic(const QVariantMap &params)
         else
             request->addPostValueForKey(it.value().toString(), it.key());
     }
-    run(request, &QzoneSessionDelegate::uploadPicResponse);
+    run(request, [](QzoneSessionDelegate *delegate, const QJsonObject *reply, const HttpRequest &r) {
+        delegate->uploadPicResponse(reply, r);
+    });
     return true;
 }
 
-void QzoneSession::run(HttpRequest *request, void (QzoneSessionDelegate::*report)(const QJsonObject *))
+void QzoneSession::run(HttpRequest *request, Report report)
 {
     const auto ended = [this, report](HttpRequest *r) {
         r->deleteLater();
         bool ok = false;
         const QJsonObject reply = decodeObject(r->responseData(), &ok);
         if (m_delegate)
-            (m_delegate->*report)(r->isFinished() && ok ? &reply : nullptr);
+            report(m_delegate, r->isFinished() && ok ? &reply : nullptr, *r);
     };
     request->onFinished(this, ended);
     request->onFailed(this, ended);

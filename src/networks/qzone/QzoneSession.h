@@ -22,14 +22,18 @@ public:
     virtual void qzoneDidLogin() = 0;
     virtual void qzoneDidNotLogin(bool cancelled) = 0;
     virtual void qzoneDidNotNetWork() = 0;
-    // The decoded JSON object of the answer; null when no answer arrived or it is no JSON object.
-    virtual void getUserInfoResponse(const QJsonObject *reply) = 0;
-    virtual void uploadPicResponse(const QJsonObject *reply) = 0;
+    // The decoded JSON object of the answer (null when no answer arrived or it is no JSON object) and the
+    // reply's HTTP status (0 when none arrived), or the ended request, for its status or its failure.
+    virtual void getUserInfoResponse(const QJsonObject *reply, int status) = 0;
+    virtual void uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request) = 0;
 };
 
 // A Qzone session: the application id, and the access token, open id and expiry of one login. The login
 // runs the OAuth 2 page (response type token) in a web sheet over the topmost screen, takes the token and
-// its lifetime from the redirect and asks "oauth2.0/me" for the open id. API calls carry "format",
+// its lifetime from the page's redirect when it carries back this login's state, and asks "oauth2.0/me" for
+// the open id. The sheet stays up, busy, through that call and the user-info call the delegate makes on
+// qzoneDidLogin, so that Cancel can end the login at any step (reported as cancelled; a late reply is
+// dropped); each is a login step (SignedRequest::startStep). API calls carry "format",
 // "oauth_consumer_key", "access_token" and "openid" and are refused (false, nothing sent) without an
 // unexpired token and an open id. Calls in flight are children of the session and end with it. Main thread.
 class QzoneSession : public QObject {
@@ -53,7 +57,9 @@ public:
     // Shows the login page; one at a time.
     void authorize(const QStringList &permissions);
     QzoneLoginDialog *loginDialog() const;
+    // The login page's address, for the state of the login under way.
     QUrl authorizationUrl(const QStringList &permissions) const;
+    QString loginState() const { return m_state; }
     static QString redirectUri();
     // The login page's redirect: a token and its lifetime, then the open id; reports the login's outcome.
     void loginWithRedirect(const QUrl &redirect);
@@ -70,13 +76,18 @@ public:
 private:
     bool isUsable() const;
     QUrl apiUrl(const QString &path) const;
-    void finishMe(platform::HttpRequest *request, const QString &token, qint64 lifetime);
+    void finishMe(const QString &body, int status, const QString &token, qint64 lifetime);
+    // The login is over: its sheet closes without a report.
+    void endLogin();
     // Runs `request`, then hands its decoded object (or null) to `report`.
-    void run(platform::HttpRequest *request, void (QzoneSessionDelegate::*report)(const QJsonObject *));
+    using Report = void (*)(QzoneSessionDelegate *, const QJsonObject *, const platform::HttpRequest &);
+    void run(platform::HttpRequest *request, Report report);
 
     QString m_appId;
     QzoneSessionDelegate *m_delegate = nullptr;
     QString m_accessToken, m_openId;
     QDateTime m_expirationDate;
     QPointer<QzoneLoginDialog> m_dialog;
+    QString m_state;
+    QPointer<platform::HttpRequest> m_loginStep;
 };

@@ -1,6 +1,7 @@
 #include "networks/qzone/ZOQzone.h"
 
 #include "app/AppDelegate.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Keychain.h"
 #include "platform/store/UserDefaults.h"
@@ -15,6 +16,12 @@ namespace {
 QString tokenAccount()
 {
     return AppDelegate::keychainService();
+}
+
+// A result code alone says nothing when the server answered with an error status.
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status <= 299;
 }
 
 QVariantMap codeOnly(const QString &code)
@@ -148,6 +155,8 @@ void ZOQzone::qzoneDidLogin()
 
 void ZOQzone::qzoneDidNotLogin(bool cancelled)
 {
+    // Cancelled after the token came: nothing of it stays.
+    removeAuthInformation();
     authorizeFailedWithCode(cancelled ? kCancelled : kLoginFailed);
 }
 
@@ -156,10 +165,10 @@ void ZOQzone::qzoneDidNotNetWork()
     authorizeFailedWithCode(kNoNetwork);
 }
 
-void ZOQzone::getUserInfoResponse(const QJsonObject *reply)
+void ZOQzone::getUserInfoResponse(const QJsonObject *reply, int status)
 {
     const QJsonValue nickname = reply ? reply->value(QStringLiteral("nickname")) : QJsonValue();
-    if (nickname.isString() && !nickname.toString().isEmpty()) {
+    if (isSuccessStatus(status) && nickname.isString() && !nickname.toString().isEmpty()) {
         UserDefaults::standard().setValue(kUserName, nickname.toString());
         report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
@@ -190,10 +199,11 @@ void ZOQzone::sendPicture(const QByteArray &gif, const QString &text)
     }
 }
 
-void ZOQzone::uploadPicResponse(const QJsonObject *reply)
+void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request)
 {
+    const int status = request.responseStatusCode();
     const QJsonValue ret = reply ? reply->value(QStringLiteral("ret")) : QJsonValue();
-    if (ret.isDouble() && ret.toDouble() == 0) {
+    if (isSuccessStatus(status) && ret.isDouble() && ret.toDouble() == 0) {
         report(&ZOQzoneDelegate::qzoneSendPictureComplete,
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
         return;
@@ -203,7 +213,10 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply)
         report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
         return;
     }
-    report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kOtherFailure));
+    QVariantMap result = codeOnly(kOtherFailure);
+    if (request.errorCode() == platform::HttpRequest::Error::TimedOut)
+        result.insert(kTimedOut, true);
+    report(&ZOQzoneDelegate::qzoneSendPictureComplete, result);
 }
 
 void ZOQzone::logout()

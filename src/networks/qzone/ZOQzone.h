@@ -37,6 +37,8 @@ public:
     static inline const QString kOpenID = QStringLiteral("ZOQzoneOpenID");
     static inline const QString kExpirationDate = QStringLiteral("ZOQzoneExpirationDate");
     static inline const QString kUserName = QStringLiteral("ZOQzoneUserName");
+    // Beside "Code" when an upload got no answer in time: it may still have been published.
+    static inline const QString kTimedOut = QStringLiteral("TimedOut");
 
     explicit ZOQzone(QObject *parent = nullptr);
     ~ZOQzone() override;
@@ -70,8 +72,8 @@ private:
     void qzoneDidLogin() override;
     void qzoneDidNotLogin(bool cancelled) override;
     void qzoneDidNotNetWork() override;
-    void getUserInfoResponse(const QJsonObject *reply) override;
-    void uploadPicResponse(const QJsonObject *reply) override;
+    void getUserInfoResponse(const QJsonObject *reply, int status) override;
+    void uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request) override;
 
     std::unique_ptr<QzoneSession> m_session;
     ZOQzoneDelegate *m_delegate = nullptr;

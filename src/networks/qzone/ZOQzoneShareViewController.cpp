@@ -2,6 +2,7 @@
 
 #include "app/NotificationNames.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/net/NetworkConfig.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
@@ -50,6 +51,16 @@ void ZOQzoneShareViewController::didLoadView()
     mButton4->setGraphicsEffect(faded);
 }
 
+bool ZOQzoneShareViewController::readyToSend()
+{
+    using platform::NetworkConfig;
+    const QString missing = NetworkConfig::missingKeysText(NetworkConfig::Network::Qzone);
+    if (missing.isEmpty())
+        return true;
+    platform::Alert::show(L("Error"), missing, {QStringLiteral("OK")}, 0);
+    return false;
+}
+
 bool ZOQzoneShareViewController::startClientPost(const QString &text)
 {
     mBackBtn->setEnabled(false);
@@ -63,6 +74,10 @@ void ZOQzoneShareViewController::qzoneSendPictureComplete(ZOQzone *, const QVari
     const QString code = result.value(QStringLiteral("Code")).toString();
     if (code == ZOQzone::kSuccess) {
         finishClientPost(true);
+        return;
+    }
+    if (result.value(ZOQzone::kTimedOut).toBool()) {
+        finishClientPost(PostEnd::TimedOut);
         return;
     }
     finishClientPost(false);

@@ -15,11 +15,13 @@ public:
     void openAt() override {}
 
 protected:
+    QString networkName() const override { return QStringLiteral("Qzone"); }
     QString titleText() const override;
     QString emptyPostText() const override { return {}; }
     QString postText(const QString &text) const override { return text; }
     QString tooLongMessage() const override;
     void didLoadView() override;
+    bool readyToSend() override;
     bool startClientPost(const QString &text) override;
     QString sentEventName() const override;
 

@@ -17,7 +17,9 @@ QList<Users> RRAtListTableVC::loadRecentArray() const
 
 void RRAtListTableVC::saveRecentAtForUser(const Users &user)
 {
-    RRRecentATItem::saveRecentAtForUser(user, QDateTime::currentDateTimeUtc());
+    QString error;
+    if (!RRRecentATItem::saveRecentAtForUser(user, QDateTime::currentDateTimeUtc(), &error))
+        tellNotRemembered(error);
 }
 
 std::optional<QList<Users>> RRAtListTableVC::friendsFromSearchReply(const QJsonValue &reply,

@@ -2,8 +2,10 @@
 
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenRequest.h"
+#include "share/UserListParsing.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 RRFriendsListTVC::RRFriendsListTVC(QObject *parent) : AtFriendsTableVC(parent) {}
 
@@ -17,9 +19,18 @@ Users RRFriendsListTVC::userFromFriend(const QJsonObject &json)
     return user;
 }
 
+quint64 RRFriendsListTVC::friendId(const QJsonObject &json)
+{
+    const QJsonValue id = json.contains(QLatin1String("id")) ? json.value(QLatin1String("id"))
+                                                             : json.value(QLatin1String("uid"));
+    const qint64 n = id.isString() ? id.toString().toLongLong() : id.toInteger();
+    return n > 0 ? quint64(n) : 0;
+}
+
 void RRFriendsListTVC::viewDidLoad()
 {
     m_pagesLoaded = 0;
+    m_listedIds.clear();
     m_renren = new Renren(this);
     m_renren->isSessionValid();
     AtFriendsTableVC::viewDidLoad();
@@ -48,9 +59,15 @@ void RRFriendsListTVC::loadFriends()
             stopLoadingAnimation();
             return;
         }
+        const QJsonArray friends = result.toArray();
         QList<Users> users;
-        for (const QJsonValue &f : result.toArray())
-            users.append(userFromFriend(f.toObject()));
+        UserPage rows(kPageSize, m_listedIds);
+        for (auto it = friends.begin(); it != friends.end() && !rows.isFull(); ++it) {
+            const QJsonObject f = it->toObject();
+            if (rows.admit(friendId(f)))
+                users.append(userFromFriend(f));
+        }
+        m_listedIds = rows.listed();
         m_pagesLoaded = page;
         appendFriends(users);
     });

@@ -4,10 +4,11 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 
 // The Renren picker's friends tab: the Sina Weibo following tab fed by "friends.getFriends" in pages of
-// one fixed size, each reply added below the rows shown. The page number moves on only when a page has
-// arrived, so a failed page is asked for again. Main thread only.
+// one fixed size, each reply added below the rows shown: at most a page's worth, and no friend twice. The
+// page number moves on only when a page has arrived, so a failed page is asked for again. Main thread only.
 class RRFriendsListTVC : public AtFriendsTableVC {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
 
     // A friend object of the reply as a row: "name" ("未知用户" when missing or empty) and "headurl".
     static Users userFromFriend(const QJsonObject &json);
+    // The friend's id ("id", else "uid"); 0 without one.
+    static quint64 friendId(const QJsonObject &json);
     // The pages that have arrived.
     int pagesLoaded() const { return m_pagesLoaded; }
     Renren *renren() const { return m_renren; }
@@ -30,4 +33,5 @@ protected:
 private:
     QPointer<Renren> m_renren;
     int m_pagesLoaded = 0;
+    QSet<quint64> m_listedIds;
 };

@@ -14,9 +14,9 @@ QList<Users> RRRecentATItem::loadRecentArray()
     return loadRecentArrayEndingWith(kEnding, compareRRRecentAtItemsByDate);
 }
 
-bool RRRecentATItem::saveRecentAtForUser(const Users &user, const QDateTime &now)
+bool RRRecentATItem::saveRecentAtForUser(const Users &user, const QDateTime &now, QString *error)
 {
-    return saveRecentAtForUserToFile(user, filePath(user.screen_name), now);
+    return saveRecentAtForUserToFile(user, filePath(user.screen_name), now, error);
 }
 
 bool compareRRRecentAtItemsByDate(const RecentATItem &a, const RecentATItem &b)

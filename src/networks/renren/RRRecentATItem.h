@@ -12,7 +12,7 @@ public:
     // The remembered Renren friends, newest first; unreadable files are left out.
     static QList<Users> loadRecentArray();
     // A new file with count 1, or the stored item with count + 1 and the date `now`.
-    static bool saveRecentAtForUser(const Users &user, const QDateTime &now);
+    static bool saveRecentAtForUser(const Users &user, const QDateTime &now, QString *error = nullptr);
 };
 
 // Newer dates first; items without a date last; two without dates are equal.

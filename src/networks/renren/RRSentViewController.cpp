@@ -66,6 +66,11 @@ ComposeRules::Reply RRSentViewController::readReply(const platform::HttpRequest 
     return RenrenRequest::judge(request).ok ? ComposeRules::Reply::Success : ComposeRules::Reply::Refused;
 }
 
+bool RRSentViewController::isLoginRejected(const platform::HttpRequest &request) const
+{
+    return RenrenRequest::isSessionRejection(RenrenRequest::judge(request).errorCode);
+}
+
 QString RRSentViewController::sentEventName() const
 {
     return QStringLiteral("MirvoGIF_HD Sent to Renren");

@@ -24,6 +24,8 @@ public:
     Renren *renren() const { return m_renren.get(); }
 
 protected:
+    QString networkName() const override { return QStringLiteral("Renren"); }
+    bool isLoginRejected(const platform::HttpRequest &request) const override;
     QString titleText() const override;
     QString postText(const QString &text) const override { return text; }
     AtListVC *makeMentionPicker() override;

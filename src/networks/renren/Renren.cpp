@@ -71,7 +71,7 @@ QString Renren::redirectUri()
     return NetworkConfig::value(kNetwork, QStringLiteral("callback"));
 }
 
-QUrl Renren::authorizationUrl(const QStringList &permissions) const
+QUrl Renren::authorizationUrl(const QStringList &permissions, const QString &state) const
 {
     QUrlQuery query;
     const auto add = [&](const QString &key, const QString &value) {
@@ -82,27 +82,16 @@ QUrl Renren::authorizationUrl(const QStringList &permissions) const
     add(QStringLiteral("response_type"), QStringLiteral("token"));
     add(QStringLiteral("display"), QStringLiteral("touch"));
     add(QStringLiteral("scope"), permissions.join(QLatin1Char(' ')));
+    add(QStringLiteral("state"), state);
     QUrl url = graphUrl(QStringLiteral("oauth/authorize"));
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;
 }
 
-SignedRequest::Reply Renren::loginWithRedirect(const QUrl &redirect)
+namespace {
+// Stores the login of a session-key reply; the reply, not ok when it could not be read or stored.
+SignedRequest::Reply storeLogin(SignedRequest::Reply reply, const QString &token, qint64 expiresIn)
 {
-    SignedRequest::Reply reply;
-    const QUrlQuery fragment(redirect.fragment(QUrl::FullyEncoded));
-    const QString token = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
-    if (token.isEmpty()) {
-        const QString denied =
-            QUrlQuery(redirect).queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
-        reply.error = denied.isEmpty() ? L("The login was not completed.") : denied;
-        return reply;
-    }
-    auto request = std::make_unique<platform::HttpRequest>(
-        graphUrl(QStringLiteral("renren_api/session_key?oauth_token=") +
-                 QString::fromLatin1(QUrl::toPercentEncoding(token))));
-    request->setTimeOutSeconds(kTimeOutSeconds);
-    reply = SignedRequest::runSynchronously(*request);
     if (!reply.ok)
         return reply;
     const QJsonObject json = QJsonDocument::fromJson(reply.text.toUtf8()).object();
@@ -114,17 +103,15 @@ SignedRequest::Reply Renren::loginWithRedirect(const QUrl &redirect)
         reply.error = L("The server's answer could not be read.");
         return reply;
     }
-    bool lifetimeOk = false;
-    qint64 lifetime = fragment.queryItemValue(QStringLiteral("expires_in")).toLongLong(&lifetimeOk);
-    if (!lifetimeOk)
-        lifetime = renrenToken.value(QStringLiteral("expires_in")).toVariant().toLongLong();
+    const qint64 lifetime =
+        expiresIn >= 0 ? expiresIn : renrenToken.value(QStringLiteral("expires_in")).toVariant().toLongLong();
 
     const QString service = AppDelegate::keychainService();
     for (const auto &[name, value] : {std::pair{kToken, token}, std::pair{kSessionKey, sessionKey},
                                       std::pair{kSessionSecret, sessionSecret}}) {
         const Keychain::Result stored = Keychain::store(service, name, value);
         if (!stored.ok) {
-            logout();
+            Renren().logout();
             reply.ok = false;
             reply.error = stored.error;
             return reply;
@@ -137,6 +124,21 @@ SignedRequest::Reply Renren::loginWithRedirect(const QUrl &redirect)
         json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toVariant().toString());
     defaults.synchronize();
     return reply;
+}
+} // namespace
+
+platform::HttpRequest *Renren::logInWithToken(const QString &token, qint64 expiresIn, QObject *context,
+                                              SignedRequest::Done done)
+{
+    auto request = std::make_unique<platform::HttpRequest>(
+        graphUrl(QStringLiteral("renren_api/session_key?oauth_token=") +
+                 QString::fromLatin1(QUrl::toPercentEncoding(token))));
+    request->setTimeOutSeconds(kTimeOutSeconds);
+    return SignedRequest::startStep(
+        std::move(request), context,
+        [token, expiresIn, done = std::move(done)](const SignedRequest::Reply &r) {
+            done(storeLogin(r, token, expiresIn));
+        });
 }
 
 QString Renren::expiredLoginText()
@@ -206,10 +208,7 @@ RenrenRequest *Renren::requestWithParams(Parameters &params)
     auto *call = new RenrenRequest(params, this); // a child of this session
     platform::HttpFormRequest *running = http.release();
     running->setParent(call);
-    const auto ended = [call](platform::HttpRequest *request) {
-        call->finish(*request);
-        call->deleteLater();
-    };
+    const auto ended = [call](platform::HttpRequest *request) { call->finish(*request); };
     running->onFinished(call, ended);
     running->onFailed(call, ended);
     running->startAsynchronous();

@@ -36,13 +36,16 @@ public:
     bool isSessionValid();
     static Login storedLogin();
 
-    // The login dialog's page (OAuth 2, response type token) and where it sends the browser back.
-    QUrl authorizationUrl(const QStringList &permissions) const;
+    // The login dialog's page (OAuth 2, response type token) for one login, whose redirect must carry
+    // `state` back, and where it sends the browser back.
+    QUrl authorizationUrl(const QStringList &permissions, const QString &state) const;
     static QString redirectUri();
-    // The dialog's redirect: takes the token and its lifetime from the fragment, fetches the session key and
-    // secret (synchronously; the window keeps drawing, input is ignored) and stores the login. Not ok for a
-    // refusal, a failed call or a keyring that refused the login.
-    SignedRequest::Reply loginWithRedirect(const QUrl &redirect);
+    // The last step of a login: the token of the dialog's redirect is traded for the session key and secret
+    // (a login step, SignedRequest::startStep) and the login stored. `done` gets ok, or the error to show:
+    // a failed call, an unreadable answer or a keyring that refused the login, nothing stored then.
+    // Destroying the returned request, or `context`, stores nothing.
+    static platform::HttpRequest *logInWithToken(const QString &token, qint64 expiresIn, QObject *context,
+                                                 SignedRequest::Done done);
     // What a list tells the user when it finds the stored login no longer valid.
     static QString expiredLoginText();
     // Forgets the stored login.

@@ -1,7 +1,9 @@
 #include "networks/renren/RenrenLoginDialog.h"
 
-#include "app/AppDelegate.h"
+#include "networks/LoginBusyBox.h"
+#include "networks/OAuth2Redirect.h"
 #include "networks/renren/Renren.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
@@ -11,9 +13,6 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/WebPageView.h"
 #include "share/SheetChrome.h"
-
-#include <QPointer>
-#include <QUrlQuery>
 
 using platform::L;
 using platform::NetworkConfig;
@@ -44,10 +43,12 @@ RenrenLoginDialog::RenrenLoginDialog(const QStringList &permissions, std::functi
     SheetChrome::fill(this, Qt::white);
 
     auto *bar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Renren"), this);
-    m_cancel = bar->setLeftButton(QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    m_cancel = bar->setLeftButton(L("Cancel"), QRect(0, 0, 64, 44), QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(m_cancel, L("Cancel"), 14);
+    setEscapeButton(m_cancel);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
         m_done = true;
+        delete m_step.data(); // a late reply stores nothing
         dismissModalViewControllerAnimated(true);
     });
 
@@ -56,25 +57,48 @@ RenrenLoginDialog::RenrenLoginDialog(const QStringList &permissions, std::functi
     m_web->setGeometry(0, 45, 540, 575);
     m_web->setCallbackPrefix(Renren::redirectUri());
     connect(m_web, &platform::WebPageView::callbackReached, this, &RenrenLoginDialog::redirected);
-    m_web->load(Renren().authorizationUrl(permissions));
+    m_busy = new LoginBusyBox(m_web);
+    m_state = OAuth2Redirect::newState();
+    m_web->load(Renren().authorizationUrl(permissions, m_state));
 }
 
 void RenrenLoginDialog::redirected(const QUrl &url)
 {
-    if (m_done)
+    if (m_done || m_step)
         return;
-    m_done = true;
-    const bool refused = QUrlQuery(url).hasQueryItem(QStringLiteral("error"));
-    QPointer<RenrenLoginDialog> self(this);
-    const SignedRequest::Reply reply = refused ? SignedRequest::Reply{} : Renren().loginWithRedirect(url);
-    if (!self)
+    const OAuth2Redirect answer = OAuth2Redirect::read(url, m_state);
+    switch (answer.kind) {
+    case OAuth2Redirect::Kind::Refused:
+        end(QString());
         return;
-    if (!reply.ok && !refused) {
-        if (AppDelegate *app = AppDelegate::shared())
-            app->showErrorMsg(reply.error);
+    case OAuth2Redirect::Kind::Unverified:
+        end(L("The login could not be verified. Please try again."));
+        return;
+    case OAuth2Redirect::Kind::Failed:
+        end(answer.errorText.isEmpty() ? L("The login was not completed.") : answer.errorText);
+        return;
+    case OAuth2Redirect::Kind::Token:
+        break;
     }
-    std::function<void()> completed = reply.ok ? std::move(m_completed) : nullptr;
+    m_busy->showBusy();
+    m_step = Renren::logInWithToken(answer.accessToken, answer.expiresIn, this,
+                                    [this](const SignedRequest::Reply &reply) {
+                                        if (!reply.ok) {
+                                            end(reply.error);
+                                            return;
+                                        }
+                                        m_done = true;
+                                        std::function<void()> completed = std::move(m_completed);
+                                        dismissModalViewControllerAnimated(true);
+                                        if (completed)
+                                            completed();
+                                    });
+}
+
+void RenrenLoginDialog::end(const QString &message)
+{
+    m_done = true;
+    if (!message.isEmpty())
+        platform::Alert::show(L("Error"), message, {L("OK")}, 0);
     dismissModalViewControllerAnimated(true);
-    if (completed)
-        completed();
 }

@@ -9,7 +9,13 @@
 
 using platform::L;
 
-RenrenRequest::RenrenRequest(const Parameters &params, QObject *parent) : QObject(parent), m_params(params) {}
+RenrenRequest::RenrenRequest(const Parameters &params, QObject *parent) : QObject(parent), m_params(params)
+{
+    // The reading keeps its own copy of the reply: a closing screen need not wait for it.
+    m_reading.setJoinTimeout(0);
+}
+
+RenrenRequest::~RenrenRequest() = default;
 
 QString RenrenRequest::method() const
 {
@@ -21,17 +27,26 @@ QString RenrenRequest::method() const
 
 void RenrenRequest::finish(const platform::HttpRequest &request)
 {
-    const Result result = judge(request);
-    if (result.ok)
-        emit didLoad(this, result.value);
-    else
-        emit didFail(this, result.errorCode, result.errorText);
+    // A reply of megabytes is decoded on a work thread, so the window keeps answering meanwhile.
+    m_reading.start([reply = SignedRequest::replyOf(request), this](const platform::BackgroundTask &task) {
+        task.post([result = judgeReply(reply), this] {
+            if (result.ok)
+                emit didLoad(this, result.value);
+            else
+                emit didFail(this, result.errorCode, result.errorText);
+            deleteLater();
+        });
+    });
 }
 
 RenrenRequest::Result RenrenRequest::judge(const platform::HttpRequest &request)
 {
+    return judgeReply(SignedRequest::replyOf(request));
+}
+
+RenrenRequest::Result RenrenRequest::judgeReply(const SignedRequest::Reply &reply)
+{
     const auto failure = [](int code, const QString &text) { return Result{false, {}, code, text}; };
-    const SignedRequest::Reply reply = SignedRequest::replyOf(request);
     if (!reply.ok)
         return failure(0, reply.error);
     const QByteArray body = reply.text.trimmed().toUtf8();

@@ -11,6 +11,7 @@
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Spinner.h"
 #include "share/XAuthAISHttp.h"
 
@@ -37,7 +38,7 @@ QFont boldFont(int px)
 
 QLabel *addLabel(QWidget *parent, const QRect &frame, const QString &text, int px, const QColor &colour)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new platform::Label(text, parent);
     label->setGeometry(frame);
     // The frames were measured for a narrower face: a longer text shrinks until it fits.
     QFont font = boldFont(px);
@@ -123,10 +124,9 @@ void AccountMgrVC::loadMainUI()
 
     const auto button = [this](const QRect &frame, QString Themes::*image, const QString &fallback,
                                const QString &title, int captionX) {
-        auto *b = new platform::ImageButton(this);
+        auto *b = new platform::ImageButton(title, this);
         b->setGeometry(frame);
         b->setImage(themePicture(image, fallback));
-        b->setAccessibleName(title);
         // The caption: a black half-opaque copy one point above a white one.
         auto *shadow = addLabel(this, QRect(captionX - 8, 5, 66, 30), title, 15, Qt::black);
         shadow->setGraphicsEffect(nullptr);
@@ -138,6 +138,7 @@ void AccountMgrVC::loadMainUI()
     };
     cancelBtn = button(QRect(0, 6, 80, 33), &Themes::mBtnLeft, QStringLiteral("Theme/slate/button_left.png"),
                        L("Cancel"), 15); // centred on the button: "Cancel" is wider than its 50-point label
+    setEscapeButton(cancelBtn);
     connect(cancelBtn, &QAbstractButton::clicked, this, &AccountMgrVC::dismiss);
     loginBtn = button(QRect(460, 6, 80, 33), &Themes::mBtnRight,
                       QStringLiteral("Theme/slate/button_right.png"), L("Login"), 480);
@@ -271,17 +272,25 @@ void AccountMgrVC::doVerifyUserForXauth()
 void AccountMgrVC::requestFinished(platform::HttpRequest *request)
 {
     const QByteArray data = request->responseData();
+    const int status = request->responseStatusCode();
     endRequest();
     HideActivityView();
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
+    const bool isObject = error.error == QJsonParseError::NoError && doc.isObject();
+    const QJsonObject user = doc.object();
+    if (isObject && user.contains(QStringLiteral("error_code"))) {
+        platform::Alert::show(L("Error"), L("Authentication failed"), {L("OK")}, 0);
         return;
     }
-    const QJsonObject user = doc.object();
-    if (user.contains(QStringLiteral("error_code"))) {
-        platform::Alert::show(L("Error"), L("Authentication failed"), {L("OK")}, 0);
+    if (status < 200 || status > 299) {
+        platform::Alert::show(L("Error"), platform::HttpRequest::localizedStringForStatusCode(status),
+                              {L("OK")}, 0);
+        return;
+    }
+    // Only a user object logs in: it carries the user's id.
+    if (!isObject || !user.contains(QStringLiteral("id"))) {
+        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
         return;
     }
     AppDelegate *app = AppDelegate::shared();
@@ -293,7 +302,9 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
     account.mAccessToken = app->mCurrentUserOAuthToken;
     account.mAccessTokenSecret = app->mCurrentUserOAuthTokenSecret;
     account.mAccountUser = std::make_unique<Users>(Users::fromSinaJSON(user, Users::Gender::Fill));
-    account.mAccountUser->archiveToFile(Users::profileArchivePath(account.mLoginID));
+    QString archiveError;
+    if (!account.mAccountUser->archiveToFile(Users::profileArchivePath(account.mLoginID), &archiveError))
+        app->showErrorMsg(L("The account's profile could not be saved: %1").arg(archiveError));
     account.removePassFromKeyChain();
     if (!app->saveAccountInfo(account)) {
         mID->setEnabled(true);

@@ -5,6 +5,9 @@
 #include "platform/store/Localized.h"
 #include "share/XAuthAISHttpPost.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using platform::NetworkConfig;
 
 ComposeWeiboVC::ComposeWeiboVC(QWidget *parent) : ComposeWeiboVC(defaultText(), parent) {}
@@ -37,6 +40,23 @@ std::unique_ptr<platform::HttpRequest> ComposeWeiboVC::makeRequest(const QString
     request->addDataWithFileNameAndContentTypeForKey(gifData(), QStringLiteral("mirvogif.gif"),
                                                      QStringLiteral("image/gif"), QStringLiteral("pic"));
     return request;
+}
+
+bool ComposeWeiboVC::isTokenRejection(const QByteArray &body)
+{
+    // Version 1 answers "error_code" with the HTTP status and puts its own code before the text of
+    // "error" ("40113:Error: token_rejected"); version 2 gives its code in "error_code".
+    static const QList<int> kCodes{40111, 40112, 40113, 21314, 21315, 21316, 21317, 21327, 21332};
+    const QJsonObject json = QJsonDocument::fromJson(body).object();
+    const int code = json.value(QStringLiteral("error_code")).toVariant().toInt();
+    const int textCode =
+        json.value(QStringLiteral("error")).toString().section(QLatin1Char(':'), 0, 0).toInt();
+    return kCodes.contains(code) || kCodes.contains(textCode);
+}
+
+bool ComposeWeiboVC::isLoginRejected(const platform::HttpRequest &request) const
+{
+    return isTokenRejection(request.responseData());
 }
 
 QString ComposeWeiboVC::sentEventName() const

@@ -15,7 +15,12 @@ public:
     static QString urlEncode(const QString &text);
     static constexpr double kTimeOutSeconds = 30.0;
 
+    // Whether an error reply says the account's token is no longer valid (expired, revoked, rejected).
+    static bool isTokenRejection(const QByteArray &body);
+
 protected:
+    QString networkName() const override { return QStringLiteral("Sina Weibo"); }
+    bool isLoginRejected(const platform::HttpRequest &request) const override;
     QString emptyPostText() const override;
     std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
     QString sentEventName() const override;

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
+#include "networks/LoginBusyBox.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Localized.h"
@@ -22,6 +23,13 @@ const QString kVerifier = QStringLiteral("oauth_verifier");
 QString verifierOf(const QUrl &url)
 {
     return QWeiboSyncApi::valueForKeyOfQuery(kVerifier, url.query(QUrl::FullyEncoded));
+}
+
+QString requestTokenOf(const QUrl &url)
+{
+    return QUrl::fromPercentEncoding(
+        QWeiboSyncApi::valueForKeyOfQuery(QStringLiteral("oauth_token"), url.query(QUrl::FullyEncoded))
+            .toUtf8());
 }
 } // namespace
 
@@ -44,8 +52,10 @@ void QVerifyWebViewController::viewDidLoad()
 
     mToolbar = new platform::NavBar(platform::NavBar::Variant::Sheet, L("Connect to Tencent Weibo"), this);
     mToolbar->titleLabel()->setGeometry(70, 0, 400, 45);
-    cancelBtn = mToolbar->setRightButton(QRect(476, 0, 64, 44), QStringLiteral("button_modal_black.png"));
+    cancelBtn = mToolbar->setRightButton(L("Cancel"), QRect(476, 0, 64, 44),
+                                         QStringLiteral("button_modal_black.png"));
     platform::setBarButtonTitle(cancelBtn, L("Cancel"), 14);
+    setEscapeButton(cancelBtn);
     connect(cancelBtn, &QAbstractButton::clicked, this, &QVerifyWebViewController::dismiss);
 
     mWebView = new platform::WebPageView(this);
@@ -53,9 +63,11 @@ void QVerifyWebViewController::viewDidLoad()
     mWebView->setGeometry(0, 45, 540, 575);
     mWebView->setNavigationGate(&QVerifyWebViewController::shouldStartLoad);
     connect(mWebView, &platform::WebPageView::navigationRefused, this,
-            [this](const QUrl &url) { exchange(verifierOf(url)); });
+            &QVerifyWebViewController::redirectReached);
+    m_busy = new LoginBusyBox(mWebView);
     const AppDelegate *app = AppDelegate::shared();
-    mWebView->load(QWeiboSyncApi::authorizeUrl(app ? app->tokenKey : QString()));
+    m_requestToken = app ? app->tokenKey : QString();
+    mWebView->load(QWeiboSyncApi::authorizeUrl(m_requestToken));
 }
 
 bool QVerifyWebViewController::shouldStartLoad(const QUrl &url)
@@ -65,47 +77,82 @@ bool QVerifyWebViewController::shouldStartLoad(const QUrl &url)
 
 void QVerifyWebViewController::dismiss()
 {
+    m_ended = true;
+    delete m_step.data(); // a late reply stores nothing
     dismissModalViewControllerAnimated(true);
+}
+
+void QVerifyWebViewController::redirectReached(const QUrl &url)
+{
+    if (m_exchanging || m_ended)
+        return;
+    // Only the request token this login fetched may bring a verifier.
+    if (m_requestToken.isEmpty() || requestTokenOf(url) != m_requestToken) {
+        fail(L("The login could not be verified. Please try again."));
+        return;
+    }
+    exchange(verifierOf(url));
+}
+
+void QVerifyWebViewController::fail(const QString &message)
+{
+    // Not a login: whatever was stored stays, and no screen hears of an account change.
+    platform::Alert::show(L("Error"), message, {L("OK")}, 0);
+    dismiss();
 }
 
 void QVerifyWebViewController::exchange(const QString &verifier)
 {
     AppDelegate *app = AppDelegate::shared();
-    if (m_exchanging || !app)
+    if (!app)
         return;
     m_exchanging = true;
-    QPointer<QVerifyWebViewController> self(this);
-    const QWeiboSyncApi::Reply access =
-        QWeiboSyncApi::getAccessToken(QWeiboSyncApi::credentials(*app), verifier);
-    if (!access.ok) {
-        // Not a login: whatever was stored stays, and no screen hears of an account change.
-        platform::Alert::show(L("Error"), access.error, {L("OK")}, 0);
-        if (self)
-            dismiss();
-        return;
-    }
-    app->parseTokenKeyWithResponse(access.text);
-    if (!app->saveDefaultKey()) { // the user has been told
-        if (self)
-            dismiss();
-        return;
-    }
-    const QWeiboSyncApi::Reply info = QWeiboSyncApi::getUserInfo(QWeiboSyncApi::credentials(*app));
-    const QString nick = info.ok ? QWeiboSyncApi::nickFromUserInfo(info.text) : QString();
-    platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    if (nick.isEmpty())
-        defaults.remove(QStringLiteral("qq_user_nick"));
-    else
-        defaults.setValue(QStringLiteral("qq_user_nick"), nick);
-    defaults.synchronize();
+    m_busy->showBusy();
+    m_step = QWeiboSyncApi::getAccessToken(QWeiboSyncApi::credentials(*app), verifier, this,
+                                           [this](const QWeiboSyncApi::Reply &access) {
+                                               if (!access.ok) {
+                                                   fail(access.error);
+                                                   return;
+                                               }
+                                               if (AppDelegate *app = AppDelegate::shared())
+                                                   app->parseTokenKeyWithResponse(access.text);
+                                               userInfo();
+                                           });
+}
 
-    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    center.post(notifications::kReloadSettingsTable);
-    center.post(notifications::kReloadShareTable);
-    if (!self)
+void QVerifyWebViewController::userInfo()
+{
+    AppDelegate *app = AppDelegate::shared();
+    if (!app)
         return;
-    const std::function<void()> resume = m_sendQQWeiboActionAfterDelay;
-    dismiss();
-    if (resume)
-        resume();
+    // The pair is stored with the nickname, so that a login cancelled before then stores nothing.
+    m_step = QWeiboSyncApi::getUserInfo(
+        QWeiboSyncApi::credentials(*app), this, [this](const QWeiboSyncApi::Reply &info) {
+            AppDelegate *app = AppDelegate::shared();
+            if (!app)
+                return;
+            QPointer<QVerifyWebViewController> self(this);
+            if (!app->saveDefaultKey()) { // the user has been told
+                if (self)
+                    dismiss();
+                return;
+            }
+            const QString nick = info.ok ? QWeiboSyncApi::nickFromUserInfo(info.text) : QString();
+            platform::UserDefaults &defaults = platform::UserDefaults::standard();
+            if (nick.isEmpty())
+                defaults.remove(QStringLiteral("qq_user_nick"));
+            else
+                defaults.setValue(QStringLiteral("qq_user_nick"), nick);
+            defaults.synchronize();
+
+            platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+            center.post(notifications::kReloadSettingsTable);
+            center.post(notifications::kReloadShareTable);
+            if (!self)
+                return;
+            const std::function<void()> resume = m_sendQQWeiboActionAfterDelay;
+            dismiss();
+            if (resume)
+                resume();
+        });
 }

@@ -4,17 +4,23 @@
 #include <QPointer>
 #include <functional>
 
+class LoginBusyBox;
+
 namespace platform {
+class HttpRequest;
 class ImageButton;
 class NavBar;
 class WebPageView;
 } // namespace platform
 
 // The Tencent Weibo login: the network's authorisation page for the delegate's request token. When the page
-// is sent on to an address whose query carries "oauth_verifier", that load is stopped and the verifier is
-// exchanged for an access token, which the delegate stores with the key pair; the nickname follows, both
-// tables are told, the screen closes and the share screen runs its row again. A failed exchange stores
-// nothing and tells the user. The presenter sets the delegate's key pair and request token first.
+// itself (not a frame inside it) is sent on to an address whose query carries "oauth_verifier" and this
+// login's request token, that load is stopped and the verifier is exchanged for an access token; the
+// nickname follows, the delegate stores the key and token pairs, both tables are told, the screen closes
+// and the share screen runs its row again. The steps run behind a busy box over the page, Cancel ends the
+// login at any step and nothing is stored; a failed or timed-out exchange, or a verifier for another
+// request token, stores nothing and tells the user. The presenter sets the delegate's key pair and request
+// token first.
 class QVerifyWebViewController : public platform::ViewController {
     Q_OBJECT
 public:
@@ -34,11 +40,21 @@ public:
     // The load gate: false for an address whose query carries a verifier.
     static bool shouldStartLoad(const QUrl &url);
 
+    // What the page's refused load does; public for the tests that reach the address without the page.
+    void redirectReached(const QUrl &url);
+    bool isExchanging() const { return m_exchanging; }
+
 private:
     void viewDidLoad();
     void exchange(const QString &verifier);
+    void userInfo();
+    void fail(const QString &message);
 
     QPointer<platform::ViewController> m_superVC;
     std::function<void()> m_sendQQWeiboActionAfterDelay;
+    QString m_requestToken;
+    LoginBusyBox *m_busy = nullptr;
+    QPointer<platform::HttpRequest> m_step;
     bool m_exchanging = false;
+    bool m_ended = false;
 };

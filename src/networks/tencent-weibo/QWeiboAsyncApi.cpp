@@ -78,3 +78,12 @@ QWeiboAsyncApi::Result QWeiboAsyncApi::judge(const HttpRequest &request)
         result.message = L("The server's answer could not be read.");
     return result;
 }
+
+bool QWeiboAsyncApi::isTokenRejection(const HttpRequest &request)
+{
+    if (request.responseStatusCode() == 401 || request.errorCode() == HttpRequest::Error::Authentication)
+        return true;
+    const QJsonObject json = QJsonDocument::fromJson(request.responseData()).object();
+    const int errcode = json.value(QStringLiteral("errcode")).toInt();
+    return json.value(QStringLiteral("ret")).toInt() == 3 && (errcode == 1 || errcode == 3 || errcode == 4);
+}

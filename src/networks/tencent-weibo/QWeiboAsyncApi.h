@@ -35,6 +35,8 @@ public:
     makeRequest(const platform::OAuth1::Credentials &c, const QString &content, const QByteArray &picture);
     // A success only for a whole 2xx reply whose JSON says "ret" 0; anything else is the network's failure.
     static Result judge(const platform::HttpRequest &request);
+    // Whether the network refused the access token: 401, or its token errors (revoked, unknown, expired).
+    static bool isTokenRejection(const platform::HttpRequest &request);
 
 signals:
     void finished(const QWeiboAsyncApi::Result &result);

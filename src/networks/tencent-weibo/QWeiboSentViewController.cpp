@@ -43,6 +43,11 @@ ComposeRules::Reply QWeiboSentViewController::readReply(const platform::HttpRequ
     return QWeiboAsyncApi::judge(request).ok ? ComposeRules::Reply::Success : ComposeRules::Reply::Refused;
 }
 
+bool QWeiboSentViewController::isLoginRejected(const platform::HttpRequest &request) const
+{
+    return QWeiboAsyncApi::isTokenRejection(request);
+}
+
 QString QWeiboSentViewController::refusalMessage(const platform::HttpRequest &request) const
 {
     return QWeiboAsyncApi::judge(request).message;

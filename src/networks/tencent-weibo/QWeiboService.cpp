@@ -4,9 +4,14 @@
 #include "networks/tencent-weibo/QVerifyWebViewController.h"
 #include "networks/tencent-weibo/QWeiboSentViewController.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Keychain.h"
+#include "platform/store/Localized.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/ui/Alert.h"
+
+#include <QPointer>
 
 using platform::NetworkConfig;
 
@@ -33,9 +38,14 @@ public:
 
     void startLogin(const LoginContext &context) override
     {
+        const QString missing = NetworkConfig::missingKeysText(kNetwork);
+        if (!missing.isEmpty()) {
+            platform::Alert::show(platform::L("Tencent Weibo"), missing, {platform::L("OK")}, 0);
+            return;
+        }
         AppDelegate *app = AppDelegate::shared();
         const QString key = NetworkConfig::appKey(kNetwork), secret = NetworkConfig::appSecret(kNetwork);
-        if (!app || key.isEmpty() || secret.isEmpty())
+        if (!app)
             return;
         if (app->appKey != key || app->appSecret != secret) {
             app->appKey = key;
@@ -43,11 +53,29 @@ public:
             app->tokenKey.clear();
             app->tokenSecret.clear();
         }
-        // A failed call still opens the page, which shows the network's answer.
-        app->parseTokenKeyWithResponse(QWeiboSyncApi::getRequestToken(key, secret).text);
-        auto *login = new QVerifyWebViewController;
-        login->setSuperVC(context.screen, context.loggedIn);
-        presentFrom(context.screen, login, {platform::SheetStyle::PageSheet, false, true});
+        if (m_requestTokenStep)
+            return; // the row was chosen again while its token is on the way
+        // The busy box shows while the request token is on the way; the page follows it.
+        app->ShowActivityViewWith(platform::L("Loading ..."));
+        m_requestTokenStep = QWeiboSyncApi::getRequestToken(
+            key, secret, context.screen,
+            [screen = QPointer<platform::ViewController>(context.screen),
+             loggedIn = context.loggedIn](const QWeiboSyncApi::Reply &reply) {
+                AppDelegate *app = AppDelegate::shared();
+                if (!app || !screen)
+                    return;
+                if (reply.status == 0) { // no answer at all: there is no page to show
+                    platform::Alert::show(platform::L("Error"), reply.error, {platform::L("OK")}, 0);
+                    return;
+                }
+                // A refused call still opens the page, which shows the network's answer.
+                app->parseTokenKeyWithResponse(reply.text);
+                auto *login = new QVerifyWebViewController;
+                login->setSuperVC(screen, loggedIn);
+                presentFrom(screen, login, {platform::SheetStyle::PageSheet, false, true});
+            });
+        // However the call ends (its screen may go first), the busy box goes with it.
+        QObject::connect(m_requestTokenStep, &QObject::destroyed, app, [app] { app->HideActivityView(); });
     }
 
     void unbind() override
@@ -62,6 +90,9 @@ public:
         compose->setGifData(gif);
         return compose;
     }
+
+private:
+    QPointer<platform::HttpRequest> m_requestTokenStep;
 };
 } // namespace
 

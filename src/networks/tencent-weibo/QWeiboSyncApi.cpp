@@ -12,11 +12,21 @@ using platform::OAuth1;
 namespace {
 constexpr auto kNetwork = NetworkConfig::Network::TencentWeibo;
 
-SignedRequest::Reply signedGet(const QString &pathAndQuery, const OAuth1::Credentials &c)
+platform::HttpRequest *signedGet(const QString &pathAndQuery, const OAuth1::Credentials &c, QObject *context,
+                                 SignedRequest::Done done)
 {
-    const auto request =
-        SignedRequest::get(NetworkConfig::apiUrl(kNetwork, pathAndQuery), c, QWeiboSyncApi::kTimeOutSeconds);
-    return SignedRequest::runSynchronously(*request);
+    return SignedRequest::startStep(
+        SignedRequest::get(NetworkConfig::apiUrl(kNetwork, pathAndQuery), c, QWeiboSyncApi::kTimeOutSeconds),
+        context, std::move(done));
+}
+
+SignedRequest::Done withTokenPair(SignedRequest::Done done)
+{
+    return [done = std::move(done)](const SignedRequest::Reply &reply) {
+        SignedRequest::Reply checked = reply;
+        SignedRequest::requireTokenPair(checked);
+        done(checked);
+    };
 }
 } // namespace
 
@@ -25,28 +35,27 @@ OAuth1::Credentials QWeiboSyncApi::credentials(const AppDelegate &delegate)
     return {delegate.appKey, delegate.appSecret, delegate.tokenKey, delegate.tokenSecret};
 }
 
-QWeiboSyncApi::Reply QWeiboSyncApi::getRequestToken(const QString &consumerKey, const QString &consumerSecret)
+platform::HttpRequest *QWeiboSyncApi::getRequestToken(const QString &consumerKey,
+                                                      const QString &consumerSecret, QObject *context,
+                                                      Done done)
 {
     OAuth1::Credentials c{consumerKey, consumerSecret, {}, {}};
     c.callback = callbackUrl();
-    Reply reply = signedGet(QStringLiteral("cgi-bin/request_token"), c);
-    SignedRequest::requireTokenPair(reply);
-    return reply;
+    return signedGet(QStringLiteral("cgi-bin/request_token"), c, context, withTokenPair(std::move(done)));
 }
 
-QWeiboSyncApi::Reply QWeiboSyncApi::getAccessToken(const OAuth1::Credentials &requestToken,
-                                                   const QString &verifier)
+platform::HttpRequest *QWeiboSyncApi::getAccessToken(const OAuth1::Credentials &requestToken,
+                                                     const QString &verifier, QObject *context, Done done)
 {
     OAuth1::Credentials c = requestToken;
     c.verifier = verifier;
-    Reply reply = signedGet(QStringLiteral("cgi-bin/access_token"), c);
-    SignedRequest::requireTokenPair(reply);
-    return reply;
+    return signedGet(QStringLiteral("cgi-bin/access_token"), c, context, withTokenPair(std::move(done)));
 }
 
-QWeiboSyncApi::Reply QWeiboSyncApi::getUserInfo(const OAuth1::Credentials &accessToken)
+platform::HttpRequest *QWeiboSyncApi::getUserInfo(const OAuth1::Credentials &accessToken, QObject *context,
+                                                  Done done)
 {
-    return signedGet(QStringLiteral("api/user/info?format=json"), accessToken);
+    return signedGet(QStringLiteral("api/user/info?format=json"), accessToken, context, std::move(done));
 }
 
 QString QWeiboSyncApi::nickFromUserInfo(const QString &reply)

@@ -6,12 +6,13 @@
 
 class AppDelegate;
 
-// The Tencent Weibo token and user-info calls. Each runs to its end before returning (the window keeps
-// drawing, input is ignored), signed per OAuth 1.0 with HMAC-SHA1, 20 s each, against the configured
-// open-API address. Main thread only.
+// The Tencent Weibo token and user-info calls of the login, signed per OAuth 1.0 with HMAC-SHA1 against the
+// configured open-API address. Each runs as a login step (SignedRequest::startStep): 20 s without traffic or
+// the step deadline ends it, and destroying the returned request cancels it. Main thread only.
 class QWeiboSyncApi {
 public:
     using Reply = SignedRequest::Reply;
+    using Done = SignedRequest::Done;
     static constexpr double kTimeOutSeconds = 20.0;
 
     // The delegate's appKey/appSecret and tokenKey/tokenSecret as OAuth credentials.
@@ -19,11 +20,14 @@ public:
 
     // "/cgi-bin/request_token", signed with the consumer pair alone, "oauth_callback" the configured
     // callback address. The reply is a query string holding the request token pair.
-    static Reply getRequestToken(const QString &consumerKey, const QString &consumerSecret);
+    static platform::HttpRequest *getRequestToken(const QString &consumerKey, const QString &consumerSecret,
+                                                  QObject *context, Done done);
     // "/cgi-bin/access_token" with the request token pair and "oauth_verifier".
-    static Reply getAccessToken(const platform::OAuth1::Credentials &requestToken, const QString &verifier);
+    static platform::HttpRequest *getAccessToken(const platform::OAuth1::Credentials &requestToken,
+                                                 const QString &verifier, QObject *context, Done done);
     // "/api/user/info" in JSON, with the access token pair; the nickname is data.nick.
-    static Reply getUserInfo(const platform::OAuth1::Credentials &accessToken);
+    static platform::HttpRequest *getUserInfo(const platform::OAuth1::Credentials &accessToken,
+                                              QObject *context, Done done);
     // The nickname of a user-info reply; empty when it holds none.
     static QString nickFromUserInfo(const QString &reply);
 

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -14,7 +15,7 @@ namespace platform {
 
 namespace {
 
-// Levels over the last buffer read from the default microphone (16-bit mono).
+// Levels of the default microphone (16-bit mono where it offers that), read as the device delivers them.
 class MicrophoneLevelMeter : public LevelMeter {
 public:
     void listen() override
@@ -23,11 +24,11 @@ public:
             // Whatever waits in the buffer was heard before the pause.
             if (m_io)
                 m_io->readAll();
-            m_average = m_peak = 0;
+            forgetLevels();
             m_source->resume();
             return;
         }
-        if (m_source && m_source->state() == QAudio::ActiveState)
+        if (isListening())
             return;
         const QAudioDevice dev = QMediaDevices::defaultAudioInput();
         if (dev.isNull())
@@ -39,6 +40,7 @@ public:
         if (!dev.isFormatSupported(fmt))
             fmt = dev.preferredFormat();
         m_format = fmt;
+        forgetLevels();
         m_source = std::make_unique<QAudioSource>(dev, fmt);
         m_source->setBufferSize(fmt.bytesForDuration(200000));
         m_io = m_source->start();
@@ -49,7 +51,7 @@ public:
     {
         if (m_source && m_source->state() == QAudio::ActiveState)
             m_source->suspend();
-        m_average = m_peak = 0;
+        forgetLevels();
     }
     void stop() override
     {
@@ -57,15 +59,13 @@ public:
             m_source->stop();
         m_source.reset();
         m_io = nullptr;
-        m_average = m_peak = 0;
+        forgetLevels();
     }
     bool isListening() const override
     {
         return m_source &&
                (m_source->state() == QAudio::ActiveState || m_source->state() == QAudio::IdleState);
     }
-    float averagePower() const override { return m_average; }
-    float peakPower() const override { return m_peak; }
     bool isAvailable() const override { return !QMediaDevices::defaultAudioInput().isNull(); }
 
 private:
@@ -91,15 +91,12 @@ private:
             sum += v;
             peak = std::max(peak, v);
         }
-        m_average = float(sum / frames);
-        m_peak = peak;
+        hearChunk(sum, frames, peak);
     }
 
     std::unique_ptr<QAudioSource> m_source;
     QPointer<QIODevice> m_io;
     QAudioFormat m_format;
-    float m_average = 0;
-    float m_peak = 0;
 };
 
 QPointer<LevelMeter> g_override;
@@ -108,6 +105,31 @@ QPointer<LevelMeter> g_override;
 
 LevelMeter::LevelMeter(QObject *parent) : QObject(parent) {}
 LevelMeter::~LevelMeter() = default;
+
+LevelMeter::Levels LevelMeter::takeLevels()
+{
+    Levels levels;
+    if (m_frames > 0)
+        levels = {float(m_levelSum / double(m_frames)), m_peak};
+    forgetLevels();
+    return levels;
+}
+
+void LevelMeter::hearChunk(double levelSum, qint64 frames, float peak)
+{
+    if (frames <= 0)
+        return;
+    m_levelSum += levelSum;
+    m_frames += frames;
+    m_peak = std::max(m_peak, peak);
+}
+
+void LevelMeter::forgetLevels()
+{
+    m_levelSum = 0;
+    m_frames = 0;
+    m_peak = 0;
+}
 
 LevelMeter *LevelMeter::sharedListener()
 {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -53,6 +54,38 @@ bool fetchable(const QUrl &url)
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
+
+bool resendable(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// Qt's HTTP channel rewinds a body to post it again when the connection closes before the reply. This body
+// refuses to rewind once it has been read, which turns that resend into a failure of the reply.
+class BodyReadOnce final : public QIODevice {
+public:
+    BodyReadOnce(const QByteArray &data, QObject *parent) : QIODevice(parent), m_data(data)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return pos() == 0 && QIODevice::reset(); }
+    bool seek(qint64 to) override { return to >= pos() && QIODevice::seek(to); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = qMin(max, m_data.size() - pos());
+        if (n <= 0)
+            return 0;
+        memcpy(out, m_data.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+};
 
 } // namespace
 
@@ -164,9 +197,17 @@ void HttpRequest::begin()
     m_redirects = 0;
     m_withoutCredentials = false;
     m_withoutBody = false;
-    if (m_deadlineSeconds > 0)
-        m_deadline.start(int(m_deadlineSeconds * 1000));
+    buildBody(&m_sentBody, &m_sentContentType);
+    const double deadline =
+        m_deadlineSeconds >= 0 ? m_deadlineSeconds : defaultDeadlineSeconds(m_sentBody.size());
+    if (deadline > 0)
+        m_deadline.start(int(deadline * 1000));
     send();
+}
+
+double HttpRequest::defaultDeadlineSeconds(qint64 bodyBytes)
+{
+    return kDefaultDeadlineSeconds + double(qMax<qint64>(0, bodyBytes)) / kSlowestUploadBytesPerSecond;
 }
 
 void HttpRequest::send()
@@ -186,20 +227,19 @@ void HttpRequest::send()
         if (!m_withoutCredentials || !isCredential(name))
             request.setRawHeader(name, value);
 
-    QByteArray body, contentType;
-    if (!m_withoutBody)
-        buildBody(&body, &contentType);
-    if (!contentType.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    const QByteArray body = m_withoutBody ? QByteArray() : m_sentBody;
+    if (!m_withoutBody && !m_sentContentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, m_sentContentType);
 
-    if (m_currentMethod == "GET")
+    if (m_currentMethod == "GET" && body.isEmpty()) {
         m_reply = manager()->get(request);
-    else if (m_currentMethod == "HEAD")
+    } else if (m_currentMethod == "HEAD") {
         m_reply = manager()->head(request);
-    else if (m_currentMethod == "DELETE" && body.isEmpty())
-        m_reply = manager()->deleteResource(request);
-    else
-        m_reply = manager()->sendCustomRequest(request, m_currentMethod, body);
+    } else {
+        auto *device = new BodyReadOnce(body, nullptr);
+        m_reply = manager()->sendCustomRequest(request, m_currentMethod, device);
+        device->setParent(m_reply); // read until the reply is done
+    }
 
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
@@ -247,17 +287,19 @@ bool HttpRequest::followRedirect(QNetworkReply *reply)
     const QUrl target = m_currentUrl.resolved(QUrl::fromEncoded(location.trimmed()));
     const bool downgrade = m_currentUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
                            target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    if (!fetchable(target) || downgrade || ++m_redirects > kMaxRedirects) {
+    const bool otherOrigin = !sameOrigin(m_currentUrl, target);
+    // What a request with a body carries (a signed call, a session key, a picture) stays with its origin.
+    if (!fetchable(target) || downgrade || ++m_redirects > kMaxRedirects ||
+        (otherOrigin && !resendable(m_currentMethod))) {
         fail(Error::RedirectRefused);
         return true;
     }
     // Once credentials are dropped they stay dropped, even if a later hop comes back.
-    if (!sameOrigin(m_currentUrl, target))
+    if (otherOrigin)
         m_withoutCredentials = true;
     const int status = m_status;
-    if (status == 303 || ((status == 301 || status == 302) && m_currentMethod == "POST")) {
-        if (m_currentMethod != "HEAD")
-            m_currentMethod = "GET";
+    if ((status == 301 || status == 302 || status == 303) && m_currentMethod != "HEAD") {
+        m_currentMethod = "GET";
         m_withoutBody = true;
     }
     m_currentUrl = target;
@@ -296,6 +338,7 @@ void HttpRequest::onReplyFinished()
             return;
     }
     m_deadline.stop();
+    m_sentBody = QByteArray();
     m_statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     m_responseHeaders = reply->rawHeaderPairs();
     if (m_status == 401 && reply->hasRawHeader("WWW-Authenticate")) {
@@ -313,6 +356,7 @@ void HttpRequest::fail(Error error)
         return; // cancelled meanwhile
     m_timer.stop();
     m_deadline.stop();
+    m_sentBody = QByteArray();
     m_state = State::Failed;
     m_error = error;
     emit ended(this, QPrivateSignal());
@@ -324,6 +368,7 @@ void HttpRequest::cancel()
     if (m_state != State::Running && m_state != State::Queued)
         return;
     detachReply();
+    m_sentBody = QByteArray();
     m_state = State::Cancelled;
     m_error = Error::Cancelled;
     emit ended(this, QPrivateSignal());

@@ -23,6 +23,14 @@ namespace platform {
 // credentials ("Authorization", "Cookie", "Proxy-Authorization"). A reply larger than maxResponseBytes()
 // fails as it arrives. Works under a plain QCoreApplication.
 //
+// Only GET and HEAD are ever sent twice by the transport (on a kept-alive connection that closed under
+// them). Any other request goes out at most once: when its connection closes before a reply, it fails with
+// ConnectionFailure, and whether to post again is the caller's decision. Such a request never follows a
+// redirect to another origin; on its own origin 307 and 308 keep the method and body, 301, 302 and 303 go
+// on as a GET without the body.
+//
+// Every request has a total deadline besides the inactivity time-out (see setDeadlineSeconds()).
+//
 // The owner keeps the request (a Qt parent or a unique_ptr) and may destroy it from its own callbacks.
 // Connect callbacks with a context object (onFinished/onFailed) so that they never reach a destroyed screen.
 class HttpRequest : public QObject {
@@ -39,6 +47,9 @@ public:
         TooLarge
     };
     static constexpr double kDefaultTimeOutSeconds = 10.0;
+    // The whole of an API call, and what an upload adds per byte of its body.
+    static constexpr double kDefaultDeadlineSeconds = 30.0;
+    static constexpr double kSlowestUploadBytesPerSecond = 16 * 1024;
     static constexpr int kMaxRedirects = 10;
     // API replies are small; avatars and pages ask for the larger cap.
     static constexpr qint64 kDefaultMaxResponseBytes = 8 << 20;
@@ -58,9 +69,12 @@ public:
     void setTimeOutSeconds(double seconds) { m_timeOutSeconds = seconds; }
     double timeOutSeconds() const { return m_timeOutSeconds; }
     // Seconds from the start after which the request fails with "The request timed out" however much
-    // traffic there is; 0 (the default) sets no such bound.
+    // traffic there is. Unless set, defaultDeadlineSeconds() of the body that is sent; 0 sets no bound.
     void setDeadlineSeconds(double seconds) { m_deadlineSeconds = seconds; }
+    // The bound set, or -1 for the default.
     double deadlineSeconds() const { return m_deadlineSeconds; }
+    // kDefaultDeadlineSeconds, plus the body's time at kSlowestUploadBytesPerSecond.
+    static double defaultDeadlineSeconds(qint64 bodyBytes);
     void setMaxResponseBytes(qint64 bytes) { m_maxResponseBytes = bytes; }
     qint64 maxResponseBytes() const { return m_maxResponseBytes; }
     // A raw body; a GET request with a body becomes a POST.
@@ -131,9 +145,12 @@ private:
     QByteArray m_body;
     QByteArray m_bodyContentType;
     double m_timeOutSeconds = kDefaultTimeOutSeconds;
-    double m_deadlineSeconds = 0;
+    double m_deadlineSeconds = -1;
     qint64 m_maxResponseBytes = kDefaultMaxResponseBytes;
 
+    // Built once at the start, so that every hop sends the same bytes.
+    QByteArray m_sentBody;
+    QByteArray m_sentContentType;
     // Where the request goes now, after any redirects.
     QUrl m_currentUrl;
     QByteArray m_currentMethod;

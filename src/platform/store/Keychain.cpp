@@ -10,8 +10,11 @@
 #include "platform/store/Localized.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -150,22 +153,102 @@ Keychain::Result offMainThread(std::function<Keychain::Result()> call)
     return unanswered;
 }
 
+// What the keyring holds, as far as this process knows: an entry's value, or nullopt for no entry.
+class Cache {
+public:
+    using Key = std::pair<QString, QString>;
+
+    std::optional<std::optional<QString>> find(const Key &key)
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return std::nullopt;
+        return it->second;
+    }
+    quint64 generation()
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_generation;
+    }
+    // A read's answer is kept only if nothing was written since the read began.
+    void keepRead(const Key &key, const std::optional<QString> &value, quint64 readSince)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_generation == readSince)
+            m_entries[key] = value;
+    }
+    void keepWritten(const Key &key, const std::optional<std::optional<QString>> &value)
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_generation;
+        if (value)
+            m_entries[key] = *value;
+        else
+            m_entries.erase(key);
+    }
+    void clear()
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_generation;
+        m_entries.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    quint64 m_generation = 0;
+    std::map<Key, std::optional<QString>> m_entries;
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
 } // namespace
 
 Keychain::Result Keychain::read(const QString &service, const QString &account)
 {
-    return offMainThread([=] { return readNow(service, account); });
+    const Cache::Key key{service, account};
+    if (const auto kept = cache().find(key)) {
+        Result r;
+        r.ok = true;
+        r.found = kept->has_value();
+        r.value = kept->value_or(QString());
+        return r;
+    }
+    const quint64 since = cache().generation();
+    const Result r = offMainThread([=] { return readNow(service, account); });
+    if (r.ok)
+        cache().keepRead(key, r.found ? std::optional<QString>(r.value) : std::nullopt, since);
+    return r;
 }
 
 Keychain::Result Keychain::store(const QString &service, const QString &account, const QString &value,
                                  Mode mode)
 {
-    return offMainThread([=] { return storeNow(service, account, value, mode); });
+    const Result r = offMainThread([=] { return storeNow(service, account, value, mode); });
+    // A kept entry (KeepExisting that found one) is read afresh next time; a failure leaves it unknown.
+    const bool replaced = r.ok && !(mode == Mode::KeepExisting && r.found);
+    cache().keepWritten({service, account},
+                        replaced ? std::optional<std::optional<QString>>(std::optional<QString>(value))
+                                 : std::nullopt);
+    return r;
 }
 
 Keychain::Result Keychain::remove(const QString &service, const QString &account)
 {
-    return offMainThread([=] { return removeNow(service, account); });
+    const Result r = offMainThread([=] { return removeNow(service, account); });
+    cache().keepWritten({service, account},
+                        r.ok ? std::optional<std::optional<QString>>(std::optional<QString>())
+                             : std::nullopt);
+    return r;
+}
+
+void Keychain::forgetCache()
+{
+    cache().clear();
 }
 
 } // namespace platform

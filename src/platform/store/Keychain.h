@@ -5,9 +5,13 @@ namespace platform {
 
 // Generic passwords keyed by (service, account), kept by the freedesktop Secret Service through libsecret.
 // Calls are synchronous: each returns its answer. Made on the main thread, the keyring work runs on a work
-// thread behind a busy state (input ignored, the window drawing), since the keyring may stop to ask for its
+// thread behind a busy state (input held back, the window drawing), since the keyring may stop to ask for its
 // password. Without a reachable keyring every call fails with a clear error; nothing is ever kept in the
 // clear instead. Reading an entry of a locked keyring fails saying so; it does not ask to unlock.
+//
+// An entry is asked of the keyring once: what a read finds (or that nothing is there) is kept in memory, and
+// store and remove keep it current, so later reads answer at once. A call that fails keeps nothing. Safe
+// from any thread.
 class Keychain {
 public:
     struct Result {
@@ -22,6 +26,8 @@ public:
     static Result store(const QString &service, const QString &account, const QString &value,
                         Mode mode = Mode::Replace);
     static Result remove(const QString &service, const QString &account);
+    // Forgets what was kept, so that the next reads ask the keyring again (after another program changed it).
+    static void forgetCache();
 };
 
 } // namespace platform

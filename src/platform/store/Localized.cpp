@@ -15,17 +15,29 @@ QMutex g_mutex;
 bool g_loaded = false;
 QHash<QString, QString> g_table;
 
-void load()
+void loadTable(const QString &lang)
 {
-    g_loaded = true;
-    const QString lang = preferredLanguage();
     const QString p = Bundle::path(lang + QStringLiteral(".lproj/Localizable.json"));
     QFile f(p);
     if (p.isEmpty() || !f.open(QIODevice::ReadOnly))
         return;
     const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
-    for (auto it = obj.begin(); it != obj.end(); ++it)
-        g_table.insert(it.key(), it.value().toString());
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        const QString text = it.value().toString();
+        if (!text.isEmpty() && !g_table.contains(it.key())) // the preferred language's table comes first
+            g_table.insert(it.key(), text);
+    }
+}
+
+void load()
+{
+    g_loaded = true;
+    g_table.clear();
+    const QString lang = preferredLanguage();
+    loadTable(lang);
+    // The keys are the original platform's words; the English table says how things are done here.
+    if (lang != QLatin1String("en"))
+        loadTable(QStringLiteral("en"));
 }
 } // namespace
 
@@ -47,7 +59,13 @@ QString L(const QString &key)
     if (!g_loaded)
         load();
     auto it = g_table.constFind(key);
-    return it == g_table.constEnd() || it->isEmpty() ? key : *it;
+    return it == g_table.constEnd() ? key : *it;
+}
+
+void reloadLocalized()
+{
+    QMutexLocker lock(&g_mutex);
+    g_loaded = false;
 }
 
 } // namespace platform

@@ -4,7 +4,7 @@
 namespace platform {
 
 // The localized-text lookup: the bundle's "Localizable.strings" table (a JSON object of key -> text)
-// for the first preferred language, else the key itself.
+// for the first preferred language, else the English table, else the key itself.
 QString L(const QString &key);
 inline QString L(const char *key)
 {
@@ -13,5 +13,8 @@ inline QString L(const char *key)
 
 // The first preferred language, as the device reports it ("zh-Hans", "en", ...).
 QString preferredLanguage();
+
+// Forgets the loaded tables (tests change the language or the bundle).
+void reloadLocalized();
 
 } // namespace platform

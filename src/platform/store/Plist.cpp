@@ -1,8 +1,9 @@
 #include "platform/store/Plist.h"
 
+#include "platform/store/AtomicFile.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <limits>
@@ -283,13 +284,7 @@ bool Plist::write(const QString &path, const QVariant &root, QString *error)
             *error = QStringLiteral("the value holds a type a property list cannot carry");
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(path, xml, error);
 }
 
 } // namespace platform

@@ -2,7 +2,9 @@
 
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Label.h"
 #include <QKeyEvent>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -58,7 +60,7 @@ ActionSheet::ActionSheet(QWidget *view, const QString &title, const QString &can
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
     if (!title.isEmpty()) {
-        auto *label = new QLabel(title, m_panel);
+        auto *label = new Label(title, m_panel);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         layout->addWidget(label);
@@ -69,7 +71,7 @@ ActionSheet::ActionSheet(QWidget *view, const QString &title, const QString &can
         auto *b = new QPushButton(m_buttons.at(i), m_panel);
         b->setAccessibleName(m_buttons.at(i));
         b->setProperty("destructive", i == m_destructiveIndex);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QPushButton::clicked, this, [this, i] { clickButton(i); });
         layout->addWidget(b);
     }

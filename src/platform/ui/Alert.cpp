@@ -2,9 +2,11 @@
 #include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Label.h"
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -43,16 +45,15 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
     if (!title.isEmpty()) {
-        auto *t = new QLabel(title, m_box);
+        auto *t = new Label(title, m_box);
         t->setObjectName(QStringLiteral("alertTitle"));
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         layout->addWidget(t);
     }
     if (!message.isEmpty()) {
-        auto *m = new QLabel(message, m_box);
+        auto *m = new Label(message, m_box);
         m->setObjectName(QStringLiteral("alertMessage"));
-        m->setTextFormat(Qt::PlainText);
         m->setAlignment(Qt::AlignCenter);
         m->setWordWrap(true);
         layout->addWidget(m);
@@ -68,8 +69,9 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
         connect(b, &QPushButton::clicked, this, [this, i] { clickButton(i); });
         row->addWidget(b);
     }
+    // Wrapped lines need the height for the box's own width, which adjustSize() does not ask for.
     m_box->setFixedWidth(320);
-    m_box->adjustSize();
+    m_box->setFixedHeight(layout->totalHeightForWidth(320));
     placeBox();
     if (!parentWidget())
         resize(m_box->size());

@@ -32,6 +32,8 @@ FlipTransition::FlipTransition(QWidget *view, From from, const QPixmap &before, 
     const QRect f = view->geometry();
     setGeometry(f.adjusted(-f.width() / 4, -f.height() / 4, f.width() / 4, f.height() / 4));
     raise();
+    // The view is hidden while it turns: the keyboard's focus comes back to it after.
+    const bool hadFocus = view->hasFocus();
     view->hide();
     show();
     m_anim = new QVariantAnimation(this);
@@ -45,9 +47,12 @@ FlipTransition::FlipTransition(QWidget *view, From from, const QPixmap &before, 
         m_progress = v.toReal();
         update();
     });
-    connect(m_anim, &QAbstractAnimation::finished, this, [this] {
-        if (m_view)
+    connect(m_anim, &QAbstractAnimation::finished, this, [this, hadFocus] {
+        if (m_view) {
             m_view->show();
+            if (hadFocus)
+                m_view->setFocus(Qt::OtherFocusReason);
+        }
         deleteLater();
     });
     connect(view, &QObject::destroyed, this, &QObject::deleteLater);

@@ -19,7 +19,7 @@ public:
         setAccessibleName(cell.title);
         setAccessibleDescription(cell.detail);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -101,11 +101,25 @@ GroupedTable::GroupedTable(QWidget *parent) : QScrollArea(parent)
 
 void GroupedTable::reloadData()
 {
+    if (m_reloading) {
+        m_reloadAgain = true;
+        return;
+    }
+    m_reloading = true;
+    do {
+        m_reloadAgain = false;
+        rebuild();
+    } while (m_reloadAgain);
+    m_reloading = false;
+}
+
+void GroupedTable::rebuild()
+{
     ++m_reloads;
     const int scroll = verticalScrollBar()->value();
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
-    m_cells.clear();
+    QList<QList<QPointer<QAbstractButton>>> cells;
     int y = 0;
     const int w = width();
     const int sections = m_source ? m_source->numberOfSections() : 0;
@@ -116,7 +130,7 @@ void GroupedTable::reloadData()
             header->setGeometry(0, y, w, headerHeight);
         }
         y += headerHeight > 0 ? headerHeight : kDefaultHeaderGap;
-        QList<QAbstractButton *> row;
+        QList<QPointer<QAbstractButton>> row;
         const int rows = m_source->numberOfRows(s);
         for (int r = 0; r < rows; ++r) {
             auto *cell = new CellView(m_source->cell(s, r), r == 0, r == rows - 1, content);
@@ -128,7 +142,7 @@ void GroupedTable::reloadData()
             row.append(cell);
             y += kRowHeight;
         }
-        m_cells.append(row);
+        cells.append(row);
         const int footerHeight = m_source->footerHeight(s);
         if (QWidget *footer = m_source->footerView(s)) {
             footer->setParent(content);
@@ -144,6 +158,7 @@ void GroupedTable::reloadData()
     }
     setWidget(content);
     m_content = content;
+    m_cells = cells;
     verticalScrollBar()->setValue(scroll);
 }
 

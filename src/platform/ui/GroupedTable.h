@@ -26,7 +26,8 @@ struct TableCell {
 // A grouped table: sections of rows drawn as rounded groups on the table's background, scrolled vertically.
 // Every row, header and footer is asked for anew at each reloadData() (nothing is reused). A section header
 // of height 0 keeps the grouped style's 10-point gap; footers take the height given. Header and footer views
-// are taken over by the table. Main thread only.
+// are taken over by the table. A reload asked for while the data source is being asked (it may run a nested
+// event loop, a keyring read say) runs once the current one is done. Main thread only.
 class GroupedTable : public QScrollArea {
     Q_OBJECT
 public:
@@ -58,10 +59,14 @@ public:
     int reloadCount() const { return m_reloads; }
 
 private:
+    void rebuild();
+
     DataSource *m_source = nullptr;
     QPointer<QWidget> m_content;
-    QList<QList<QAbstractButton *>> m_cells;
+    QList<QList<QPointer<QAbstractButton>>> m_cells;
     int m_reloads = 0;
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
 };
 
 } // namespace platform

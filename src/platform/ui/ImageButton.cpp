@@ -1,6 +1,7 @@
 #include "platform/ui/ImageButton.h"
 #include "platform/store/Bundle.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -11,9 +12,10 @@ constexpr double kDisabledOpacity = 0.35;
 const QColor kPressedShade(0, 0, 0, 70);
 } // namespace
 
-ImageButton::ImageButton(QWidget *parent) : QAbstractButton(parent)
+ImageButton::ImageButton(const QString &accessibleName, QWidget *parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(accessibleName);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -75,8 +77,16 @@ void ImageButton::setTitleShadow(const QColor &color, QPoint offset)
 
 void ImageButton::setSelected(bool selected)
 {
+    if (m_selected == selected)
+        return;
     m_selected = selected;
     update();
+    if (m_toggle) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 ImageButton::State ImageButton::state() const

@@ -9,14 +9,15 @@ namespace platform {
 // A button drawn from pictures, one per state: a background stretched over the button and a picture
 // stretched or centred on it, then an optional title with a shadow. A state without a picture of its own
 // shows the normal (or selected) one; pressed, that darkens; disabled, it fades. `showsTouchWhenHighlighted`
-// puts a soft glow under the finger.
+// puts a soft glow under the finger. Every button is made with its accessible name (its title, or for a
+// picture what it does); it takes focus from the keyboard only, so a click leaves the focus where it was.
 class ImageButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class State { Normal, Highlighted, Selected, Disabled };
     enum class Fit { Stretch, Center };
 
-    explicit ImageButton(QWidget *parent = nullptr);
+    ImageButton(const QString &accessibleName, QWidget *parent);
 
     // Bundle pictures by name; an empty name clears the state's picture.
     void setImageNamed(const QString &name, State state = State::Normal);
@@ -39,6 +40,9 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // A toggle is read as one, on while it is selected.
+    void setToggle(bool toggle) { m_toggle = toggle; }
+    bool isToggle() const { return m_toggle; }
     void setShowsTouchWhenHighlighted(bool on) { m_showsTouch = on; }
     bool showsTouchWhenHighlighted() const { return m_showsTouch; }
     int tag() const { return m_tag; }
@@ -70,6 +74,7 @@ private:
     QPoint m_shadowOffset{0, 1};
     bool m_selected = false;
     bool m_showsTouch = false;
+    bool m_toggle = false;
     int m_tag = 0;
 };
 

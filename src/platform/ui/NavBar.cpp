@@ -16,15 +16,17 @@ NavBar::NavBar(Variant variant, const QString &title, QWidget *parent, int minTi
                                  screen ? 24 : 18, minTitlePixels);
 }
 
-ImageButton *NavBar::setLeftButton(const QRect &frame, const QString &normal, const QString &highlighted)
+ImageButton *NavBar::setLeftButton(const QString &name, const QRect &frame, const QString &normal,
+                                   const QString &highlighted)
 {
-    m_left = imageButton(this, frame, normal, highlighted);
+    m_left = imageButton(this, name, frame, normal, highlighted);
     return m_left;
 }
 
-ImageButton *NavBar::setRightButton(const QRect &frame, const QString &normal, const QString &highlighted)
+ImageButton *NavBar::setRightButton(const QString &name, const QRect &frame, const QString &normal,
+                                    const QString &highlighted)
 {
-    m_right = imageButton(this, frame, normal, highlighted);
+    m_right = imageButton(this, name, frame, normal, highlighted);
     return m_right;
 }
 

@@ -19,9 +19,11 @@ public:
     NavBar(Variant variant, const QString &title, QWidget *parent, int minTitlePixels = 0);
 
     EmbossLabel *titleLabel() const { return m_title; }
-    // Buttons in bar coordinates, drawn from bundle pictures (normal and pressed).
-    ImageButton *setLeftButton(const QRect &frame, const QString &normal, const QString &highlighted = {});
-    ImageButton *setRightButton(const QRect &frame, const QString &normal, const QString &highlighted = {});
+    // Buttons called `name` in bar coordinates, drawn from bundle pictures (normal and pressed).
+    ImageButton *setLeftButton(const QString &name, const QRect &frame, const QString &normal,
+                               const QString &highlighted = {});
+    ImageButton *setRightButton(const QString &name, const QRect &frame, const QString &normal,
+                                const QString &highlighted = {});
     ImageButton *leftButton() const { return m_left; }
     ImageButton *rightButton() const { return m_right; }
 

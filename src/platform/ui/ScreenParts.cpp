@@ -18,10 +18,10 @@ QLabel *imageView(QWidget *parent, const QRect &frame, const QString &name, Imag
     return v;
 }
 
-ImageButton *imageButton(QWidget *parent, const QRect &frame, const QString &normal,
+ImageButton *imageButton(QWidget *parent, const QString &name, const QRect &frame, const QString &normal,
                          const QString &highlighted)
 {
-    auto *b = new ImageButton(parent);
+    auto *b = new ImageButton(name, parent);
     b->setGeometry(frame);
     if (!normal.isEmpty()) {
         if (highlighted.isEmpty())

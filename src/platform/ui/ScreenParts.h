@@ -18,8 +18,8 @@ enum class ImageFit { Stretch, Natural };
 // A label showing a bundle picture in `frame`: stretched over it, or at its own size from the top left.
 QLabel *imageView(QWidget *parent, const QRect &frame, const QString &name, ImageFit fit = ImageFit::Stretch);
 
-// An image button in `frame` with a normal and an optional pressed picture.
-ImageButton *imageButton(QWidget *parent, const QRect &frame, const QString &normal,
+// An image button called `name` in `frame` with a normal and an optional pressed picture.
+ImageButton *imageButton(QWidget *parent, const QString &name, const QRect &frame, const QString &normal,
                          const QString &highlighted = {});
 
 QFont boldFont(int pixelSize);

@@ -2,6 +2,7 @@
 
 #include "platform/store/Localized.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ SearchBar::SearchBar(QWidget *parent)
                                           "padding-left: 2px; font-size: 15px; color: black; }"));
     m_field->installEventFilter(this);
     m_cancel->setAccessibleName(L("Cancel"));
-    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->setFocusPolicy(Qt::TabFocus);
     m_cancel->hide();
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (m_delegate)
@@ -68,9 +69,20 @@ SearchBar::SearchBar(QWidget *parent)
     });
     // The clear button changes the text without textEdited.
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &t) {
+        nameClearButton();
         if (t.isEmpty() && !m_field->isModified() && m_delegate && m_field->hasFocus())
             m_delegate->searchBarTextDidChange(this, t);
     });
+}
+
+// The field makes its clear button when it first needs it.
+void SearchBar::nameClearButton()
+{
+    for (QAbstractButton *clear : m_field->findChildren<QAbstractButton *>())
+        if (clear->accessibleName().isEmpty()) {
+            clear->setAccessibleName(L("Clear text"));
+            clear->setFocusPolicy(Qt::TabFocus);
+        }
 }
 
 QString SearchBar::text() const
@@ -131,6 +143,8 @@ bool SearchBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field && event->type() == QEvent::FocusIn)
         emit beganEditing();
+    if (watched == m_field && (event->type() == QEvent::ChildPolished || event->type() == QEvent::Show))
+        nameClearButton();
     return QWidget::eventFilter(watched, event);
 }
 

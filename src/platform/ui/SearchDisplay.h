@@ -48,6 +48,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void nameClearButton();
     void layout();
     QLineEdit *m_field;
     QPushButton *m_cancel;

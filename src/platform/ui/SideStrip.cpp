@@ -49,7 +49,8 @@ bool SideStrip::isGliding() const
 void SideStrip::wheelEvent(QWheelEvent *e)
 {
     stopGlide();
-    const QPoint d = e->angleDelta();
+    // A touchpad tells pixels; a wheel tells eighths of a degree, taken here as points.
+    const QPoint d = e->pixelDelta().isNull() ? e->angleDelta() : e->pixelDelta();
     setContentOffset(contentOffset() - (d.x() != 0 ? d.x() : d.y()));
     e->accept();
 }

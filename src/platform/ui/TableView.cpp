@@ -1,8 +1,15 @@
 #include "platform/ui/TableView.h"
+#include "platform/ui/Accessibility.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
 
 namespace platform {
 
@@ -25,13 +32,15 @@ public:
     explicit Content(TableView *table) : QWidget(nullptr), m_table(table) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *e) override
     {
         if (!m_table->m_separators)
             return;
         QPainter p(this);
         p.setPen(QColor(224, 224, 224));
-        for (int row = 0; row < m_table->numberOfRows(); ++row) {
+        const int top = m_table->rowsTop();
+        const int last = m_table->rowIndexAt(e->rect().bottom() - top);
+        for (int row = m_table->rowIndexAt(e->rect().top() - top); row >= 0 && row <= last; ++row) {
             const QRect r = m_table->rectForRow(row);
             p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         }
@@ -59,55 +68,87 @@ TableView::TableView(QWidget *parent) : QScrollArea(parent), m_content(new Conte
         endDrag();
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        updateCells();
         if (m_delegate)
             m_delegate->scrollViewDidScroll(this);
     });
 }
 
-TableView::~TableView() = default;
+TableView::~TableView()
+{
+    for (const auto &[row, cell] : m_cells)
+        delete cell;
+    m_cells.clear();
+}
 
 void TableView::reloadData()
 {
-    qDeleteAll(m_cells);
-    m_cells.clear();
-    m_heights.clear();
-    const int rows = m_dataSource ? qMax(0, m_dataSource->numberOfRows(this)) : 0;
-    for (int row = 0; row < rows; ++row) {
-        QWidget *cell = m_dataSource->cellForRow(this, row);
-        if (!cell)
-            cell = new QWidget;
-        cell->setParent(m_content);
-        m_cells.append(cell);
-        m_heights.append(m_delegate ? m_delegate->heightForRow(this, row) : kDefaultRowHeight);
-        cell->show();
+    // The data source may run a nested event loop (a keyring read) in which something asks for another
+    // reload: that one runs once the current pass is done.
+    if (m_askingSource) {
+        m_reloadAgain = true;
+        return;
     }
+    m_askingSource = true;
+    do {
+        m_reloadAgain = false;
+        for (const auto &[row, cell] : m_cells)
+            delete cell;
+        m_cells.clear();
+        m_heights.clear();
+        m_tops.clear();
+        const int rows = m_dataSource ? qMax(0, m_dataSource->numberOfRows(this)) : 0;
+        m_heights.reserve(rows);
+        m_tops.reserve(rows + 1);
+        int y = 0;
+        for (int row = 0; row < rows; ++row) {
+            const int h = m_delegate ? m_delegate->heightForRow(this, row) : kDefaultRowHeight;
+            m_tops.append(y);
+            m_heights.append(h);
+            y += h;
+        }
+        m_tops.append(y);
+    } while (m_reloadAgain);
+    m_askingSource = false;
     layoutContent();
 }
 
 QWidget *TableView::cellForRow(int row) const
 {
-    return row >= 0 && row < m_cells.size() ? m_cells.at(row) : nullptr;
+    const auto it = m_cells.find(row);
+    return it == m_cells.end() ? nullptr : it->second;
+}
+
+QList<int> TableView::rowsWithCells() const
+{
+    QList<int> rows;
+    for (const auto &[row, cell] : m_cells)
+        rows.append(row);
+    return rows;
 }
 
 QRect TableView::rectForRow(int row) const
 {
-    if (row < 0 || row >= m_cells.size())
+    if (row < 0 || row >= m_heights.size())
         return {};
-    int y = m_header ? m_header->height() : 0;
-    for (int i = 0; i < row; ++i)
-        y += m_heights.at(i);
-    return QRect(0, y, m_content->width(), m_heights.at(row));
+    return QRect(0, rowsTop() + m_tops.at(row), m_content->width(), m_heights.at(row));
+}
+
+int TableView::rowIndexAt(int rowsY) const
+{
+    if (m_heights.isEmpty())
+        return -1;
+    // The last row whose top is at or above rowsY.
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, rowsY);
+    return int(qBound<qsizetype>(0, (it - m_tops.begin()) - 1, m_heights.size() - 1));
 }
 
 int TableView::rowAt(int contentY) const
 {
-    int y = m_header ? m_header->height() : 0;
-    for (int i = 0; i < m_heights.size(); ++i) {
-        if (contentY >= y && contentY < y + m_heights.at(i))
-            return i;
-        y += m_heights.at(i);
-    }
-    return -1;
+    const int y = contentY - rowsTop();
+    if (m_heights.isEmpty() || y < 0 || y >= m_tops.last())
+        return -1;
+    return rowIndexAt(y);
 }
 
 void TableView::setTableHeaderView(QWidget *view)
@@ -182,16 +223,61 @@ void TableView::layoutContent()
         m_header->move(0, 0);
         y += m_header->height();
     }
-    for (int i = 0; i < m_cells.size(); ++i) {
-        m_cells.at(i)->setGeometry(0, y, width, m_heights.at(i));
-        y += m_heights.at(i);
-    }
+    for (const auto &[row, cell] : m_cells)
+        cell->setGeometry(0, y + m_tops.at(row), width, m_heights.at(row));
+    y += m_tops.isEmpty() ? 0 : m_tops.last();
     if (m_footer) {
         m_footer->setGeometry(0, y, width, m_footer->height());
         y += m_footer->height();
     }
     m_content->resize(width, y);
     m_content->update();
+    updateCells();
+}
+
+void TableView::updateCells()
+{
+    if (m_askingSource) {
+        m_updateAgain = true;
+        return;
+    }
+    m_askingSource = true;
+    do {
+        m_updateAgain = false;
+        if (m_heights.isEmpty())
+            break;
+        const int page = qMax(viewport()->height(), kMinPageAhead);
+        const int top = contentOffsetY() - rowsTop();
+        const int bottom = top + viewport()->height();
+        const int first = rowIndexAt(top - page);
+        const int last = rowIndexAt(bottom + page);
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            if (it->first < first || it->first > last) {
+                delete it->second;
+                it = m_cells.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const int width = viewport()->width();
+        for (int row = first; row <= last && m_dataSource && !m_reloadAgain; ++row) {
+            if (m_cells.count(row))
+                continue;
+            QWidget *cell = m_dataSource->cellForRow(this, row);
+            if (!cell)
+                cell = new QWidget;
+            cell->setParent(m_content);
+            cell->setFocusPolicy(Qt::TabFocus);
+            cell->setProperty(Accessibility::kRoleProperty, int(QAccessible::ListItem));
+            cell->installEventFilter(this);
+            cell->setGeometry(0, rowsTop() + m_tops.at(row), width, m_heights.at(row));
+            m_cells.emplace(row, cell);
+            cell->show();
+        }
+    } while (m_updateAgain && !m_reloadAgain);
+    m_askingSource = false;
+    if (m_reloadAgain)
+        reloadData();
 }
 
 void TableView::resizeEvent(QResizeEvent *e)
@@ -221,17 +307,36 @@ void TableView::endDrag()
 
 void TableView::wheelEvent(QWheelEvent *e)
 {
-    if (!m_wheelRest.isActive())
+    if (!m_wheelRest.isActive() && !m_dragging) {
         beginDrag();
+        m_wheelPull = 0;
+    }
+    const int before = contentOffsetY();
     QScrollArea::wheelEvent(e);
-    m_draggedOffset = contentOffsetY();
+    const int after = contentOffsetY();
+    // What the wheel asked for, down positive; at an end the rest pulls past it.
+    const int asked = !e->pixelDelta().isNull() ? -e->pixelDelta().y()
+                                                : -e->angleDelta().y() * QApplication::wheelScrollLines() *
+                                                      verticalScrollBar()->singleStep() / 120;
+    const QScrollBar *bar = verticalScrollBar();
+    if ((asked > 0 && after == bar->maximum()) || (asked < 0 && after == bar->minimum()))
+        m_wheelPull =
+            std::clamp(m_wheelPull + asked - (after - before), -viewport()->height(), viewport()->height());
+    else if (after != before)
+        m_wheelPull = 0;
+    m_draggedOffset = after + m_wheelPull;
     e->accept();
-    m_wheelRest.start();
+    if (e->phase() == Qt::ScrollEnd) {
+        m_wheelRest.stop();
+        endDrag();
+    } else {
+        m_wheelRest.start();
+    }
 }
 
 void TableView::selectRow(int row)
 {
-    if (row < 0 || row >= m_cells.size() || !m_delegate)
+    if (row < 0 || row >= m_heights.size() || !m_delegate)
         return;
     if (m_delegate->willSelectRow(this, row))
         m_delegate->didSelectRow(this, row);
@@ -239,6 +344,27 @@ void TableView::selectRow(int row)
 
 bool TableView::eventFilter(QObject *watched, QEvent *event)
 {
+    int cellRow = -1;
+    if (watched != viewport())
+        for (const auto &[row, cell] : m_cells)
+            if (cell == watched)
+                cellRow = row;
+    if (cellRow >= 0) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                selectRow(cellRow);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn &&
+                   static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason && !m_dragging) {
+            // The keyboard brought the row into view: a short drag to it, so the end of the list loads more.
+            beginDrag();
+            m_draggedOffset = contentOffsetY();
+            endDrag();
+        }
+        return false;
+    }
     if (watched != viewport())
         return QScrollArea::eventFilter(watched, event);
     switch (event->type()) {

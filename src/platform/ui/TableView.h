@@ -4,13 +4,15 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <map>
 
 namespace platform {
 
 class TableView;
 
-// What a table shows: one section of rows. Cells are fresh widgets, taken over by the table and deleted at
-// the next reloadData() (or with the table).
+// What a table shows: one section of rows. The table asks for a cell only while its row is on the screen or
+// near it; cells are fresh widgets, taken over by the table and deleted when their row moves far from the
+// screen, at the next reloadData(), or with the table.
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
@@ -19,8 +21,9 @@ public:
 };
 
 // How a table answers touches. A "drag" is a drag of the content with the mouse, a drag of the scroll bar,
-// or a run of wheel events; it ends when the mouse or the scroll bar is released, or when no wheel event
-// came for kWheelRestMs.
+// a run of wheel events (a touchpad's included), or the keyboard moving the focus to a row; it ends when the
+// mouse or the scroll bar is released, when a touchpad's scroll ends or no wheel event came for
+// kWheelRestMs, and at once for the keyboard.
 class TableViewDelegate {
 public:
     virtual ~TableViewDelegate() = default;
@@ -34,13 +37,17 @@ public:
 };
 
 // A vertical list of cell widgets with an optional header and footer view, scrolled by dragging, the wheel
-// and the scroll bar. Main thread only. The data source and delegate are not owned and must outlive the
-// table's use of them (clear them first when they go earlier).
+// and the scroll bar. Only the rows within one page (the visible height, at least kMinPageAhead points) of
+// the visible area have cells, so a list of thousands of rows holds a few dozen widgets. Rows take the
+// keyboard's focus, are read as list items, and Enter or Space picks the focused one. Main thread only.
+// The data source and delegate are not owned and must outlive the table's use of them (clear them first when
+// they go earlier).
 class TableView : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kDefaultRowHeight = 44;
     static constexpr int kWheelRestMs = 150;
+    static constexpr int kMinPageAhead = 620;
 
     explicit TableView(QWidget *parent = nullptr);
     ~TableView() override;
@@ -50,10 +57,14 @@ public:
     TableViewDataSource *dataSource() const { return m_dataSource; }
     TableViewDelegate *delegate() const { return m_delegate; }
 
-    // Asks the data source again for every row.
+    // Asks the data source again for the number of rows and for the cells near the screen. Asked for while
+    // the data source is being asked (it may run a nested event loop), it runs once that is done.
     void reloadData();
-    int numberOfRows() const { return int(m_cells.size()); }
+    int numberOfRows() const { return int(m_heights.size()); }
+    // The row's cell; null for a row far from the screen.
     QWidget *cellForRow(int row) const;
+    // The rows that have cells now, in order.
+    QList<int> rowsWithCells() const;
     QRect rectForRow(int row) const; // in content coordinates
     int rowAt(int contentY) const;   // -1 outside the rows
 
@@ -74,8 +85,9 @@ public:
     int contentHeight() const;
 
     bool isDragging() const { return m_dragging; }
-    // Where the last mouse drag pulled the content, past either end as a bouncing list would show it (the
-    // scroll position itself stops at the ends); the content offset when the drag stayed inside.
+    // Where the last drag pulled the content, past either end as a bouncing list would show it (the scroll
+    // position itself stops at the ends, and a wheel turned on at an end pulls past it by as much, up to a
+    // visible height); the content offset when the drag stayed inside.
     int draggedOffsetY() const { return m_draggedOffset; }
     bool isDecelerating() const { return m_wheelRest.isActive(); }
 
@@ -90,6 +102,9 @@ protected:
 private:
     class Content;
     void layoutContent();
+    void updateCells();
+    int rowsTop() const { return m_header ? m_header->height() : 0; }
+    int rowIndexAt(int rowsY) const; // clamped to the rows
     void beginDrag();
     void endDrag();
 
@@ -97,14 +112,19 @@ private:
     TableViewDelegate *m_delegate = nullptr;
     Content *m_content;
     QPointer<QWidget> m_header, m_footer;
-    QList<QWidget *> m_cells;
+    std::map<int, QWidget *> m_cells; // owned, by row
     QList<int> m_heights;
+    QList<int> m_tops; // each row's top below the header, then the rows' total height
+    bool m_askingSource = false;
+    bool m_reloadAgain = false;
+    bool m_updateAgain = false;
     bool m_separators = false;
     bool m_dragging = false;
     bool m_pressed = false;
     QPoint m_pressPos;
     int m_pressOffset = 0;
     int m_draggedOffset = 0;
+    int m_wheelPull = 0; // how far the wheel pulled past an end in this drag
     QTimer m_wheelRest;
 };
 

@@ -2,6 +2,8 @@
 #include "platform/store/Bundle.h"
 #include "platform/ui/Animation.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -11,6 +13,7 @@ namespace platform {
 ThumbSlider::ThumbSlider(Report report, QWidget *parent) : QWidget(parent), m_report(report)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     m_anim = new QVariantAnimation(this);
     m_anim->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -75,7 +78,36 @@ void ThumbSlider::setValue(float value, bool animated)
 void ThumbSlider::userSetValue(float value)
 {
     show(value);
+    QAccessibleValueChangeEvent event(this, m_value);
+    QAccessible::updateAccessibility(&event);
     emit valueChanged(m_value);
+}
+
+void ThumbSlider::keyPressEvent(QKeyEvent *e)
+{
+    float to;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        to = m_value - m_keyStep;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        to = m_value + m_keyStep;
+        break;
+    case Qt::Key_Home:
+        to = -1;
+        break;
+    case Qt::Key_End:
+        to = 1;
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (!isEnabled() || m_dragging)
+        return;
+    userSetValue(qBound(-1.f, to, 1.f));
 }
 
 void ThumbSlider::userMove(int x)

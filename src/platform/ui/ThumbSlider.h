@@ -10,7 +10,8 @@ namespace platform {
 // dragging its thumb; a tap on the track does nothing. Only the user's moves report valueChanged(): once
 // when the finger lifts (Report::OnRelease), or on every move (Report::WhileDragging). setValue() moves the
 // thumb, animated or not, without reporting; value() is the target at once while the thumb glides there.
-// Disabled, the thumb fades to half.
+// Disabled, the thumb fades to half. It takes focus from the keyboard: the arrows move it by its key step
+// as a user's change, Home and End to its ends.
 class ThumbSlider : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     void userSetValue(float value);
     void setThumbImage(const QPixmap &thumb);
     void setThumbImageNamed(const QString &name);
+    void setKeyStep(float step) { m_keyStep = step; }
+    float keyStep() const { return m_keyStep; }
     // The value under a horizontal position in the widget.
     float valueAt(int x) const;
     // Where the thumb's centre is drawn for a value.
@@ -37,6 +40,7 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void show(float value);
@@ -46,6 +50,7 @@ private:
     Report m_report;
     float m_value = 0;
     float m_shown = 0;
+    float m_keyStep = 0.1f;
     QPixmap m_thumb;
     bool m_dragging = false;
     int m_grabOffset = 0; // where on the thumb it was taken hold of

@@ -1,4 +1,5 @@
 #pragma once
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -45,8 +46,13 @@ public:
     // Appearing or appeared.
     bool isAppeared() const { return m_state == State::Appearing || m_state == State::Appeared; }
 
+    // The button Escape presses on this screen: its Cancel in a sheet, its Back on a screen.
+    void setEscapeButton(QAbstractButton *button) { m_escapeButton = button; }
+    QAbstractButton *escapeButton() const { return m_escapeButton.data(); }
+
 private:
     QPointer<Sheet> m_presented;
+    QPointer<QAbstractButton> m_escapeButton;
     enum class State { Disappeared, Appearing, Appeared, Disappearing };
     State m_state = State::Disappeared;
 };

@@ -43,7 +43,8 @@ protected:
             if (!webSchemes.contains(url.scheme()))
                 return false;
             if (gate && !gate(url)) {
-                report(&WebPageView::navigationRefused, url);
+                if (isMainFrame)
+                    report(&WebPageView::navigationRefused, url);
                 return false;
             }
             if (isMainFrame) {
@@ -54,7 +55,8 @@ protected:
             }
             return true;
         }
-        if (!reported) {
+        // A frame of another origin inside the page must not end the page's flow.
+        if (isMainFrame && !reported) {
             reported = true;
             report(&WebPageView::callbackReached, url);
         }

@@ -11,10 +11,11 @@ namespace platform {
 class CallbackCatchingPage;
 
 // A web page in a view, over Qt WebEngine with an off-the-record profile (no cookie or cache outlives it).
-// With a callback prefix set, the first navigation whose address starts with it is stopped before anything
-// is loaded from it and reported once through callbackReached; later ones are stopped silently. A
-// navigation gate, when set, is asked about every other navigation, the first included: a navigation it
-// refuses is stopped before anything is loaded and reported through navigationRefused. Every other
+// With a callback prefix set, the first navigation of the main frame whose address starts with it is stopped
+// before anything is loaded from it and reported once through callbackReached; later ones, and any from a
+// subframe, are stopped silently. A navigation gate, when set, is asked about every other navigation, the
+// first included: a navigation it refuses is stopped before anything is loaded and, in the main frame only,
+// reported through navigationRefused. Every other
 // navigation of the main frame is let through and told through navigationAccepted. The navigation gate
 // does not see POST bodies: with a marker set, a form post whose URL-encoded body contains the marker is
 // held back in the page (a script in a world of its own, which the page's scripts cannot reach) and its

@@ -1,0 +1,50 @@
+#include "networks/OAuth2Redirect.h"
+
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+namespace {
+// The fragment's value, or the query's when the fragment has none.
+QString valueOf(const QUrlQuery &fragment, const QUrlQuery &query, const QString &name)
+{
+    if (fragment.hasQueryItem(name))
+        return fragment.queryItemValue(name, QUrl::FullyDecoded);
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+} // namespace
+
+OAuth2Redirect OAuth2Redirect::read(const QUrl &redirect, const QString &expectedState)
+{
+    const QUrlQuery fragment(redirect.fragment(QUrl::FullyEncoded));
+    const QUrlQuery query(redirect.query(QUrl::FullyEncoded));
+    OAuth2Redirect r;
+    const QString state = valueOf(fragment, query, QStringLiteral("state"));
+    if (expectedState.isEmpty() || state != expectedState)
+        return r;
+    r.error = valueOf(fragment, query, QStringLiteral("error"));
+    r.errorText = valueOf(fragment, query, QStringLiteral("error_description"));
+    if (!r.error.isEmpty()) {
+        r.kind = r.error == QLatin1String("access_denied") || r.error == QLatin1String("login_denied")
+                     ? Kind::Refused
+                     : Kind::Failed;
+        return r;
+    }
+    // A token is only ever handed over in the fragment, which never reaches a server.
+    r.accessToken = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    if (r.accessToken.isEmpty()) {
+        r.kind = Kind::Failed;
+        return r;
+    }
+    bool ok = false;
+    const qint64 lifetime = fragment.queryItemValue(QStringLiteral("expires_in")).toLongLong(&ok);
+    r.expiresIn = ok ? lifetime : -1;
+    r.kind = Kind::Token;
+    return r;
+}
+
+QString OAuth2Redirect::newState()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+
+// What an OAuth 2 login page (response type token) sends the browser back with, read from the redirect's
+// fragment, or its query where a server puts the answer there. A redirect belongs to the login only when it
+// carries back the `state` the login sent: anything else is Unverified, whatever it holds.
+struct OAuth2Redirect {
+    enum class Kind {
+        Token,      // accessToken set; expiresIn when the page gave a lifetime, else -1
+        Refused,    // the user said no (error "access_denied", or "login_denied")
+        Failed,     // any other error; errorText holds the page's description, if any
+        Unverified, // no state or another state: not this login's answer
+    };
+
+    Kind kind = Kind::Unverified;
+    QString accessToken;
+    qint64 expiresIn = -1;
+    QString error;     // the "error" code
+    QString errorText; // "error_description", decoded
+
+    static OAuth2Redirect read(const QUrl &redirect, const QString &expectedState);
+    // 128 random bits, hex: a fresh state for each login.
+    static QString newState();
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include <QAccessible>
+#include <QRect>
+
+class QWidget;
+
+namespace platform {
+
+// How the program's widgets are read by assistive tools over the desktop's accessibility bus (AT-SPI), and
+// how a keyboard drives them. install() runs once on the main thread, after the application object exists
+// and before the first web page is made; it installs the accessible interfaces of the platform's controls
+// and screens and the keyboard navigation (KeyboardNavigation). Main thread only.
+//
+// The interfaces report extents in screen device pixels, as the bus expects: right under the scaled-down
+// window (drawn by a host view) and under a scale factor above 1, where Qt 6.4's bridge would pass on
+// unscaled logical coordinates. A widget under a modal sheet or alert is reported as not showing.
+class Accessibility {
+public:
+    // Set on a widget to give it a role other than its kind's (for example a table's rows, ListItem).
+    static constexpr const char *kRoleProperty = "mirvoAccessibleRole";
+
+    static void install();
+
+    // Where the widget is drawn on the screen, in device pixels; empty when it is hidden.
+    static QRect screenRect(const QWidget *w);
+    // True when a modal sheet, alert or action sheet of the main window lies over the widget.
+    static bool isCovered(const QWidget *w);
+};
+
+} // namespace platform

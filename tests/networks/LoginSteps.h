@@ -1,0 +1,100 @@
+#pragma once
+#include "networks/OAuth2Redirect.h"
+#include "networks/SignedRequest.h"
+#include "networks/kaixin/KxEngine.h"
+#include "networks/renren/Renren.h"
+#include "networks/tencent-weibo/QWeiboSyncApi.h"
+
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+
+namespace logintest {
+
+// Runs one login step to its end, as a login screen would, and hands back its judged reply (an empty one
+// when none came within `timeoutMs`).
+template <typename Start> SignedRequest::Reply awaitStep(Start start, int timeoutMs = 30000)
+{
+    QObject context;
+    std::optional<SignedRequest::Reply> got;
+    QEventLoop loop;
+    start(&context, [&](const SignedRequest::Reply &r) {
+        got = r;
+        loop.quit();
+    });
+    if (!got) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return got.value_or(SignedRequest::Reply{});
+}
+
+inline SignedRequest::Reply getRequestToken(const QString &key, const QString &secret)
+{
+    return awaitStep(
+        [&](QObject *c, SignedRequest::Done d) { QWeiboSyncApi::getRequestToken(key, secret, c, d); });
+}
+
+inline SignedRequest::Reply getAccessToken(const platform::OAuth1::Credentials &requestToken,
+                                           const QString &verifier)
+{
+    return awaitStep([&](QObject *c, SignedRequest::Done d) {
+        QWeiboSyncApi::getAccessToken(requestToken, verifier, c, d);
+    });
+}
+
+inline SignedRequest::Reply getUserInfo(const platform::OAuth1::Credentials &accessToken)
+{
+    return awaitStep(
+        [&](QObject *c, SignedRequest::Done d) { QWeiboSyncApi::getUserInfo(accessToken, c, d); });
+}
+
+inline SignedRequest::Reply requestRequestToken(KxEngine &engine)
+{
+    return awaitStep([&](QObject *c, SignedRequest::Done d) { engine.requestRequestToken(c, d); });
+}
+
+inline SignedRequest::Reply requestAccessToken(KxEngine &engine)
+{
+    return awaitStep([&](QObject *c, SignedRequest::Done d) { engine.requestAccessToken(c, d); });
+}
+
+// The Renren login's last steps for a redirect of the page asked with `state`: not ok, with nothing sent,
+// for a redirect that brings no token for that state.
+inline SignedRequest::Reply renrenLogInWithRedirect(const QUrl &redirect, const QString &state)
+{
+    const OAuth2Redirect answer = OAuth2Redirect::read(redirect, state);
+    if (answer.kind != OAuth2Redirect::Kind::Token)
+        return {};
+    return awaitStep([&](QObject *c, SignedRequest::Done d) {
+        Renren::logInWithToken(answer.accessToken, answer.expiresIn, c, d);
+    });
+}
+
+// True when typed keys reach a widget in `window` now, as they would not behind a busy state that
+// swallows input.
+inline bool windowTakesInput(QWidget *window)
+{
+    QLineEdit probe(window);
+    probe.show();
+    QTest::keyClicks(&probe, QStringLiteral("ok"));
+    return probe.text() == QLatin1String("ok");
+}
+
+// A script rule for the peers: the step at `path` is taken and never answered while the test runs.
+inline QJsonObject neverAnswers(const QString &path)
+{
+    return QJsonObject{{"path", path}, {"delay", 3600}};
+}
+
+// Shortens the login steps' deadline for one test.
+struct ShortStepDeadline {
+    double before = SignedRequest::stepDeadlineSeconds();
+    explicit ShortStepDeadline(double seconds) { SignedRequest::setStepDeadlineSeconds(seconds); }
+    ~ShortStepDeadline() { SignedRequest::setStepDeadlineSeconds(before); }
+};
+
+} // namespace logintest
