@@ -191,6 +191,7 @@ private slots:
                 QVERIFY(first.saveAccountInfo(account(id, "pw", "tok", "sec")));
             }
             QVERIFY(mirvotest::lockKeyring());
+            platform::Keychain::forgetCache(); // the next start has nothing in memory yet
             AppDelegate d;
             d.loadDefaultWeiboAccount();
             QVERIFY(d.mDefaultAccount); // the account stays bound; its secrets just cannot be read now

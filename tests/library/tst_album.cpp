@@ -364,7 +364,7 @@ private slots:
         QCOMPARE(picker->currentFolder(), QDir(parent.path()).absolutePath());
         QVERIFY(!picker->emptyLabel()->isVisible());
         QListWidget *grid = picker->grid();
-        QCOMPARE(grid->item(0)->toolTip(), QStringLiteral("Holiday"));
+        QCOMPARE(grid->item(0)->toolTip(), Qt::convertFromPlainText(QStringLiteral("Holiday")));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0)).center());
         QCOMPARE(grid->count(), 1);
         QTRY_COMPARE(picker->loadedThumbnailCount(), 1);

@@ -619,8 +619,8 @@ private slots:
         QCOMPARE(ComposeDraft::read().value_or(QString()), text.trimmed());
 
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topLogin(), 30000); // after the request token
         QVerifyWebViewController *login = topLogin();
-        QVERIFY(login);
         QCOMPARE(Sheet::topSheet()->presenter(), compose.data());
         QVERIFY(signInOnPage(login));
         QSignalSpy closed(Sheet::topSheet(), &Sheet::dismissed);

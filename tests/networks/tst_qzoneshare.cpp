@@ -491,11 +491,12 @@ private slots:
         QCOMPARE(loaded.first().first().toBool(), true);
         QTest::qWait(300); // the page paints
         shoot("qzone-login.png");
+        // The pause before the compose screen starts with the login, which is after this click.
+        QElapsedTimer sinceLogin;
+        sinceLogin.start();
         page->webView()->page()->runJavaScript("document.getElementById('allow').click()");
 
         QTRY_COMPARE_WITH_TIMEOUT(row(share->shareTableView, 0, 4).second, kNickname, 15000);
-        QElapsedTimer sinceLogin;
-        sinceLogin.start();
         QVERIFY(storedToken().startsWith("QZTOKEN"));
         const auto &defaults = platform::UserDefaults::standard();
         QCOMPARE(defaults.value(ZOQzone::kOpenID).toString(), kOpenId);

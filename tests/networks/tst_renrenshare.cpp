@@ -308,7 +308,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(search->text(), name, 10000);
         RRAtListTableVC *recent = picker->rrTableVC();
         QTRY_VERIFY_WITH_TIMEOUT(!recent->isLoadingResult(), 15000);
-        QCOMPARE(field(m_peer.lastRequest("/restserver.do"), "name"), name);
+        // Searches for the first letters may still be on their way: they can reach the server in any order.
+        QStringList searched;
+        for (const QJsonValue &r : m_peer.requests("/restserver.do"))
+            searched << field(r.toObject(), "name");
+        QVERIFY2(searched.contains(name), qPrintable(searched.join('|')));
     }
 
     // From the settings: the login, the name from users.getInfo (its failure in the Renren alert), then
