@@ -41,6 +41,13 @@ double mibOf(const char *field)
     return -1;
 }
 
+// Whether Qt WebEngine's library is in this process.
+bool webEngineMapped()
+{
+    QFile f(QStringLiteral("/proc/self/maps"));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("libQt6WebEngineCore");
+}
+
 // Milliseconds since this process was started (the parent passes the moment it forked).
 double sinceStart(qint64 forkedNs)
 {
@@ -79,6 +86,7 @@ int child(int argc, char *argv[], qint64 forkedNs, const QString &page)
 {
     platform::keepLargeFreedBlocksInHeap();
     platform::Window::chooseScaleFactor(argc, argv);
+    platform::WebPageView::setEngineModule(QStringLiteral(MIRVO_WEBENGINE_MODULE));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
     if (IsMagickWandInstantiated() == MagickFalse)
@@ -90,7 +98,8 @@ int child(int argc, char *argv[], qint64 forkedNs, const QString &page)
     app.installEventFilter(&expose);
     AppDelegate delegate;
     expose.onShown = [&] {
-        std::printf("window %.1f %.1f\n", sinceStart(forkedNs), mibOf("VmRSS:"));
+        std::printf("window %.1f %.1f %d\n", sinceStart(forkedNs), mibOf("VmRSS:"),
+                    webEngineMapped() ? 1 : 0);
         std::fflush(stdout);
         QTimer::singleShot(1000, &app, [&] {
             std::printf("idle %.1f\n", mibOf("VmRSS:"));
@@ -147,6 +156,7 @@ int main(int argc, char *argv[])
     std::printf("%d runs each, medians; a fresh process and home each run.\n", runs);
     for (const bool withPage : {false, true}) {
         std::vector<double> window, windowMib, idleMib, pageMs, pageMib;
+        int engineAtStart = 0;
         for (int r = 0; r < runs; ++r) {
             QTemporaryDir home;
             int out[2];
@@ -178,6 +188,7 @@ int main(int argc, char *argv[])
                 if (f.value(0) == "window" && f.size() >= 3) {
                     window.push_back(f[1].toDouble());
                     windowMib.push_back(f[2].toDouble());
+                    engineAtStart += f.value(3) == "1";
                 } else if (f.value(0) == "idle" && f.size() >= 2) {
                     idleMib.push_back(f[1].toDouble());
                 } else if (f.value(0) == "page" && f.size() >= 4 && f[3] == "1") {
@@ -189,9 +200,10 @@ int main(int argc, char *argv[])
                 std::printf("run %d ended with status %d\n", r, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         }
         if (!withPage)
-            std::printf("first window: %.0f ms (target under 600), %.1f MiB resident then, %.1f MiB a second "
-                        "later (target at most 90 MB = %.1f MiB)\n",
-                        median(window), median(windowMib), median(idleMib), 90e6 / 1048576.0);
+            std::printf(
+                "first window: %.0f ms (target under 600), %.1f MiB resident then, %.1f MiB a second "
+                "later (target at most 90 MB = %.1f MiB); web engine loaded at the window in %d of %d\n",
+                median(window), median(windowMib), median(idleMib), 90e6 / 1048576.0, engineAtStart, runs);
         else
             std::printf(
                 "with a web page: window %.0f ms, %.1f MiB a second later; the page opened in %.0f ms "

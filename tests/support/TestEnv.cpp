@@ -6,6 +6,7 @@
 #include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/WebPageView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +34,8 @@ TestEnv::TestEnv() : m_dir(std::make_unique<QTemporaryDir>())
         qputenv("MIRVOGIF_BUNDLE", QByteArray(MIRVO_SOURCE_RESOURCES));
     qputenv("MIRVOGIF_LANGUAGE", "en");
     platform::Animation::setInstant(true);
+    // Built beside the program, not beside the tests.
+    platform::WebPageView::setEngineModule(QStringLiteral(MIRVO_WEBENGINE_MODULE));
     wireScreens(); // as the program does at start-up
     {
         // Test programs run side by side in one keyring: each keeps its own entries.

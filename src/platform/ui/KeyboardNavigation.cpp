@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWebEngineView>
 #include <algorithm>
 
 namespace platform {
@@ -60,7 +59,7 @@ QAbstractScrollArea *scrollAreaOf(const QWidget *w)
 bool inWebPage(const QWidget *w)
 {
     for (const QWidget *p = w; p; p = p->parentWidget())
-        if (qobject_cast<const QWebEngineView *>(p))
+        if (p->inherits("QWebEngineView"))
             return true;
     return false;
 }

@@ -1,203 +1,156 @@
 #include "platform/ui/WebPageView.h"
 
+#include "platform/store/Localized.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-
-#include <QJsonDocument>
-#include <QJsonValue>
-#include <QPointer>
-#include <QTimer>
-#include <QUuid>
+#include <QFileInfo>
+#include <QOpenGLContext>
+#include <QPluginLoader>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+
+// Qt GUI's own (Qt's modules set it so): the GL context that the contexts made after it share with.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
 
 namespace platform {
 
-class CallbackCatchingPage : public QWebEnginePage {
-public:
-    CallbackCatchingPage(QWebEngineProfile *profile, WebPageView *owner)
-        : QWebEnginePage(profile, owner), m_owner(owner)
-    {
-    }
-    QString prefix;
-    bool reported = false;
-    std::function<bool(const QUrl &)> gate;
-    // The held-form script reports through the console, behind a tag the page cannot know.
-    const QString heldTag =
-        QStringLiteral("mirvo-held-form-") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char(':');
+namespace {
 
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (prefix.isEmpty() || !url.toString().startsWith(prefix)) {
-            // Other programs' addresses are never handed to the desktop from here.
-            static const QStringList webSchemes{QStringLiteral("http"), QStringLiteral("https"),
-                                                QStringLiteral("about"), QStringLiteral("data"),
-                                                QStringLiteral("blob")};
-            if (!webSchemes.contains(url.scheme()))
-                return false;
-            if (gate && !gate(url)) {
-                if (isMainFrame)
-                    report(&WebPageView::navigationRefused, url);
-                return false;
-            }
-            if (isMainFrame) {
-                const bool byUser = type == NavigationTypeLinkClicked ||
-                                    type == NavigationTypeFormSubmitted ||
-                                    type == NavigationTypeBackForward || type == NavigationTypeReload;
-                emit m_owner->navigationAccepted(url, byUser);
-            }
-            return true;
-        }
-        // A frame of another origin inside the page must not end the page's flow.
-        if (isMainFrame && !reported) {
-            reported = true;
-            report(&WebPageView::callbackReached, url);
-        }
-        return false;
-    }
+const QString kModuleFile = QStringLiteral("libmirvo_webengine.so");
 
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
-                                  const QString &) override
-    {
-        if (message.startsWith(heldTag))
-            emit m_owner->formPostHeld(message.mid(heldTag.size()));
-    }
+QString &chosenModule()
+{
+    static QString path;
+    return path;
+}
 
-private:
-    // Reported once this check has returned: the owner may close the page from its handler.
-    void report(void (WebPageView::*signal)(const QUrl &), const QUrl &url)
-    {
-        QMetaObject::invokeMethod(
-            m_owner, [owner = m_owner, signal, url] { emit(owner->*signal)(url); }, Qt::QueuedConnection);
+// Qt WebEngine draws through GL contexts shared with the window's. Qt makes the context they share at start
+// when asked to before the application exists, which loads the GL driver (some 55 MB with a software
+// renderer) into every start; made here instead, only once a page is about to be made. Without it the
+// engine draws without GL.
+void shareGlWithTheEngine()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    static std::unique_ptr<QOpenGLContext> shared;
+    shared = std::make_unique<QOpenGLContext>();
+    shared->setFormat(QSurfaceFormat::defaultFormat());
+    if (!shared->create()) {
+        shared.reset();
+        return;
     }
+    qt_gl_set_global_share_context(shared.get());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Goes with the application, after the engine, which is torn down by a routine registered later.
+    qAddPostRoutine([] {
+        qt_gl_set_global_share_context(nullptr);
+        shared.reset();
+    });
+}
 
-    WebPageView *m_owner;
-};
+// Loaded once, then kept for the life of the process: Qt WebEngine cannot be unloaded. A failed load is
+// tried again by the next view.
+WebPageEngine *loadEngine(QString *why)
+{
+    static WebPageEngine *engine = nullptr;
+    if (engine)
+        return engine;
+    QStringList candidates{chosenModule()};
+    if (chosenModule().isEmpty()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        candidates = {
+            QFileInfo(dir + QStringLiteral("/../lib/MirvoGif_HD/") + kModuleFile).absoluteFilePath(),
+            dir + QLatin1Char('/') + kModuleFile};
+    }
+    const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
+                                    [](const QString &c) { return QFileInfo(c).isFile(); });
+    if (found == candidates.cend()) {
+        *why = L("its module is missing (%1)").arg(candidates.join(QStringLiteral(", ")));
+        return nullptr;
+    }
+    shareGlWithTheEngine();
+    QPluginLoader loader(*found);
+    QObject *root = loader.instance();
+    engine = qobject_cast<WebPageEngine *>(root);
+    if (!engine)
+        *why = root ? L("%1 is not the web engine module").arg(*found) : loader.errorString();
+    return engine;
+}
+
+} // namespace
+
+void WebPageView::setEngineModule(const QString &path)
+{
+    chosenModule() = path;
+}
 
 WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
 {
-    m_profile = new QWebEngineProfile(this); // no storage name: off the record
-    m_page = new CallbackCatchingPage(m_profile, this);
-    // A redirect to a callback of the application's own scheme reaches the navigation gate only so.
-    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-    m_view = new QWebEngineView(this);
-    m_view->setPage(m_page);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    if (Window::shrinkFactor() < 1.0) {
-        // Owned by the host window: a native window under the scaled one would map it on its own.
-        m_view->setParent(Window::host(), Qt::Tool | Qt::FramelessWindowHint);
-        m_view->setZoomFactor(Window::shrinkFactor());
-        auto *follow = new QTimer(this); // the sheets around it slide in and out
-        connect(follow, &QTimer::timeout, this, &WebPageView::placeDetachedView);
-        follow->start(100);
-    } else {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_view);
+    QString why;
+    if (WebPageEngine *engine = loadEngine(&why)) {
+        m_page = engine->makePage(this, this, Window::shrinkFactor(), Window::host());
+        return;
     }
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        m_loading = true;
-        emit loadStarted();
-    });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        m_loading = false;
-        if (ok && m_scalesToFit)
-            fitToWidth();
-        emit loadFinished(ok);
-    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    m_unavailable = new Label(L("The web page cannot be shown: %1").arg(why), this);
+    m_unavailable->setObjectName(QStringLiteral("webPageUnavailable"));
+    m_unavailable->setWordWrap(true);
+    m_unavailable->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_unavailable);
 }
 
-WebPageView::~WebPageView()
-{
-    // The page must go before its profile.
-    delete m_view;
-    m_view = nullptr;
-    delete m_page;
-    m_page = nullptr;
-}
+WebPageView::~WebPageView() = default;
 
 void WebPageView::load(const QUrl &url)
 {
-    m_page->load(url);
+    if (m_page) {
+        m_page->load(url);
+        return;
+    }
+    m_requested = url;
+    // As a page would, after the caller has returned.
+    QMetaObject::invokeMethod(
+        this, [this] { emit loadFinished(false); }, Qt::QueuedConnection);
 }
 
 QUrl WebPageView::url() const
 {
-    return m_page->url();
+    return m_page ? m_page->url() : m_requested;
 }
 
 void WebPageView::setCallbackPrefix(const QString &prefix)
 {
-    m_page->prefix = prefix;
-    m_page->reported = false;
+    if (m_page)
+        m_page->setCallbackPrefix(prefix);
 }
 
 void WebPageView::setNavigationGate(std::function<bool(const QUrl &)> accepts)
 {
-    m_page->gate = std::move(accepts);
+    if (m_page)
+        m_page->setNavigationGate(std::move(accepts));
 }
 
 void WebPageView::setScrollEnabled(bool on)
 {
     m_scrollEnabled = on;
-    const QString name = QStringLiteral("mirvo-no-scroll");
-    for (const QWebEngineScript &s : m_page->scripts().find(name))
-        m_page->scripts().remove(s);
-    if (on)
-        return;
-    QWebEngineScript script;
-    script.setName(name);
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setSourceCode(QStringLiteral("document.documentElement.style.overflow='hidden';"
-                                        "if (document.body) document.body.style.overflow='hidden';"));
-    m_page->scripts().insert(script);
+    if (m_page)
+        m_page->setScrollEnabled(on);
 }
 
 void WebPageView::setHeldFormPostMarker(const QString &marker)
 {
-    const QString name = QStringLiteral("mirvo-held-form");
-    for (const QWebEngineScript &s : m_page->scripts().find(name))
-        m_page->scripts().remove(s);
-    if (marker.isEmpty())
-        return;
-    const auto quoted = [](const QString &text) {
-        return QString::fromUtf8(
-                   QJsonDocument::fromVariant(QVariantList{text}).toJson(QJsonDocument::Compact))
-            .chopped(1)
-            .mid(1);
-    };
-    // Runs before the page's own submit handlers. The body is built as the browser would send it, the
-    // pressed button's pair included.
-    QWebEngineScript script;
-    script.setName(name);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(QStringLiteral("(function () {"
-                                        "var marker = %1, tag = %2;"
-                                        "document.addEventListener('submit', function (e) {"
-                                        "  var form = e.target;"
-                                        "  if (!form || (form.method || '').toLowerCase() !== 'post') return;"
-                                        "  var data = new FormData(form);"
-                                        "  if (e.submitter && e.submitter.name)"
-                                        "    data.append(e.submitter.name, e.submitter.value);"
-                                        "  var body = new URLSearchParams(data).toString();"
-                                        "  if (body.indexOf(marker) < 0) return;"
-                                        "  e.preventDefault();"
-                                        "  e.stopImmediatePropagation();"
-                                        "  console.log(tag + body);"
-                                        "}, true);"
-                                        "})();")
-                             .arg(quoted(marker), quoted(m_page->heldTag)));
-    m_page->scripts().insert(script);
+    if (m_page)
+        m_page->setHeldFormPostMarker(marker);
+}
+
+QWebEngineView *WebPageView::webView() const
+{
+    return m_page ? m_page->webView() : nullptr;
 }
 
 bool WebPageView::event(QEvent *e)
@@ -208,7 +161,8 @@ bool WebPageView::event(QEvent *e)
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
-        placeDetachedView();
+        if (m_page)
+            m_page->followFront();
         break;
     default:
         break;
@@ -216,33 +170,41 @@ bool WebPageView::event(QEvent *e)
     return handled;
 }
 
-void WebPageView::placeDetachedView()
+void WebPageView::pageLoadStarted()
 {
-    if (!m_view || !m_view->isWindow())
-        return;
-    const double f = Window::shrinkFactor();
-    if (!isVisible()) {
-        m_view->hide();
-        return;
-    }
-    const QRect shown(mapToGlobal(QPoint(0, 0)), QSize(qRound(width() * f), qRound(height() * f)));
-    if (m_view->geometry() != shown)
-        m_view->setGeometry(shown);
-    if (!m_view->isVisible())
-        m_view->show();
+    m_loading = true;
+    emit loadStarted();
 }
 
-void WebPageView::fitToWidth()
+void WebPageView::pageLoadFinished(bool ok)
 {
-    // The answer may come while the page is going away: it reaches the view only while that lives.
-    QPointer<QWebEngineView> view(m_view);
-    m_page->runJavaScript(QStringLiteral("document.documentElement.scrollWidth"), [view](const QVariant &v) {
-        if (!view || !v.isValid())
-            return;
-        const double contentWidth = v.toDouble() / view->zoomFactor();
-        if (contentWidth > view->width() && contentWidth > 0)
-            view->setZoomFactor(qMax(0.25, view->width() / contentWidth));
-    });
+    m_loading = false;
+    if (ok && m_scalesToFit)
+        m_page->fitToWidth();
+    emit loadFinished(ok);
+}
+
+// The two below are reported once the navigation's check has returned: a handler may close the page.
+void WebPageView::pageCallbackReached(const QUrl &url)
+{
+    QMetaObject::invokeMethod(
+        this, [this, url] { emit callbackReached(url); }, Qt::QueuedConnection);
+}
+
+void WebPageView::pageNavigationRefused(const QUrl &url)
+{
+    QMetaObject::invokeMethod(
+        this, [this, url] { emit navigationRefused(url); }, Qt::QueuedConnection);
+}
+
+void WebPageView::pageNavigationAccepted(const QUrl &url, bool byUser)
+{
+    emit navigationAccepted(url, byUser);
+}
+
+void WebPageView::pageFormPostHeld(const QString &body)
+{
+    emit formPostHeld(body);
 }
 
 } // namespace platform

@@ -1,14 +1,15 @@
 #pragma once
+#include "platform/ui/WebPageEngine.h"
+
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-class QWebEngineProfile;
+class QLabel;
 class QWebEngineView;
 
 namespace platform {
-
-class CallbackCatchingPage;
 
 // A web page in a view, over Qt WebEngine with an off-the-record profile (no cookie or cache outlives it).
 // With a callback prefix set, the first navigation of the main frame whose address starts with it is stopped
@@ -20,12 +21,18 @@ class CallbackCatchingPage;
 // does not see POST bodies: with a marker set, a form post whose URL-encoded body contains the marker is
 // held back in the page (a script in a world of its own, which the page's scripts cannot reach) and its
 // body is reported through formPostHeld instead. The tutorial page and the networks' web logins use it.
+// The engine is a module loaded when the first view is made; when it cannot be loaded, the view says why
+// in the page's place and every load finishes unsuccessfully.
 // Main thread.
-class WebPageView : public QWidget {
+class WebPageView : public QWidget, private WebPageEvents {
     Q_OBJECT
 public:
     explicit WebPageView(QWidget *parent = nullptr);
     ~WebPageView() override;
+
+    // Where the engine module lies, for programs that do not sit beside it; before the first view is made.
+    // By default it is looked for in ../lib/MirvoGif_HD beside the executable, then beside it.
+    static void setEngineModule(const QString &path);
 
     void load(const QUrl &url);
     QUrl url() const;
@@ -40,7 +47,8 @@ public:
     // Empty: no form post is held back.
     void setHeldFormPostMarker(const QString &marker);
 
-    QWebEngineView *webView() const { return m_view; }
+    // Null when the engine could not be loaded.
+    QWebEngineView *webView() const;
 
 signals:
     void callbackReached(const QUrl &url);
@@ -55,14 +63,16 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    void fitToWidth();
-    // Over a window drawn scaled down, the web view cannot be drawn inside it; it then lies in a window of
-    // its own over this view's place, zoomed by the same factor.
-    void placeDetachedView();
+    void pageLoadStarted() override;
+    void pageLoadFinished(bool ok) override;
+    void pageCallbackReached(const QUrl &url) override;
+    void pageNavigationRefused(const QUrl &url) override;
+    void pageNavigationAccepted(const QUrl &url, bool byUser) override;
+    void pageFormPostHeld(const QString &body) override;
 
-    QWebEngineProfile *m_profile = nullptr;
-    CallbackCatchingPage *m_page = nullptr;
-    QWebEngineView *m_view = nullptr;
+    std::unique_ptr<WebPage> m_page;
+    QLabel *m_unavailable = nullptr;
+    QUrl m_requested; // without an engine
     bool m_scalesToFit = false;
     bool m_scrollEnabled = true;
     bool m_loading = false;

@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/ui/WebPageEngine.h"
+
+class QWebEngineProfile;
+class QWidget;
+class CallbackCatchingPage;
+
+// A page over Qt WebEngine with an off-the-record profile (no cookie or cache outlives it), shown inside
+// its front, or over a window drawn scaled down in a window of its own that follows the front's place.
+// Main thread.
+class WebEnginePage : public platform::WebPage {
+public:
+    WebEnginePage(QWidget *front, platform::WebPageEvents *events, double shrinkFactor, QWidget *host);
+    ~WebEnginePage() override;
+
+    void load(const QUrl &url) override;
+    QUrl url() const override;
+    void setCallbackPrefix(const QString &prefix) override;
+    void setNavigationGate(std::function<bool(const QUrl &)> accepts) override;
+    void setScrollEnabled(bool on) override;
+    void setHeldFormPostMarker(const QString &marker) override;
+    void fitToWidth() override;
+    void followFront() override;
+    QWebEngineView *webView() const override { return m_view; }
+
+private:
+    QWidget *m_front;
+    double m_shrinkFactor;
+    QWebEngineProfile *m_profile = nullptr;
+    CallbackCatchingPage *m_page = nullptr;
+    QWebEngineView *m_view = nullptr;
+};
