@@ -108,10 +108,11 @@ int child(int argc, char *argv[], qint64 forkedNs, const QString &page)
                 app.quit();
                 return;
             }
-            auto *view = new platform::WebPageView(platform::Window::main());
-            view->setGeometry(114, 212, 540, 620);
+            // Timed from making the view, which starts the engine.
             QElapsedTimer t;
             t.start();
+            auto *view = new platform::WebPageView(platform::Window::main());
+            view->setGeometry(114, 212, 540, 620);
             QObject::connect(view, &platform::WebPageView::loadFinished, &app, [&app, t](bool ok) {
                 std::printf("page %.1f %.1f %d\n", t.nsecsElapsed() / 1e6, mibOf("VmRSS:"), ok ? 1 : 0);
                 std::fflush(stdout);
