@@ -19,6 +19,14 @@ class TestWebPage : public QObject {
     QTemporaryDir m_dir;
 
 private slots:
+    void init()
+    {
+        // Loaded after the application was made, the engine must still find what it needs set up, and
+        // setting it up must not ask Qt for what it accepts only before the application exists.
+        QTest::failOnWarning(QRegularExpression("initialized from a plugin|AA_ShareOpenGLContexts|"
+                                                "must be set before|sharing is not set up"));
+    }
+
     void unusableModuleIsSaidInThePagesPlace_data()
     {
         QTest::addColumn<QString>("module");
@@ -68,8 +76,6 @@ private slots:
     void engineLoadsWithTheFirstPage()
     {
         QVERIFY2(!engineMapped(), "the web engine is loaded before any page is made");
-        // Loaded after the application was made, the engine must still find what it needs set up.
-        QTest::failOnWarning(QRegularExpression("initialized from a plugin|AA_ShareOpenGLContexts"));
         QWidget window;
         window.resize(400, 500);
         auto *view = new platform::WebPageView(&window);

@@ -28,10 +28,10 @@ QString &chosenModule()
     return path;
 }
 
-// Qt WebEngine draws through GL contexts shared with the window's. Qt makes the context they share at start
-// when asked to before the application exists, which loads the GL driver (some 55 MB with a software
-// renderer) into every start; made here instead, only once a page is about to be made. Without it the
-// engine draws without GL.
+// Qt WebEngine draws through GL contexts shared with the window's, and must find the context they share
+// when it loads. Qt makes that context at start when asked to (Qt::AA_ShareOpenGLContexts), which would load
+// the GL driver (some 55 MB with a software renderer) into every start; it is made here instead, just before
+// the engine loads. Without it the engine draws without GL.
 void shareGlWithTheEngine()
 {
     if (QOpenGLContext::globalShareContext())
@@ -43,8 +43,9 @@ void shareGlWithTheEngine()
         shared.reset();
         return;
     }
+    // Qt's attribute for this is refused once the application exists; the contexts that share look only at
+    // this.
     qt_gl_set_global_share_context(shared.get());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Goes with the application, after the engine, which is torn down by a routine registered later.
     qAddPostRoutine([] {
         qt_gl_set_global_share_context(nullptr);
