@@ -97,11 +97,18 @@ WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
         return;
     }
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_unavailable = new Label(L("The web page cannot be shown: %1").arg(why), this);
     m_unavailable->setObjectName(QStringLiteral("webPageUnavailable"));
     m_unavailable->setWordWrap(true);
     m_unavailable->setAlignment(Qt::AlignCenter);
+    m_unavailable->setMargin(16);
+    // Drawn as a page would be, whatever the screen around it.
+    QPalette page = m_unavailable->palette();
+    page.setColor(QPalette::Window, Qt::white);
+    page.setColor(QPalette::WindowText, QColor(40, 40, 40));
+    m_unavailable->setPalette(page);
+    m_unavailable->setAutoFillBackground(true);
     layout->addWidget(m_unavailable);
 }
 
