@@ -58,5 +58,7 @@ public:
 
 } // namespace platform
 
+// A module built against other versions of these classes is refused by this name: change its number with
+// them.
 #define MirvoWebPageEngine_iid "org.mirvogif.WebPageEngine/1"
 Q_DECLARE_INTERFACE(platform::WebPageEngine, MirvoWebPageEngine_iid)
