@@ -103,7 +103,7 @@ std::vector<GifWriter::Frame> reduceFrames(const std::vector<QImage> &frames, co
     std::vector<char> transparent(n, 0);
     GifQuantizer::Histogram shared;
     std::mutex sharedLock;
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         scaled[i] = platform::imageFillSize(frames[i], box);
         scaled[i].convertTo(QImage::Format_ARGB32); // in place
         transparent[i] = GifQuantizer::hasTransparency(scaled[i]);
@@ -114,13 +114,14 @@ std::vector<GifWriter::Frame> reduceFrames(const std::vector<QImage> &frames, co
         shared.add(scaled[i]);
     });
     const GifQuantizer::Palette palette(std::move(shared));
-    // Frames are handed out in order and each follows the one before row by row, so all cores work at once.
-    // A frame on the palette is made here, as the next frame's worker reads it while it is being filled.
+    // Frames are handed out in order and each follows the one before row by row, so both threads work at
+    // once. A frame on the palette is made here, as the next frame's worker reads it while it is being
+    // filled.
     std::vector<std::atomic<int>> rowsDone(n);
     for (int i = 0; i < n; ++i)
         if (!exact[i])
             indexed[i] = palette.blank(box);
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         if (exact[i]) {
             indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i]);
             return;
@@ -133,7 +134,7 @@ std::vector<GifWriter::Frame> reduceFrames(const std::vector<QImage> &frames, co
     scaled.clear();
     const bool ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
     std::vector<GifWriter::Frame> out(n);
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         QImage frame = indexed[i];
         if (ownTransparency) {
             // Cleared to transparent, not to an opaque background colour, whatever the decoder.

@@ -14,78 +14,70 @@ namespace {
 
 constexpr int kMaxCode = 4095; // codes are at most 12 bits wide
 
-// Codes packed least significant bit first into 255-byte sub-blocks, each led by its length.
+// Codes packed least significant bit first.
 class CodeStream {
 public:
-    explicit CodeStream(QByteArray &out) : m_out(out) {}
+    explicit CodeStream(qsizetype pixels) : m_bytes(size_t(pixels) * 2 + 16) {}
     void put(int code, int width)
     {
-        m_bits |= uint32_t(code) << m_count;
+        m_bits |= uint64_t(code) << m_count;
         m_count += width;
-        while (m_count >= 8) {
-            byte(uchar(m_bits & 0xff));
-            m_bits >>= 8;
-            m_count -= 8;
+        if (m_count >= 32) {
+            for (int k = 0; k < 4; ++k)
+                m_bytes[m_size++] = uchar(m_bits >> (8 * k));
+            m_bits >>= 32;
+            m_count -= 32;
         }
     }
-    void finish()
+    // The codes as GIF sub-blocks of up to 255 bytes, each led by its length, and the block terminator.
+    void finishInto(QByteArray &out)
     {
-        if (m_count > 0)
-            byte(uchar(m_bits & 0xff));
-        if (m_used > 0)
-            m_out[m_lengthAt] = char(m_used);
-        else if (m_lengthAt >= 0)
-            m_out.chop(1);
-        m_out.append('\0'); // block terminator
+        for (; m_count > 0; m_count -= 8, m_bits >>= 8)
+            m_bytes[m_size++] = uchar(m_bits);
+        for (size_t at = 0; at < m_size; at += 255) {
+            const size_t length = std::min<size_t>(255, m_size - at);
+            out.append(char(length));
+            out.append(reinterpret_cast<const char *>(m_bytes.data() + at), qsizetype(length));
+        }
+        out.append('\0');
     }
 
 private:
-    void byte(uchar b)
-    {
-        if (m_lengthAt < 0 || m_used == 255) {
-            if (m_lengthAt >= 0)
-                m_out[m_lengthAt] = char(m_used);
-            m_lengthAt = m_out.size();
-            m_out.append('\0');
-            m_used = 0;
-        }
-        m_out.append(char(b));
-        ++m_used;
-    }
-    QByteArray &m_out;
-    uint32_t m_bits = 0;
+    std::vector<uchar> m_bytes;
+    size_t m_size = 0;
+    uint64_t m_bits = 0;
     int m_count = 0;
-    qsizetype m_lengthAt = -1;
-    int m_used = 0;
 };
 
-// Strings known to the coder, by the code of their prefix and their last byte: open addressing in a table
-// twice the size of the dictionary.
+// Strings known to the coder, by the code of their prefix and their last byte, with their own code in one
+// word each: open addressing in a table twice the size of the dictionary, small enough for the nearest cache.
 class Dictionary {
 public:
-    void clear() { m_keys.fill(-1); }
+    void clear() { m_slots.fill(0); }
     // The code of `key`, or -1 with `slot` set to where it would go.
-    int find(int32_t key, int &slot) const
+    int find(uint32_t key, int &slot) const
     {
-        int i = int((uint32_t(key) * 2654435761u) >> (32 - kBits));
-        while (m_keys[size_t(i)] != -1) {
-            if (m_keys[size_t(i)] == key)
-                return m_codes[size_t(i)];
+        const uint32_t tag = (key + 1) << 12;
+        int i = int(((key * 2654435761u) >> (32 - kBits)));
+        for (;;) {
+            const uint32_t e = m_slots[size_t(i)];
+            if (e == 0) {
+                slot = i;
+                return -1;
+            }
+            if ((e & ~0xfffu) == tag)
+                return int(e & 0xfff);
             i = (i + 1) & (kSize - 1);
         }
-        slot = i;
-        return -1;
     }
-    void insert(int slot, int32_t key, int code)
+    void insert(int slot, uint32_t key, int code)
     {
-        m_keys[size_t(slot)] = key;
-        m_codes[size_t(slot)] = uint16_t(code);
+        m_slots[size_t(slot)] = ((key + 1) << 12) | uint32_t(code);
     }
 
 private:
     static constexpr int kBits = 13, kSize = 1 << kBits;
-    std::array<int32_t, kSize> m_keys;
-    std::array<uint16_t, kSize> m_codes;
+    std::array<uint32_t, kSize> m_slots;
 };
 
 void putWord(QByteArray &out, int v)
@@ -127,10 +119,7 @@ struct Coded {
 
 QByteArray GifWriter::lzw(const uchar *pixels, qsizetype count, int minCodeSize)
 {
-    QByteArray out;
-    out.reserve(count / 2 + 16);
-    out.append(char(minCodeSize));
-    CodeStream codes(out);
+    CodeStream codes(count);
     const int clearCode = 1 << minCodeSize, endCode = clearCode + 1;
     int width = minCodeSize + 1;
     int next = endCode + 1;
@@ -141,7 +130,7 @@ QByteArray GifWriter::lzw(const uchar *pixels, qsizetype count, int minCodeSize)
         int prefix = pixels[0];
         for (qsizetype i = 1; i < count; ++i) {
             const int c = pixels[i];
-            const int32_t key = (int32_t(prefix) << 8) | c;
+            const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
             int slot = 0;
             const int known = dictionary->find(key, slot);
             if (known >= 0) {
@@ -167,7 +156,10 @@ QByteArray GifWriter::lzw(const uchar *pixels, qsizetype count, int minCodeSize)
             ++width;
     }
     codes.put(endCode, width);
-    codes.finish();
+    QByteArray out;
+    out.reserve(count / 2 + 64);
+    out.append(char(minCodeSize));
+    codes.finishInto(out);
     return out;
 }
 
@@ -190,7 +182,7 @@ QByteArray GifWriter::write(const std::vector<Frame> &frames, const QSize &scree
                                })->first;
 
     std::vector<Coded> coded(static_cast<size_t>(n));
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnCores(n, kThreads, [&](int i) {
         const Frame &f = frames[size_t(i)];
         const QImage &img = f.indexed;
         const QList<QRgb> table = img.colorTable();

@@ -5,13 +5,16 @@
 #include <vector>
 
 // Writes an animated GIF89a, looping without end, from indexed frames of one size. Stateless: safe to call
-// from several threads at once. The frames are LZW-coded on the cores at hand; the calling thread waits
-// for them without spinning.
+// from several threads at once. The frames are LZW-coded on kThreads threads; the calling thread is one.
 //
 // A frame's colour-table entry equal to GifQuantizer::kTransparent is its transparent index. The table used
 // by the most frames becomes the file's global table; a frame with another table carries its own.
 class GifWriter {
 public:
+    // Threads an encoding runs on, the caller's among them. Each frame's colours follow the frame before
+    // row by row, so further threads mostly wait: two keep the processor time within twice the wall time.
+    static constexpr int kThreads = 2;
+
     struct Frame {
         QImage indexed; // Format_Indexed8, at most 256 colours
         int delay = 0;  // hundredths of a second
