@@ -90,12 +90,12 @@ int GifEncoder::delayForInterval(float interval)
 
 namespace {
 
-// The taken frames reduced to indexed pictures. Frames of 256 colours or fewer keep theirs; the others
-// share one palette chosen for all of them, so a pixel that stays the same keeps its colour. Where a
-// frame's pixel shows the same colour as the frame before, it is written transparent over it (the file
-// shrinks, the frames look the same), unless a frame has transparent pixels of its own: then every frame
-// clears to the background instead.
-std::vector<GifWriter::Frame> reduceFrames(const std::vector<QImage> &frames, const QSize &box, int delay)
+// The taken frames reduced to indexed pictures and coded for the file. Frames of 256 colours or fewer keep
+// theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
+// colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent over it
+// (the file shrinks, the frames look the same), unless a frame has transparent pixels of its own: then every
+// frame clears to the background instead.
+std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, const QSize &box, int delay)
 {
     const int n = int(frames.size());
     std::vector<QImage> scaled(n), indexed(n);
@@ -121,20 +121,25 @@ std::vector<GifWriter::Frame> reduceFrames(const std::vector<QImage> &frames, co
     for (int i = 0; i < n; ++i)
         if (!exact[i])
             indexed[i] = palette.blank(box);
+    const bool ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
+    const int rows = box.height();
+    auto waitForRows = [&](int i) {
+        for (int done; (done = rowsDone[i].load(std::memory_order_acquire)) < rows;)
+            rowsDone[i].wait(done, std::memory_order_acquire);
+    };
+    // Each frame is coded for the file as soon as it and the one before are made.
+    std::vector<GifWriter::Coded> out(n);
     platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         if (exact[i]) {
             indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i]);
-            return;
+            rowsDone[i].store(rows, std::memory_order_release);
+            rowsDone[i].notify_all();
+        } else {
+            GifQuantizer::Palette::Follow follow;
+            if (i > 0 && !exact[i - 1])
+                follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
+            palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
         }
-        GifQuantizer::Palette::Follow follow;
-        if (i > 0 && !exact[i - 1])
-            follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
-        palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
-    });
-    scaled.clear();
-    const bool ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
-    std::vector<GifWriter::Frame> out(n);
-    platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         QImage frame = indexed[i];
         if (ownTransparency) {
             // Cleared to transparent, not to an opaque background colour, whatever the decoder.
@@ -144,10 +149,11 @@ std::vector<GifWriter::Frame> reduceFrames(const std::vector<QImage> &frames, co
                 frame.setColorTable(table);
             }
         } else if (i > 0) {
+            waitForRows(i - 1);
             frame.detach();
             GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
         }
-        out[i] = {frame, delay, !ownTransparency};
+        out[i] = GifWriter::code({frame, delay, !ownTransparency}, i == 0);
     });
     return out;
 }
@@ -228,7 +234,7 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
         return encodeWithLibrary(frames, box, delay);
 
     Result result;
-    result.gif = GifWriter::write(reduceFrames(frames, box, delay), box);
+    result.gif = GifWriter::assemble(reduceFrames(frames, box, delay), box);
     if (result.gif.isEmpty())
         result.error = L("The GIF could not be made.");
     return result;

@@ -106,15 +106,6 @@ void putTable(QByteArray &out, const QList<QRgb> &table)
     }
 }
 
-// One frame as it goes into the file.
-struct Coded {
-    QRect rect;
-    int transparent = -1;
-    bool local = false;
-    int tableBits = 1;
-    QByteArray data; // LZW sub-blocks
-};
-
 } // namespace
 
 QByteArray GifWriter::lzw(const uchar *pixels, qsizetype count, int minCodeSize)
@@ -163,62 +154,73 @@ QByteArray GifWriter::lzw(const uchar *pixels, qsizetype count, int minCodeSize)
     return out;
 }
 
+GifWriter::Coded GifWriter::code(const Frame &frame, bool first)
+{
+    const QImage &img = frame.indexed;
+    Coded c;
+    c.table = img.colorTable();
+    if (img.format() != QImage::Format_Indexed8 || img.isNull() || c.table.isEmpty() || c.table.size() > 256)
+        return c;
+    c.size = img.size();
+    c.delay = frame.delay;
+    c.overPrevious = frame.overPrevious;
+    c.transparent = int(c.table.indexOf(GifQuantizer::kTransparent));
+    c.rect = img.rect();
+    if (!first && frame.overPrevious && c.transparent >= 0) {
+        const uchar clear = uchar(c.transparent);
+        int top = img.height(), bottom = -1, left = img.width(), right = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            const uchar *row = img.constScanLine(y);
+            int x0 = 0;
+            while (x0 < img.width() && row[x0] == clear)
+                ++x0;
+            if (x0 == img.width())
+                continue;
+            int x1 = img.width() - 1;
+            while (row[x1] == clear)
+                --x1;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, x0);
+            right = std::max(right, x1);
+        }
+        // Nothing changed: one transparent pixel keeps the frame and its delay.
+        c.rect = bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    QByteArray pixels(qsizetype(c.rect.width()) * c.rect.height(), Qt::Uninitialized);
+    uchar *dst = reinterpret_cast<uchar *>(pixels.data());
+    for (int y = c.rect.top(); y <= c.rect.bottom(); ++y)
+        dst = std::copy_n(img.constScanLine(y) + c.rect.left(), c.rect.width(), dst);
+    c.data = lzw(reinterpret_cast<const uchar *>(pixels.constData()), pixels.size(),
+                 std::max(2, tableBits(c.table.size())));
+    return c;
+}
+
 QByteArray GifWriter::write(const std::vector<Frame> &frames, const QSize &screen)
 {
     const int n = int(frames.size());
+    std::vector<Coded> coded(static_cast<size_t>(n));
+    platform::BackgroundTask::forEachOnCores(
+        n, kThreads, [&](int i) { coded[size_t(i)] = code(frames[size_t(i)], i == 0); });
+    return assemble(coded, screen);
+}
+
+QByteArray GifWriter::assemble(const std::vector<Coded> &coded, const QSize &screen)
+{
+    const int n = int(coded.size());
     if (n == 0 || screen.isEmpty() || screen.width() > 0xffff || screen.height() > 0xffff)
         return {};
-    for (const Frame &f : frames)
-        if (f.indexed.format() != QImage::Format_Indexed8 || f.indexed.size() != screen ||
-            f.indexed.colorTable().size() > 256 || f.indexed.colorTable().isEmpty())
+    for (const Coded &c : coded)
+        if (c.data.isEmpty() || c.size != screen)
             return {};
 
     // The table most frames use is the global one.
     std::map<QList<QRgb>, int> uses;
-    for (const Frame &f : frames)
-        ++uses[f.indexed.colorTable()];
+    for (const Coded &c : coded)
+        ++uses[c.table];
     const QList<QRgb> global = std::max_element(uses.begin(), uses.end(), [](const auto &a, const auto &b) {
                                    return a.second < b.second;
                                })->first;
-
-    std::vector<Coded> coded(static_cast<size_t>(n));
-    platform::BackgroundTask::forEachOnCores(n, kThreads, [&](int i) {
-        const Frame &f = frames[size_t(i)];
-        const QImage &img = f.indexed;
-        const QList<QRgb> table = img.colorTable();
-        Coded &c = coded[size_t(i)];
-        c.transparent = int(table.indexOf(GifQuantizer::kTransparent));
-        c.local = table != global;
-        c.tableBits = tableBits(table.size());
-        c.rect = img.rect();
-        if (i > 0 && f.overPrevious && c.transparent >= 0) {
-            const uchar clear = uchar(c.transparent);
-            int top = img.height(), bottom = -1, left = img.width(), right = -1;
-            for (int y = 0; y < img.height(); ++y) {
-                const uchar *row = img.constScanLine(y);
-                int x0 = 0;
-                while (x0 < img.width() && row[x0] == clear)
-                    ++x0;
-                if (x0 == img.width())
-                    continue;
-                int x1 = img.width() - 1;
-                while (row[x1] == clear)
-                    --x1;
-                top = std::min(top, y);
-                bottom = y;
-                left = std::min(left, x0);
-                right = std::max(right, x1);
-            }
-            // Nothing changed: one transparent pixel keeps the frame and its delay.
-            c.rect = bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
-        }
-        QByteArray pixels(qsizetype(c.rect.width()) * c.rect.height(), Qt::Uninitialized);
-        uchar *dst = reinterpret_cast<uchar *>(pixels.data());
-        for (int y = c.rect.top(); y <= c.rect.bottom(); ++y)
-            dst = std::copy_n(img.constScanLine(y) + c.rect.left(), c.rect.width(), dst);
-        c.data =
-            lzw(reinterpret_cast<const uchar *>(pixels.constData()), pixels.size(), std::max(2, c.tableBits));
-    });
 
     QByteArray out;
     qsizetype total = 0;
@@ -237,13 +239,12 @@ QByteArray GifWriter::write(const std::vector<Frame> &frames, const QSize &scree
     out.append("\x21\xff\x0bNETSCAPE2.0\x03\x01", 16);
     putWord(out, 0);
     out.append('\0');
-    for (int i = 0; i < n; ++i) {
-        const Frame &f = frames[size_t(i)];
-        const Coded &c = coded[size_t(i)];
-        const int disposal = f.overPrevious ? 1 : 2; // leave in place, or restore to background
+    for (const Coded &c : coded) {
+        const bool local = c.table != global;
+        const int disposal = c.overPrevious ? 1 : 2; // leave in place, or restore to background
         out.append("\x21\xf9\x04", 3);
         out.append(char((disposal << 2) | (c.transparent >= 0 ? 1 : 0)));
-        putWord(out, std::clamp(f.delay, 0, 0xffff));
+        putWord(out, std::clamp(c.delay, 0, 0xffff));
         out.append(char(std::max(c.transparent, 0)));
         out.append('\0');
         out.append(',');
@@ -251,9 +252,9 @@ QByteArray GifWriter::write(const std::vector<Frame> &frames, const QSize &scree
         putWord(out, c.rect.y());
         putWord(out, c.rect.width());
         putWord(out, c.rect.height());
-        out.append(char(c.local ? 0x80 | (c.tableBits - 1) : 0));
-        if (c.local)
-            putTable(out, f.indexed.colorTable());
+        out.append(char(local ? 0x80 | (tableBits(c.table.size()) - 1) : 0));
+        if (local)
+            putTable(out, c.table);
         out.append(c.data);
     }
     out.append(';');
