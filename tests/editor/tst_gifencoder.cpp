@@ -508,6 +508,32 @@ private slots:
         QVERIFY(!GifWriter::write({{indexed, 5, true}}, QSize(4, 4)).isEmpty());
     }
 
+    void exactAndReducedFramesTakeTurns()
+    {
+        // Frames of few colours keep their own tables between frames on the shared palette; each still
+        // lies over the one before as it was, whichever of the two kinds that one is.
+        QImage flat(240, 240, QImage::Format_RGB32);
+        flat.fill(qRgb(12, 200, 77));
+        QPainter(&flat).fillRect(20, 20, 100, 60, QColor(201, 3, 250));
+        const QImage smooth = gradientFrame(QPoint(150, 150));
+        const QList<QImage> frames{flat, smooth, flat, flat, smooth};
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
+        QCOMPARE(gif.frames.size(), 5);
+        for (int i : {0, 2, 3})
+            QCOMPARE(gif.frames[i].convertToFormat(QImage::Format_ARGB32),
+                     flat.convertToFormat(QImage::Format_ARGB32));
+        for (int i : {1, 4}) {
+            const double db = psnr(smooth, gif.frames[i].convertToFormat(QImage::Format_RGB32));
+            QVERIFY2(db > 32, qPrintable(QString::number(db)));
+        }
+        const QList<FrameBlock> blocks = frameBlocks(r.gif);
+        QCOMPARE(blocks.size(), 5);
+        QCOMPARE(blocks[3].rect.size(), QSize(1, 1)); // the same as the frame before
+        QCOMPARE(framesByMagick(r.gif).size(), 5);
+    }
+
     void clearUnchangedKeepsTheLook()
     {
         QImage previous(4, 1, QImage::Format_Indexed8), next(4, 1, QImage::Format_Indexed8);
