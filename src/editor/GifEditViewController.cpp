@@ -97,7 +97,6 @@ GifEditViewController::GifEditViewController(QWidget *parent)
     : platform::ViewController(parent), imageConvertYesOrNo(40, true),
       m_capturedImages(std::make_shared<FrameList>())
 {
-    GifEncoder::initializeLibrary();
     connect(&gifBoxABTimer, &QTimer::timeout, this, [this] {
         markers.tick(imageConvertYesOrNo);
         showMarkers();

@@ -2,6 +2,7 @@
 
 #include "editor/EncodeProgress.h"
 #include "editor/GifQuantizer.h"
+#include "editor/GifWriter.h"
 #include "platform/core/BackgroundTask.h"
 #include "platform/store/AtomicFile.h"
 #include "platform/store/Localized.h"
@@ -46,14 +47,6 @@ QByteArray imageBytes(const QImage &image, const char *format)
     return bytes;
 }
 
-bool makeTransparent(MagickWand *frame, int index)
-{
-    std::unique_ptr<PixelWand, PixelWand *(*)(PixelWand *)> none(NewPixelWand(), DestroyPixelWand);
-    return none && PixelSetColor(none.get(), "none") != MagickFalse &&
-           MagickSetImageMatte(frame, MagickTrue) != MagickFalse &&
-           MagickSetImageColormapColor(frame, size_t(index), none.get()) != MagickFalse;
-}
-
 } // namespace
 
 void GifEncoder::initializeLibrary()
@@ -62,21 +55,18 @@ void GifEncoder::initializeLibrary()
     std::call_once(once, [] {
         if (IsMagickWandInstantiated() == MagickFalse)
             MagickWandGenesis();
-        // The library loads its readers and GIF writer on first use; loading them now spares the first GIF
-        // that wait.
+        // The library loads its PNG reader and GIF writer on first use; loading them now spares the first
+        // GIF made by the library that wait.
         QImage dot(2, 2, QImage::Format_Indexed8);
         dot.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         dot.fill(1);
         WandPtr gif(NewMagickWand());
         if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
             return;
-        for (const char *format : {"png", "bmp"}) {
-            const QByteArray bytes = imageBytes(dot, format);
-            WandPtr frame(NewMagickWand());
-            if (frame &&
-                MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) != MagickFalse)
-                MagickAddImage(gif.get(), frame.get());
-        }
+        const QByteArray bytes = imageBytes(dot, "png");
+        WandPtr frame(NewMagickWand());
+        if (frame && MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) != MagickFalse)
+            MagickAddImage(gif.get(), frame.get());
         size_t length = 0;
         if (unsigned char *blob = MagickGetImagesBlob(gif.get(), &length))
             MagickRelinquishMemory(blob);
@@ -100,35 +90,12 @@ int GifEncoder::delayForInterval(float interval)
 
 namespace {
 
-// The taken frames reduced to indexed pictures and BMP-encoded. Frames of 256 colours or fewer keep
+// The taken frames reduced to indexed pictures and coded for the file. Frames of 256 colours or fewer keep
 // theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
-// colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent
-// over it (the file shrinks, the frames look the same), unless a frame has transparent pixels of its own:
-// those must clear to the background instead.
-struct Reduced {
-    std::vector<QByteArray> bmp;
-    std::vector<int> clearIndex; // the colour-table entry to make transparent once read, or -1
-    bool ownTransparency = false;
-};
-
-// An indexed BMP reaches the library with its colour table as it is (the library reads PNGs one at a time,
-// BMPs on all cores). BMP has no transparency, so a transparent entry goes in as an opaque colour of its
-// own and is made transparent once read.
-QByteArray opaqueBmp(QImage indexed, int *clearIndex)
-{
-    QList<QRgb> table = indexed.colorTable();
-    *clearIndex = int(table.indexOf(GifQuantizer::kTransparent));
-    if (*clearIndex >= 0) {
-        QRgb key = qRgb(255, 0, 255);
-        for (int k = 0; table.contains(key); ++k)
-            key = qRgb(255, k / 256, k % 256);
-        table[*clearIndex] = key;
-        indexed.setColorTable(table);
-    }
-    return imageBytes(indexed, "bmp");
-}
-
-Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
+// colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent over it
+// (the file shrinks, the frames look the same), unless a frame has transparent pixels of its own: then every
+// frame clears to the background instead.
+std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, const QSize &box, int delay)
 {
     const int n = int(frames.size());
     std::vector<QImage> scaled(n), indexed(n);
@@ -136,7 +103,7 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
     std::vector<char> transparent(n, 0);
     GifQuantizer::Histogram shared;
     std::mutex sharedLock;
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+    platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         scaled[i] = platform::imageFillSize(frames[i], box);
         scaled[i].convertTo(QImage::Format_ARGB32); // in place
         transparent[i] = GifQuantizer::hasTransparency(scaled[i]);
@@ -147,61 +114,61 @@ Reduced reduceFrames(const std::vector<QImage> &frames, const QSize &box)
         shared.add(scaled[i]);
     });
     const GifQuantizer::Palette palette(std::move(shared));
-    // Frames are handed out in order and each follows the one before row by row, so all cores work at once.
-    // A frame on the palette is made here, as the next frame's worker reads it while it is being filled.
+    // Frames are handed out in order and each follows the one before row by row, so both threads work at
+    // once. A frame on the palette is made here, as the next frame's worker reads it while it is being
+    // filled.
     std::vector<std::atomic<int>> rowsDone(n);
     for (int i = 0; i < n; ++i)
         if (!exact[i])
             indexed[i] = palette.blank(box);
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
+    const bool ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
+    const int rows = box.height();
+    auto waitForRows = [&](int i) {
+        for (int done; (done = rowsDone[i].load(std::memory_order_acquire)) < rows;)
+            rowsDone[i].wait(done, std::memory_order_acquire);
+    };
+    // Each frame is coded for the file as soon as it and the one before are made.
+    std::vector<GifWriter::Coded> out(n);
+    platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         if (exact[i]) {
             indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i]);
-            return;
+            rowsDone[i].store(rows, std::memory_order_release);
+            rowsDone[i].notify_all();
+        } else {
+            GifQuantizer::Palette::Follow follow;
+            if (i > 0 && !exact[i - 1])
+                follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
+            palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
         }
-        GifQuantizer::Palette::Follow follow;
-        if (i > 0 && !exact[i - 1])
-            follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
-        palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
-    });
-    scaled.clear();
-    Reduced out;
-    out.ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
-    out.bmp.resize(n);
-    out.clearIndex.resize(n, -1);
-    platform::BackgroundTask::forEachOnAllCores(n, [&](int i) {
         QImage frame = indexed[i];
-        if (i > 0 && !out.ownTransparency) {
+        if (ownTransparency) {
+            // Cleared to transparent, not to an opaque background colour, whatever the decoder.
+            QList<QRgb> table = frame.colorTable();
+            if (!table.contains(GifQuantizer::kTransparent) && table.size() < 256) {
+                table.append(GifQuantizer::kTransparent);
+                frame.setColorTable(table);
+            }
+        } else if (i > 0) {
+            waitForRows(i - 1);
             frame.detach();
             GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
         }
-        out.bmp[i] = opaqueBmp(frame, &out.clearIndex[i]);
+        out[i] = GifWriter::code({frame, delay, !ownTransparency}, i == 0);
     });
     return out;
 }
 
 } // namespace
 
-GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval,
-                                      int size, EncodeProgress *progress, Palette palette)
-{
-    initializeLibrary();
-    const int n = int(sequence.size());
-    const float step = n < 21 ? 0.025f : 0.0125f;
-    const QSize box(size, size);
-    const int delay = delayForInterval(interval);
+namespace {
 
+// The library's default path: full-colour frames, reduced and written by the library.
+GifEncoder::Result encodeWithLibrary(const std::vector<QImage> &frames, const QSize &box, int delay)
+{
+    GifEncoder::initializeLibrary();
     WandPtr gif(NewMagickWand());
     if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
         return {{}, L("The GIF could not be made.")};
-
-    std::vector<QImage> frames;
-    for (int i = 0; i < n; ++i)
-        if (i >= taken.size() || taken.at(i))
-            frames.push_back(sequence.at(i));
-    Reduced reduced;
-    if (palette == Palette::Own)
-        reduced = reduceFrames(frames, box);
-
     // Each frame becomes the library's picture on all cores; they join the GIF in order below.
     enum class Failure { None, Unread, Unmade };
     const int count = int(frames.size());
@@ -209,24 +176,14 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
     std::vector<Failure> failures(count, Failure::None);
     platform::BackgroundTask::forEachOnAllCores(count, [&](int k) {
         const QByteArray bytes =
-            palette == Palette::Own
-                ? std::exchange(reduced.bmp[k], {})
-                : imageBytes(platform::imageFillSize(frames[k], box).convertToFormat(QImage::Format_RGB32),
-                             "png");
+            imageBytes(platform::imageFillSize(frames[k], box).convertToFormat(QImage::Format_RGB32), "png");
         WandPtr frame(NewMagickWand());
         if (bytes.isEmpty() || !frame ||
             MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) == MagickFalse) {
             failures[k] = Failure::Unread;
             return;
         }
-        // Our frames either lie over the one before (unchanged pixels left transparent) or, with transparent
-        // pixels of their own, clear to the background first.
-        if ((palette == Palette::Own && reduced.clearIndex[k] >= 0 &&
-             !makeTransparent(frame.get(), reduced.clearIndex[k])) ||
-            (palette == Palette::Own &&
-             MagickSetImageDispose(frame.get(), reduced.ownTransparency ? BackgroundDispose : NoneDispose) ==
-                 MagickFalse) ||
-            MagickSetImageDelay(frame.get(), size_t(delay)) == MagickFalse) {
+        if (MagickSetImageDelay(frame.get(), size_t(delay)) == MagickFalse) {
             failures[k] = Failure::Unmade;
             return;
         }
@@ -237,31 +194,49 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
             return {{},
                     f == Failure::Unread ? L("A frame of the GIF could not be read.")
                                          : L("The GIF could not be made.")};
-
-    int added = 0;
-    for (int i = 0; i < n; ++i) {
-        if (progress)
-            progress->add(step);
-        if (i < taken.size() && !taken.at(i))
-            continue;
-        if (MagickAddImage(gif.get(), read[added].get()) == MagickFalse)
+    for (WandPtr &frame : read) {
+        if (MagickAddImage(gif.get(), frame.get()) == MagickFalse)
             return {{}, L("The GIF could not be made.")};
-        read[added].reset();
-        ++added;
+        frame.reset();
     }
-    reduced = {};
-    if (added == 0)
-        return {{}, L("The GIF could not be made.")};
-
     size_t length = 0;
     unsigned char *blob = MagickGetImagesBlob(gif.get(), &length);
-    Result result;
+    GifEncoder::Result result;
     if (blob && length > 0)
         result.gif = QByteArray(reinterpret_cast<const char *>(blob), qsizetype(length));
     else
         result.error = L("The GIF could not be made.");
     if (blob)
         MagickRelinquishMemory(blob);
+    return result;
+}
+
+} // namespace
+
+GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval,
+                                      int size, EncodeProgress *progress, Palette palette)
+{
+    const int n = int(sequence.size());
+    const float step = n < 21 ? 0.025f : 0.0125f;
+    const QSize box(size, size);
+    const int delay = delayForInterval(interval);
+
+    std::vector<QImage> frames;
+    for (int i = 0; i < n; ++i) {
+        if (progress)
+            progress->add(step);
+        if (i >= taken.size() || taken.at(i))
+            frames.push_back(sequence.at(i));
+    }
+    if (frames.empty())
+        return {{}, L("The GIF could not be made.")};
+    if (palette == Palette::Library)
+        return encodeWithLibrary(frames, box, delay);
+
+    Result result;
+    result.gif = GifWriter::assemble(reduceFrames(frames, box, delay), box);
+    if (result.gif.isEmpty())
+        result.error = L("The GIF could not be made.");
     return result;
 }
 

@@ -7,13 +7,14 @@
 
 class EncodeProgress;
 
-// Animated GIF encoding over MagickWand: each frame scaled to the GIF size, PNG-encoded, read into a wand
-// of its own with its delay and appended to one "gif" wand whose blob is the GIF (looping without end).
+// Animated GIF encoding, looping without end: each frame scaled to the GIF size, reduced to 256 colours
+// here and written by GifWriter; or, for comparison, handed in full colour to MagickWand, whose GIF writer
+// reduces and writes it.
 class GifEncoder {
 public:
     enum class Palette {
-        Own,     // frames reduced to 256 colours here, so the writer has nothing left to reduce
-        Library, // frames handed over in full colour; the writer reduces them with its defaults
+        Own,     // frames reduced to 256 colours here and written by our own writer
+        Library, // frames handed to the library in full colour; it reduces them with its defaults
     };
 
     struct Result {
@@ -22,7 +23,7 @@ public:
         bool ok() const { return error.isEmpty() && !gif.isEmpty(); }
     };
 
-    // Starts the library once; the first call must come from the main thread.
+    // Starts the library (used by Palette::Library) once; the first call must come from the main thread.
     static void initializeLibrary();
 
     // The user default "gifSize" as a frame edge: 240, 200 or 120; anything else is 240.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -384,6 +383,7 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
     // (its neighbours' differences across it, summed over channels) is at least this strong, and the colour
     // it had is within this much of the nearest one's squared distance.
     constexpr int kStillMove = 60, kTextureFloor = 16, kStillSlack = 60;
+    constexpr int kRowsPerWake = 16;
     // Floyd-Steinberg error diffusion in alternate directions; the error of a row, in sixteenths, waits in
     // one of two lines of its own. A pixel's result depends only on pixels before it in this order, so
     // whatever stays the same above a change also stays the same in the output.
@@ -399,9 +399,10 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
         const uchar *was = nullptr;
         const QRgb *wasSource = nullptr;
         if (following) {
+            // Asleep until the frame before has this row; it wakes its follower every few rows only.
             if (follow.previousRows)
-                while (follow.previousRows->load(std::memory_order_acquire) <= y)
-                    std::this_thread::yield();
+                for (int done; (done = follow.previousRows->load(std::memory_order_acquire)) <= y;)
+                    follow.previousRows->wait(done, std::memory_order_acquire);
             was = before + y * beforeStride;
             wasSource = reinterpret_cast<const QRgb *>(follow.previousSource->constScanLine(y));
         }
@@ -434,8 +435,11 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
                 next[(x + 1 + dir) * 3 + c] += d[c];
             }
         }
-        if (rowsDone)
+        if (rowsDone) {
             rowsDone->store(y + 1, std::memory_order_release);
+            if ((y + 1) % kRowsPerWake == 0 || y + 1 == h)
+                rowsDone->notify_all();
+        }
     }
 }
 

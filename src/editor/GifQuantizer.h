@@ -49,7 +49,8 @@ public:
         struct Follow {
             const QImage *previous = nullptr;       // that frame on this palette
             const QImage *previousSource = nullptr; // and before reduction, in the layout prepared() gives
-            // Rows of `previous` finished so far, when another thread is still making it; else null.
+            // Rows of `previous` finished so far, when another thread is still making it with mapInto(),
+            // which wakes the waiters on it every few rows and at the end; else null.
             const std::atomic<int> *previousRows = nullptr;
         };
         // The picture on this palette; the colour table is the palette's followed by kTransparent. Safe to

@@ -3,6 +3,7 @@
 #include "editor/EncodeProgress.h"
 #include "editor/GifEncoder.h"
 #include "editor/GifQuantizer.h"
+#include "editor/GifWriter.h"
 #include "editor/PlayOrder.h"
 #include "editor/RoadFixtures.h"
 #include "platform/store/Paths.h"
@@ -14,8 +15,12 @@
 #include <QPainter>
 #include <QSet>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
+
+#include <wand/MagickWand.h>
 
 namespace {
 
@@ -64,6 +69,71 @@ QList<double> blockMeans(const QImage &img)
                     }
                 out.append(sum / 64);
             }
+    return out;
+}
+
+// What a GIF file says of each frame, read from its blocks.
+struct FrameBlock {
+    QRect rect;
+    int disposal = 0;
+    int transparent = -1;
+    bool localTable = false;
+};
+
+QList<FrameBlock> frameBlocks(const QByteArray &gif)
+{
+    QList<FrameBlock> out;
+    auto at = [&](qsizetype i) { return i < gif.size() ? int(uchar(gif[i])) : -1; };
+    auto word = [&](qsizetype i) { return at(i) | (at(i + 1) << 8); };
+    auto skipBlocks = [&](qsizetype i) {
+        while (i < gif.size() && at(i) > 0)
+            i += at(i) + 1;
+        return i + 1;
+    };
+    qsizetype i = 13;
+    if (at(10) & 0x80)
+        i += 3 * (2 << (at(10) & 7));
+    FrameBlock next;
+    while (i < gif.size()) {
+        const int kind = at(i);
+        if (kind == 0x21) {
+            if (at(i + 1) == 0xf9) {
+                next.disposal = (at(i + 3) >> 2) & 7;
+                next.transparent = (at(i + 3) & 1) ? at(i + 6) : -1;
+            }
+            i = skipBlocks(i + 2);
+        } else if (kind == 0x2c) {
+            next.rect = QRect(word(i + 1), word(i + 3), word(i + 5), word(i + 7));
+            next.localTable = at(i + 9) & 0x80;
+            i += 10;
+            if (next.localTable)
+                i += 3 * (2 << (at(i - 1) & 7));
+            out.append(std::exchange(next, FrameBlock()));
+            i = skipBlocks(i + 1);
+        } else {
+            break; // the trailer, or something unreadable
+        }
+    }
+    return out;
+}
+
+// The frames as ImageMagick composites them: a decoder other than Qt's.
+QList<QImage> framesByMagick(const QByteArray &gif)
+{
+    QList<QImage> out;
+    MagickWand *read = NewMagickWand();
+    if (MagickReadImageBlob(read, gif.constData(), size_t(gif.size())) != MagickFalse) {
+        MagickWand *whole = MagickCoalesceImages(read);
+        MagickResetIterator(whole);
+        while (MagickNextImage(whole) != MagickFalse) {
+            const int w = int(MagickGetImageWidth(whole)), h = int(MagickGetImageHeight(whole));
+            QImage img(w, h, QImage::Format_RGBA8888);
+            MagickExportImagePixels(whole, 0, 0, size_t(w), size_t(h), "RGBA", CharPixel, img.bits());
+            out.append(img.convertToFormat(QImage::Format_ARGB32));
+        }
+        DestroyMagickWand(whole);
+    }
+    DestroyMagickWand(read);
     return out;
 }
 
@@ -328,6 +398,140 @@ private slots:
         QVERIFY2(same > 240 * 240 * 9 / 10, qPrintable(QString::number(same)));
         const double db = psnr(frames[1], second);
         QVERIFY2(db > 24, qPrintable(QString::number(db)));
+    }
+
+    void stillSmoothAreaStaysUnchanged()
+    {
+        // A smooth gradient holds still in the upper part while a square moves below it. The still part
+        // must decode to the same bytes in every frame and be left out of the later frames altogether.
+        QList<QImage> frames;
+        for (int i = 0; i < 5; ++i)
+            frames << gradientFrame(QPoint(20 + 35 * i, 170 - 5 * i));
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
+        QCOMPARE(gif.frames.size(), 5);
+        const QImage first = gif.frames[0].convertToFormat(QImage::Format_ARGB32);
+        for (int i = 1; i < 5; ++i) {
+            const QImage f = gif.frames[i].convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < 140; ++y)
+                QVERIFY2(std::memcmp(first.constScanLine(y), f.constScanLine(y), 240 * 4) == 0,
+                         qPrintable(QStringLiteral("frame %1, row %2").arg(i).arg(y)));
+            QVERIFY(f != first); // the square did move
+        }
+        const QList<FrameBlock> blocks = frameBlocks(r.gif);
+        QCOMPARE(blocks.size(), 5);
+        QCOMPARE(blocks[0].rect, QRect(0, 0, 240, 240));
+        for (int i = 1; i < 5; ++i) {
+            QVERIFY2(blocks[i].rect.top() >= 140, qPrintable(QString::number(blocks[i].rect.top())));
+            QCOMPARE(blocks[i].disposal, 1); // left in place for the next frame to lie over
+            QVERIFY(blocks[i].transparent >= 0);
+        }
+        // Another decoder composites the frames the same way.
+        const QList<QImage> magick = framesByMagick(r.gif);
+        QCOMPARE(magick.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(magick[i], gif.frames[i].convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void unchangedFrameKeepsItsDelay()
+    {
+        // Nothing changes after the first frame: each later frame is one transparent pixel, shown as long.
+        const QImage img = gradientFrame(QPoint(100, 100));
+        const GifEncoder::Result r = GifEncoder::encode({img, img, img}, {}, 0.25f, 240);
+        QVERIFY(r.ok());
+        const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
+        QCOMPARE(gif.frames.size(), 3);
+        QCOMPARE(gif.delaysMs, QList<int>({250, 250, 250}));
+        QCOMPARE(gif.frames[2], gif.frames[0]);
+        const QList<FrameBlock> blocks = frameBlocks(r.gif);
+        QCOMPARE(blocks.size(), 3);
+        QCOMPARE(blocks[1].rect.size(), QSize(1, 1));
+        QCOMPARE(blocks[2].rect.size(), QSize(1, 1));
+        QVERIFY(blocks[2].transparent >= 0);
+    }
+
+    void writerCodesAnyTable_data()
+    {
+        QTest::addColumn<int>("colours");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("noise"); // random indices fill the coder's dictionary again and again
+        QTest::newRow("2 colours, stripes") << 2 << QSize(240, 240) << false;
+        QTest::newRow("3 colours padded to 4, noise") << 3 << QSize(97, 61) << true;
+        QTest::newRow("16 colours, noise") << 16 << QSize(240, 240) << true;
+        QTest::newRow("256 colours, noise") << 256 << QSize(240, 240) << true;
+        QTest::newRow("256 colours, runs") << 256 << QSize(240, 240) << false;
+        QTest::newRow("one pixel") << 5 << QSize(1, 1) << false;
+    }
+    void writerCodesAnyTable()
+    {
+        QFETCH(int, colours);
+        QFETCH(QSize, size);
+        QFETCH(bool, noise);
+        QList<QRgb> table;
+        for (int i = 0; i < colours; ++i)
+            table << qRgb(i, 255 - i, (i * 37) % 256);
+        std::mt19937 random(colours);
+        std::vector<GifWriter::Frame> frames;
+        for (int f = 0; f < 2; ++f) {
+            QImage img(size, QImage::Format_Indexed8);
+            img.setColorTable(table);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    img.scanLine(y)[x] = uchar(noise ? random() % colours : ((x / 7 + y / 3 + f) % colours));
+            frames.push_back({img, 7, true});
+        }
+        const QByteArray gif = GifWriter::write(frames, size);
+        QVERIFY(gif.startsWith("GIF89a") && gif.endsWith(';'));
+        const roadtest::DecodedGif qt = roadtest::decodeGif(gif);
+        const QList<QImage> magick = framesByMagick(gif);
+        QCOMPARE(qt.frames.size(), 2);
+        QCOMPARE(magick.size(), 2);
+        QCOMPARE(qt.loopCount, -1);
+        for (int f = 0; f < 2; ++f) {
+            const QImage want = frames[size_t(f)].indexed.convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(qt.frames[f].convertToFormat(QImage::Format_ARGB32), want);
+            QCOMPARE(magick[f], want);
+            QCOMPARE(qt.delaysMs[f], 70);
+        }
+    }
+
+    void writerRefusesWhatItCannotWrite()
+    {
+        QImage indexed(4, 4, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgb(1, 2, 3), qRgb(4, 5, 6)});
+        indexed.fill(0);
+        QVERIFY(GifWriter::write({}, QSize(4, 4)).isEmpty());
+        QVERIFY(GifWriter::write({{indexed, 5, true}}, QSize(5, 4)).isEmpty());
+        QVERIFY(GifWriter::write({{indexed.convertToFormat(QImage::Format_RGB32), 5, true}}, QSize(4, 4))
+                    .isEmpty());
+        QVERIFY(!GifWriter::write({{indexed, 5, true}}, QSize(4, 4)).isEmpty());
+    }
+
+    void exactAndReducedFramesTakeTurns()
+    {
+        // Frames of few colours keep their own tables between frames on the shared palette; each still
+        // lies over the one before as it was, whichever of the two kinds that one is.
+        QImage flat(240, 240, QImage::Format_RGB32);
+        flat.fill(qRgb(12, 200, 77));
+        QPainter(&flat).fillRect(20, 20, 100, 60, QColor(201, 3, 250));
+        const QImage smooth = gradientFrame(QPoint(150, 150));
+        const QList<QImage> frames{flat, smooth, flat, flat, smooth};
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
+        QCOMPARE(gif.frames.size(), 5);
+        for (int i : {0, 2, 3})
+            QCOMPARE(gif.frames[i].convertToFormat(QImage::Format_ARGB32),
+                     flat.convertToFormat(QImage::Format_ARGB32));
+        for (int i : {1, 4}) {
+            const double db = psnr(smooth, gif.frames[i].convertToFormat(QImage::Format_RGB32));
+            QVERIFY2(db > 32, qPrintable(QString::number(db)));
+        }
+        const QList<FrameBlock> blocks = frameBlocks(r.gif);
+        QCOMPARE(blocks.size(), 5);
+        QCOMPARE(blocks[3].rect.size(), QSize(1, 1)); // the same as the frame before
+        QCOMPARE(framesByMagick(r.gif).size(), 5);
     }
 
     void clearUnchangedKeepsTheLook()

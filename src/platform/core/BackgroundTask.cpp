@@ -91,7 +91,12 @@ bool BackgroundTask::wait(QDeadlineTimer deadline)
 
 void BackgroundTask::forEachOnAllCores(int n, const std::function<void(int)> &job)
 {
-    const int workers = std::min(n, std::max(1, int(std::thread::hardware_concurrency())));
+    forEachOnCores(n, int(std::thread::hardware_concurrency()), job);
+}
+
+void BackgroundTask::forEachOnCores(int n, int workers, const std::function<void(int)> &job)
+{
+    workers = std::min({n, workers, std::max(1, int(std::thread::hardware_concurrency()))});
     std::atomic<int> next{0};
     auto run = [&] {
         for (int i = next++; i < n; i = next++)

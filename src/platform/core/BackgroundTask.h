@@ -46,6 +46,9 @@ public:
     // returns when all are done: for data-parallel steps inside one piece of work. Jobs start in order, so
     // a job may wait for one before it.
     static void forEachOnAllCores(int n, const std::function<void(int)> &job);
+    // The same on at most `workers` threads, the calling thread among them: for work whose steps wait on
+    // each other, where more threads would cost more processor time than they save.
+    static void forEachOnCores(int n, int workers, const std::function<void(int)> &job);
 
 private:
     struct Run;

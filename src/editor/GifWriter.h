@@ -1,0 +1,52 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <vector>
+
+// Writes an animated GIF89a, looping without end, from indexed frames of one size. Stateless: safe to call
+// from several threads at once. write() codes the frames on kThreads threads, the calling thread among them.
+//
+// A frame's colour-table entry equal to GifQuantizer::kTransparent is its transparent index. The table used
+// by the most frames becomes the file's global table; a frame with another table carries its own.
+class GifWriter {
+public:
+    // Threads an encoding runs on, the caller's among them. Each frame's colours follow the frame before
+    // row by row, so further threads mostly wait: two keep the processor time within twice the wall time.
+    static constexpr int kThreads = 2;
+
+    struct Frame {
+        QImage indexed; // Format_Indexed8, at most 256 colours
+        int delay = 0;  // hundredths of a second
+        // Shown over the frame before, which stays: the frame is cut to the rectangle of its pixels that are
+        // not transparent (1 x 1 when all are). Otherwise the frame is written whole and cleared to the
+        // background (transparent) once its delay is over.
+        bool overPrevious = true;
+    };
+
+    // A frame ready for the file: cut to its rectangle and LZW-coded. `data` is empty when the frame is not
+    // an indexed picture or its table has more than 256 colours.
+    struct Coded {
+        QSize size; // of the whole frame
+        QRect rect; // the part written
+        QList<QRgb> table;
+        int transparent = -1;
+        int delay = 0;
+        bool overPrevious = true;
+        QByteArray data;
+    };
+    // The first frame is written whole, as nothing lies under it.
+    static Coded code(const Frame &frame, bool first);
+
+    // The file. Empty when there are no frames, a frame is not an indexed picture of `screen`'s size, or
+    // a table has more than 256 colours.
+    static QByteArray write(const std::vector<Frame> &frames, const QSize &screen);
+    // The same from frames coded already (for coding each frame as soon as it is made).
+    static QByteArray assemble(const std::vector<Coded> &frames, const QSize &screen);
+
+    // The LZW image data of `pixels` (each below 2^minCodeSize), as GIF sub-blocks with the code size
+    // first and the block terminator last.
+    static QByteArray lzw(const uchar *pixels, qsizetype count, int minCodeSize);
+};
