@@ -596,15 +596,21 @@ private slots:
         QVERIFY(!loggedEvents().contains("MirvoGIF_HD Sent to Renren"));
     }
 
-    // A page that fails is asked for again by the next drag; nothing is skipped or shown twice.
-    void failedPageIsAskedAgain()
+    // Logged in, the compose screen's picker on its friends list, the first page shown.
+    RRFriendsListTVC *openFriendsList()
     {
         logInDirectly();
-        RRSentViewController *compose = openCompose();
-        ChooseRRFriendsVC *picker = openPicker(compose);
+        ChooseRRFriendsVC *picker = openPicker(openCompose());
         RRFriendsListTVC *friends = picker->rrFriendsTableVC();
         waitForFriends(friends);
         QTest::mouseClick(picker->foItem(), Qt::LeftButton);
+        return friends;
+    }
+
+    // A page that fails is asked for again by the next drag; nothing is skipped or shown twice.
+    void failedPageIsAskedAgain()
+    {
+        RRFriendsListTVC *friends = openFriendsList();
         m_peer.script({{"path", "/restserver.do"},
                        {"json", QJsonObject{{"error_code", 1}, {"error_msg", "Service busy"}}},
                        {"times", 1}});
@@ -631,12 +637,7 @@ private slots:
     // the next page the 40 after them, none again; the table makes cells only for the rows near the screen.
     void hugePagesAddAPageOnce()
     {
-        logInDirectly();
-        RRSentViewController *compose = openCompose();
-        ChooseRRFriendsVC *picker = openPicker(compose);
-        RRFriendsListTVC *friends = picker->rrFriendsTableVC();
-        waitForFriends(friends);
-        QTest::mouseClick(picker->foItem(), Qt::LeftButton);
+        RRFriendsListTVC *friends = openFriendsList();
         QJsonArray reply;
         for (int i = 0; i < 5000; ++i)
             reply.append(QJsonObject{{"id", 600000 + i / 2},

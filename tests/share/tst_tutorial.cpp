@@ -12,6 +12,25 @@
 
 using namespace sharetest;
 
+// The tutorial page in a view of its own, with its second step as the callback.
+struct TutorialPage {
+    explicit TutorialPage(const mirvotest::PeerProcess &peer)
+        : callback(peer.url("/tutorial/step2.html").toString()),
+          caught(&view, &platform::WebPageView::callbackReached)
+    {
+        view.resize(320, 400);
+        view.show();
+        view.setCallbackPrefix(callback);
+        view.load(peer.url("/tutorial.html"));
+    }
+    bool loaded() { return finished.wait(30000); }
+
+    platform::WebPageView view;
+    const QString callback;
+    QSignalSpy finished{&view, &platform::WebPageView::loadFinished};
+    QSignalSpy caught;
+};
+
 class TestTutorial : public QObject {
     Q_OBJECT
     mirvotest::PeerProcess peer{"ad_peer.py"};
@@ -45,15 +64,11 @@ private slots:
     // The first navigation to the callback address is reported and never loaded.
     void callbackIsCaughtBeforeLoading()
     {
-        platform::WebPageView view;
-        view.resize(320, 400);
-        view.show();
-        const QString callback = peer.url("/tutorial/step2.html").toString();
-        view.setCallbackPrefix(callback);
-        QSignalSpy loaded(&view, &platform::WebPageView::loadFinished);
-        QSignalSpy caught(&view, &platform::WebPageView::callbackReached);
-        view.load(peer.url("/tutorial.html"));
-        QVERIFY(loaded.wait(30000));
+        TutorialPage page(peer);
+        QVERIFY(page.loaded());
+        platform::WebPageView &view = page.view;
+        const QString &callback = page.callback;
+        QSignalSpy &caught = page.caught;
         view.webView()->page()->runJavaScript("document.getElementById('next').click()");
         QVERIFY(caught.wait(10000));
         QCOMPARE(caught.first().first().toUrl().toString(), callback);
@@ -66,15 +81,11 @@ private slots:
     // A frame of another origin that sends itself to the callback ends nothing; the page itself still does.
     void callbackFromASubframeIsNotReported()
     {
-        platform::WebPageView view;
-        view.resize(320, 400);
-        view.show();
-        const QString callback = peer.url("/tutorial/step2.html").toString();
-        view.setCallbackPrefix(callback);
-        QSignalSpy loaded(&view, &platform::WebPageView::loadFinished);
-        QSignalSpy caught(&view, &platform::WebPageView::callbackReached);
-        view.load(peer.url("/tutorial.html"));
-        QVERIFY(loaded.wait(30000));
+        TutorialPage page(peer);
+        QVERIFY(page.loaded());
+        platform::WebPageView &view = page.view;
+        const QString &callback = page.callback;
+        QSignalSpy &caught = page.caught;
         const QString frame = "<script>location.href = '" + callback + "#access_token=forged'</script>";
         view.webView()->page()->runJavaScript("var f = document.createElement('iframe');"
                                               "f.src = 'data:text/html,' + encodeURIComponent(\"" +
