@@ -362,12 +362,12 @@ bool isClear(const QImage &image)
     return any == 0;
 }
 
-// x / 255 rounded, for 0 <= x <= 65025; 16-bit arithmetic so the byte loops vectorize.
+// x / 255 rounded, for 0 <= x <= 65025: the high half of (x + 128) * 257, which the byte loops vectorize as
+// one multiply. Over that domain it equals (t + (t >> 8)) >> 8 with t = x + 128.
 inline uint16_t div255(uint32_t x)
 {
     const uint16_t t = uint16_t(x + 128u);
-    const uint16_t u = uint16_t(t + (t >> 8)); // no carry out of 16 bits in the domain
-    return uint16_t(u >> 8);
+    return uint16_t((uint32_t(t) * 257u) >> 16);
 }
 
 template <BlendMode M> inline uint16_t blend8(uint16_t b, uint16_t s)
@@ -406,9 +406,12 @@ template <BlendMode M> MIRVO_PIXEL_LOOP void blendOpaque(QImage &dst, const QIma
             const uint16_t b = d[i];
             d[i] = uint8_t(div255(uint16_t(blend8<M>(b, s[i]) * ca + b * cb)));
         }
-        auto *px = reinterpret_cast<uint32_t *>(d);
-        for (int x = 0; x < n / 4; ++x)
-            px[x] |= 0xff000000u;
+        // Two opaque alphas blend to 255 in the other modes.
+        if constexpr (M == BlendMode::Difference || M == BlendMode::Exclusion) {
+            auto *px = reinterpret_cast<uint32_t *>(d);
+            for (int x = 0; x < n / 4; ++x)
+                px[x] |= 0xff000000u;
+        }
     }
 }
 
@@ -459,11 +462,17 @@ inline uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 using Four = uint32_t __attribute__((vector_size(16)));
 using Lanes = uint16_t __attribute__((vector_size(16)));
 
-// x / 255 rounded, for 0 <= x <= 65025.
+// x / 255 rounded, for 0 <= x <= 65025, as the byte loops' div255 does it.
 inline Lanes div255(Lanes x)
 {
     x += 128;
+#if defined(__SSE2__)
+    using Shorts = short __attribute__((vector_size(16)));
+    const Shorts k = {257, 257, 257, 257, 257, 257, 257, 257};
+    return std::bit_cast<Lanes>(__builtin_ia32_pmulhuw128(std::bit_cast<Shorts>(x), k));
+#else
     return (x + (x >> 8)) >> 8;
+#endif
 }
 
 inline Lanes smaller(Lanes a, Lanes b)
