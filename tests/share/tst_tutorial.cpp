@@ -24,6 +24,7 @@ struct TutorialPage {
         view.load(peer.url("/tutorial.html"));
     }
     bool loaded() { return finished.wait(30000); }
+    void run(const QString &script) { view.webView()->page()->runJavaScript(script); }
 
     platform::WebPageView view;
     const QString callback;
@@ -66,15 +67,12 @@ private slots:
     {
         TutorialPage page(peer);
         QVERIFY(page.loaded());
-        platform::WebPageView &view = page.view;
-        const QString &callback = page.callback;
-        QSignalSpy &caught = page.caught;
-        view.webView()->page()->runJavaScript("document.getElementById('next').click()");
-        QVERIFY(caught.wait(10000));
-        QCOMPARE(caught.first().first().toUrl().toString(), callback);
-        view.webView()->page()->runJavaScript("location.href = '" + callback + "?again=1'");
+        page.run("document.getElementById('next').click()");
+        QVERIFY(page.caught.wait(10000));
+        QCOMPARE(page.caught.first().first().toUrl().toString(), page.callback);
+        page.run("location.href = '" + page.callback + "?again=1'");
         QTest::qWait(500);
-        QCOMPARE(caught.size(), 1);
+        QCOMPARE(page.caught.size(), 1);
         QVERIFY(peer.requests("/tutorial/step2.html").isEmpty());
     }
 
@@ -83,22 +81,19 @@ private slots:
     {
         TutorialPage page(peer);
         QVERIFY(page.loaded());
-        platform::WebPageView &view = page.view;
-        const QString &callback = page.callback;
-        QSignalSpy &caught = page.caught;
-        const QString frame = "<script>location.href = '" + callback + "#access_token=forged'</script>";
-        view.webView()->page()->runJavaScript("var f = document.createElement('iframe');"
-                                              "f.src = 'data:text/html,' + encodeURIComponent(\"" +
-                                              frame +
-                                              "\");"
-                                              "document.body.appendChild(f);");
+        const QString frame = "<script>location.href = '" + page.callback + "#access_token=forged'</script>";
+        page.run("var f = document.createElement('iframe');"
+                 "f.src = 'data:text/html,' + encodeURIComponent(\"" +
+                 frame +
+                 "\");"
+                 "document.body.appendChild(f);");
         QTest::qWait(1500);
-        QCOMPARE(caught.size(), 0);
+        QCOMPARE(page.caught.size(), 0);
         QVERIFY(peer.requests("/tutorial/step2.html").isEmpty());
 
-        view.webView()->page()->runJavaScript("document.getElementById('next').click()");
-        QVERIFY(caught.wait(10000));
-        QCOMPARE(caught.first().first().toUrl().toString(), callback);
+        page.run("document.getElementById('next').click()");
+        QVERIFY(page.caught.wait(10000));
+        QCOMPARE(page.caught.first().first().toUrl().toString(), page.callback);
     }
 };
 

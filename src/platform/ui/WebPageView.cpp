@@ -145,7 +145,6 @@ void WebPageView::setNavigationGate(std::function<bool(const QUrl &)> accepts)
 
 void WebPageView::setScrollEnabled(bool on)
 {
-    m_scrollEnabled = on;
     if (m_page)
         m_page->setScrollEnabled(on);
 }

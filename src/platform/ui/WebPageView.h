@@ -74,7 +74,6 @@ private:
     QLabel *m_unavailable = nullptr;
     QUrl m_requested; // without an engine
     bool m_scalesToFit = false;
-    bool m_scrollEnabled = true;
     bool m_loading = false;
 };
 
