@@ -379,10 +379,11 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
         follow.previousSource->format() == QImage::Format_ARGB32;
     const uchar *before = following ? follow.previous->constBits() : nullptr;
     const qsizetype beforeStride = following ? follow.previous->bytesPerLine() : 0;
-    // A pixel holds still when its picture moved by at most this squared distance, the texture around it
-    // (its neighbours' differences across it, summed over channels) is at least this strong, and the colour
-    // it had is within this much of the nearest one's squared distance.
-    constexpr int kStillMove = 60, kTextureFloor = 16, kStillSlack = 60;
+    // A pixel holds still when its picture moved by at most this squared distance and the colour it had is
+    // within a slack of the nearest one's squared distance: a wide one in texture (its neighbours'
+    // differences across it, summed over channels, at least kTextureFloor), which hides the difference, and
+    // a narrow one in smooth areas, where more would show as blotches once blurred by the eye.
+    constexpr int kStillMove = 60, kTextureFloor = 16, kStillSlack = 60, kSmoothSlack = 4;
     constexpr int kRowsPerWake = 16;
     // Floyd-Steinberg error diffusion in alternate directions; the error of a row, in sixteenths, waits in
     // one of two lines of its own. A pixel's result depends only on pixels before it in this order, so
@@ -419,12 +420,13 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
                               std::clamp(qGreen(p) + e[1] / 16, 0, 255),
                               std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
             int idx = nearest(v[0], v[1], v[2]);
-            if (was && was[x] < transparent && squaredDistance(p, wasSource[x]) <= kStillMove &&
-                contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
-                        contrast(above[x], below[x]) >=
-                    kTextureFloor &&
-                squaredDistance(v, m_colours[was[x]]) <= squaredDistance(v, m_colours[idx]) + kStillSlack)
-                idx = was[x];
+            if (was && was[x] < transparent && squaredDistance(p, wasSource[x]) <= kStillMove) {
+                const int texture = contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
+                                    contrast(above[x], below[x]);
+                const int slack = texture >= kTextureFloor ? kStillSlack : kSmoothSlack;
+                if (squaredDistance(v, m_colours[was[x]]) <= squaredDistance(v, m_colours[idx]) + slack)
+                    idx = was[x];
+            }
             dst[x] = uchar(idx);
             const QRgb q = m_colours[idx];
             const int d[3] = {v[0] - qRed(q), v[1] - qGreen(q), v[2] - qBlue(q)};

@@ -42,10 +42,10 @@ public:
         explicit Palette(Histogram histogram, int maxColours = 255);
         const QList<QRgb> &colours() const { return m_colours; }
         // The frame before the one being mapped, on this palette. Where a pixel holds still (its picture
-        // changed little since that frame, it lies in texture that hides a small difference, and that
-        // frame's colour there is nearly as near as the nearest), it keeps that frame's colour, the
-        // difference diffusing on as error: still parts of a scene stay the same and are left out of the
-        // file. Smooth areas always take the nearest colour, as a stale pattern would show there.
+        // changed little since that frame and that frame's colour there is nearly as near as the nearest:
+        // loosely in texture, which hides a small difference, strictly in smooth areas, where it would
+        // show), it keeps that frame's colour, the difference diffusing on as error: still parts of a scene
+        // stay the same and are left out of the file.
         struct Follow {
             const QImage *previous = nullptr;       // that frame on this palette
             const QImage *previousSource = nullptr; // and before reduction, in the layout prepared() gives

@@ -72,6 +72,18 @@ QList<double> blockMeans(const QImage &img)
     return out;
 }
 
+// The mean and the largest difference of `got`'s block means from `want`'s.
+std::pair<double, double> blockError(const QImage &want, const QImage &got)
+{
+    const QList<double> a = blockMeans(want), b = blockMeans(got);
+    double total = 0, worst = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        total += std::abs(a[i] - b[i]);
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    }
+    return {total / a.size(), worst};
+}
+
 // What a GIF file says of each frame, read from its blocks.
 struct FrameBlock {
     QRect rect;
@@ -368,25 +380,37 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(r.gif.size()).arg(one.gif.size())));
     }
 
-    void stillTextureStaysStill()
+    void stillSceneStaysStill_data()
     {
-        // A still, textured scene seen twice through sensor noise of a few levels. Dithered afresh, the
-        // second frame would scatter its pattern anew; held, most of it stays as it was, and it still
-        // looks like its own source.
+        // A still scene seen twice through sensor noise. Dithered afresh, the second frame would scatter
+        // its pattern anew; held, most of it stays as it was, and it still looks like its own source: in
+        // texture per pixel, in a smooth area (where a held pattern would show) block by block.
+        QTest::addColumn<bool>("smooth");
+        QTest::addColumn<int>("noise");
+        QTest::addColumn<int>("minSamePercent");
+        QTest::newRow("texture, noise of 2") << false << 2 << 90;
+        QTest::newRow("smooth gradient, noise of 1") << true << 1 << 65;
+    }
+    void stillSceneStaysStill()
+    {
+        QFETCH(bool, smooth);
+        QFETCH(int, noise);
+        QFETCH(int, minSamePercent);
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> noise(-2, 2);
-        QImage scene(240, 240, QImage::Format_RGB32);
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 240; ++x) {
-                const int grain = ((x / 2 + y / 2) % 2) * 24 + ((x / 3 + y) % 3) * 8;
-                scene.setPixel(x, y, qRgb(40 + x / 2 + grain, 60 + y / 2 + grain, 90 + (x + y) / 5 + grain));
-            }
+        std::uniform_int_distribution<int> grain(-noise, noise);
+        QImage scene = gradientFrame();
+        if (!smooth)
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 240; ++x) {
+                    const int t = ((x / 2 + y / 2) % 2) * 24 + ((x / 3 + y) % 3) * 8;
+                    scene.setPixel(x, y, qRgb(40 + x / 2 + t, 60 + y / 2 + t, 90 + (x + y) / 5 + t));
+                }
         QList<QImage> frames{scene, scene};
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 240; ++x) {
                 const QRgb p = scene.pixel(x, y);
                 frames[1].setPixel(
-                    x, y, qRgb(qRed(p) + noise(random), qGreen(p) + noise(random), qBlue(p) + noise(random)));
+                    x, y, qRgb(qRed(p) + grain(random), qGreen(p) + grain(random), qBlue(p) + grain(random)));
             }
         const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
         QVERIFY(r.ok());
@@ -395,9 +419,18 @@ private slots:
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 240; ++x)
                 same += first.pixel(x, y) == second.pixel(x, y);
-        QVERIFY2(same > 240 * 240 * 9 / 10, qPrintable(QString::number(same)));
-        const double db = psnr(frames[1], second);
-        QVERIFY2(db > 24, qPrintable(QString::number(db)));
+        QVERIFY2(same * 100 >= 240 * 240 * minSamePercent, qPrintable(QString::number(same)));
+        if (smooth) {
+            // As close to its source, block by block, as the first frame is to its own.
+            const auto [mean0, worst0] = blockError(frames[0], first);
+            const auto [mean1, worst1] = blockError(frames[1], second);
+            QVERIFY2(
+                mean1 < mean0 + 0.1 && worst1 < worst0 + 1,
+                qPrintable(QStringLiteral("%1 %2, %3 %4").arg(mean0).arg(worst0).arg(mean1).arg(worst1)));
+        } else {
+            const double db = psnr(frames[1], second);
+            QVERIFY2(db > 24, qPrintable(QString::number(db)));
+        }
     }
 
     void stillSmoothAreaStaysUnchanged()
