@@ -4,6 +4,7 @@
 #include "editor/GifQuantizer.h"
 #include "editor/GifWriter.h"
 #include "platform/core/BackgroundTask.h"
+#include "platform/core/PageBlock.h"
 #include "platform/store/AtomicFile.h"
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QImageWriter>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -98,14 +100,28 @@ namespace {
 std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, const QSize &box, int delay)
 {
     const int n = int(frames.size());
+    const int w = box.width(), h = box.height();
+    // Every frame's pictures in one block: scaled, on the palette, and as written.
+    const qsizetype colourLine = qsizetype(w) * 4, indexLine = (qsizetype(w) + 3) & ~qsizetype(3);
+    const qsizetype colourBytes = colourLine * h, indexBytes = indexLine * h;
+    const platform::PageBlock memory(size_t(n) * size_t(colourBytes + 2 * indexBytes));
+    uchar *const colourBase = static_cast<uchar *>(memory.data());
+    uchar *const indexBase = colourBase + n * colourBytes;
+    uchar *const writtenBase = indexBase + n * indexBytes;
     std::vector<QImage> scaled(n), indexed(n);
     std::vector<std::optional<QList<QRgb>>> exact(n);
     std::vector<char> transparent(n, 0);
     GifQuantizer::Histogram shared;
     std::mutex sharedLock;
     platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
-        scaled[i] = platform::imageFillSize(frames[i], box);
-        scaled[i].convertTo(QImage::Format_ARGB32); // in place
+        uchar *bits = colourBase + i * colourBytes;
+        QImage canvas(bits, w, h, colourLine, QImage::Format_ARGB32_Premultiplied);
+        platform::imageFillInto(frames[i], canvas);
+        auto *pixels = reinterpret_cast<QRgb *>(bits);
+        for (qsizetype k = 0; k < qsizetype(w) * h; ++k)
+            if (qAlpha(pixels[k]) != 255)
+                pixels[k] = qUnpremultiply(pixels[k]);
+        scaled[i] = QImage(bits, w, h, colourLine, QImage::Format_ARGB32);
         transparent[i] = GifQuantizer::hasTransparency(scaled[i]);
         exact[i] = GifQuantizer::exactColours(scaled[i]);
         if (exact[i])
@@ -118,9 +134,12 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
     // once. A frame on the palette is made here, as the next frame's worker reads it while it is being
     // filled.
     std::vector<std::atomic<int>> rowsDone(n);
+    const QList<QRgb> table = palette.table();
     for (int i = 0; i < n; ++i)
-        if (!exact[i])
-            indexed[i] = palette.blank(box);
+        if (!exact[i]) {
+            indexed[i] = QImage(indexBase + i * indexBytes, w, h, indexLine, QImage::Format_Indexed8);
+            indexed[i].setColorTable(table);
+        }
     const bool ownTransparency = std::find(transparent.begin(), transparent.end(), 1) != transparent.end();
     const int rows = box.height();
     auto waitForRows = [&](int i) {
@@ -140,7 +159,10 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
                 follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
             palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
         }
-        QImage frame = indexed[i];
+        QImage frame(writtenBase + i * indexBytes, w, h, indexLine, QImage::Format_Indexed8);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(frame.scanLine(y), indexed[i].constScanLine(y), size_t(w));
+        frame.setColorTable(indexed[i].colorTable());
         if (ownTransparency) {
             // Cleared to transparent, not to an opaque background colour, whatever the decoder.
             QList<QRgb> table = frame.colorTable();
@@ -150,7 +172,6 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
             }
         } else if (i > 0) {
             waitForRows(i - 1);
-            frame.detach();
             GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
         }
         out[i] = GifWriter::code({frame, delay, !ownTransparency}, i == 0);

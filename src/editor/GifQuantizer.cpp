@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
-#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -14,7 +13,6 @@ constexpr int kBits = 6;
 constexpr int kLevels = 1 << kBits;
 constexpr int kSide = kLevels + 1; // cells per channel plus the zero plane of the cumulative tables
 constexpr int kCells = kSide * kSide * kSide;
-constexpr int kUnset = 0xffff;
 // Each channel sums to at most 255 per pixel in 32 bits.
 constexpr qint64 kMaxPixels = 0xffffffffLL / 255;
 
@@ -187,40 +185,11 @@ private:
     int m_limit;
 };
 
-// Zeroed memory for tables that are touched whole. It is asked of the kernel in huge pages where it offers
-// them: faulting in some 1,600 small pages one by one costs more than all the counting.
-void *zeroedTables(size_t bytes, size_t *length)
-{
-    constexpr size_t kHuge = size_t(2) << 20;
-    const size_t usable = (bytes + kHuge - 1) / kHuge * kHuge;
-    const size_t asked = usable + kHuge; // room to start on a huge-page boundary
-    void *p = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);
-    if (aligned > start)
-        munmap(p, aligned - start);
-    if (const size_t tail = start + asked - (aligned + usable))
-        munmap(reinterpret_cast<void *>(aligned + usable), tail);
-    madvise(reinterpret_cast<void *>(aligned), usable, MADV_HUGEPAGE);
-    *length = usable;
-    return reinterpret_cast<void *>(aligned);
-}
-
 } // namespace
 
-void GifQuantizer::Histogram::Unmap::operator()(void *block) const
+GifQuantizer::Histogram::Histogram() : m_block(kCells * (4 * sizeof(uint32_t) + sizeof(double)))
 {
-    munmap(block, length);
-}
-
-GifQuantizer::Histogram::Histogram() : m_block(nullptr, Unmap{0})
-{
-    size_t length = 0;
-    void *block = zeroedTables(kCells * (4 * sizeof(uint32_t) + sizeof(double)), &length);
-    m_block = std::unique_ptr<void, Unmap>(block, Unmap{length});
-    m_q = static_cast<double *>(block); // first, for its alignment
+    m_q = static_cast<double *>(m_block.data()); // first, for its alignment
     m_w = reinterpret_cast<uint32_t *>(m_q + kCells);
     m_r = m_w + kCells;
     m_g = m_r + kCells;
@@ -253,10 +222,9 @@ void GifQuantizer::Histogram::add(const QImage &image)
 }
 
 GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
-    : m_nearest(new std::atomic<uint16_t>[64 * 64 * 64])
+    : m_nearestBlock(64 * 64 * 64 * sizeof(uint16_t)),
+      m_nearest(static_cast<uint16_t *>(m_nearestBlock.data()))
 {
-    for (int i = 0; i < 64 * 64 * 64; ++i)
-        m_nearest[i].store(kUnset, std::memory_order_relaxed);
     maxColours = std::clamp(maxColours, 1, 255);
 
     // Running sums along each axis in turn make every entry the total of the box from the origin.
@@ -310,9 +278,8 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
 int GifQuantizer::Palette::nearest(int r, int g, int b) const
 {
     const int key = ((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2);
-    const uint16_t known = m_nearest[key].load(std::memory_order_relaxed);
-    if (known != kUnset)
-        return known;
+    if (const uint16_t known = std::atomic_ref(m_nearest[key]).load(std::memory_order_relaxed))
+        return known - 1;
     // Two threads may fill the same cell; both write the same answer. The search walks out from the
     // cell's green in the palette sorted by green and stops on each side once green alone is too far.
     const int cr = (r & ~3) + 2, cg = (g & ~3) + 2, cb = (b & ~3) + 2;
@@ -340,17 +307,22 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
         if (!moved)
             break;
     }
-    m_nearest[key].store(uint16_t(best), std::memory_order_relaxed);
+    std::atomic_ref(m_nearest[key]).store(uint16_t(best + 1), std::memory_order_relaxed);
     return best;
 }
 
 QImage GifQuantizer::Palette::blank(const QSize &size) const
 {
     QImage out(size, QImage::Format_Indexed8);
+    out.setColorTable(table());
+    return out;
+}
+
+QList<QRgb> GifQuantizer::Palette::table() const
+{
     QList<QRgb> table = m_colours;
     table.append(kTransparent);
-    out.setColorTable(table);
-    return out;
+    return table;
 }
 
 QImage GifQuantizer::Palette::map(const QImage &image) const

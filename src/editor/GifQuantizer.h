@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/core/PageBlock.h"
+
 #include <QImage>
 #include <QList>
 #include <atomic>
@@ -24,13 +26,9 @@ public:
 
     private:
         friend class GifQuantizer;
-        struct Unmap {
-            size_t length;
-            void operator()(void *block) const;
-        };
         // Laid out as the palette's cumulative tables (a zero plane before each axis), so the palette turns
         // them into running sums in place instead of copying them; all five in one block.
-        std::unique_ptr<void, Unmap> m_block;
+        platform::PageBlock m_block;
         uint32_t *m_w, *m_r, *m_g, *m_b;
         double *m_q;
         qint64 m_pixels = 0;
@@ -63,6 +61,8 @@ public:
                      std::atomic<int> *rowsDone) const;
         // An unfilled 8-bit picture of `size` with this palette's colour table.
         QImage blank(const QSize &size) const;
+        // The palette's colours followed by kTransparent.
+        QList<QRgb> table() const;
 
     private:
         int nearest(int r, int g, int b) const;
@@ -71,7 +71,9 @@ public:
         };
         QList<QRgb> m_colours;
         std::vector<Entry> m_byGreen;
-        std::unique_ptr<std::atomic<uint16_t>[]> m_nearest; // nearest colour per 6-bit cell, filled lazily
+        // One more than the nearest colour per 6-bit cell, filled lazily; zero while not known.
+        platform::PageBlock m_nearestBlock;
+        uint16_t *m_nearest;
     };
 
     // The picture in an ARGB32 layout the other operations read.

@@ -17,7 +17,9 @@ constexpr int kMaxCode = 4095; // codes are at most 12 bits wide
 // Codes packed least significant bit first.
 class CodeStream {
 public:
-    explicit CodeStream(qsizetype pixels) : m_bytes(size_t(pixels) * 2 + 16) {}
+    // Room for one code of at most 12 bits per pixel and the few codes besides; left unfilled, so only the
+    // pages written are ever touched.
+    explicit CodeStream(qsizetype pixels) : m_bytes(new uchar[size_t(pixels) * 2 + 16]) {}
     void put(int code, int width)
     {
         m_bits |= uint64_t(code) << m_count;
@@ -37,13 +39,13 @@ public:
         for (size_t at = 0; at < m_size; at += 255) {
             const size_t length = std::min<size_t>(255, m_size - at);
             out.append(char(length));
-            out.append(reinterpret_cast<const char *>(m_bytes.data() + at), qsizetype(length));
+            out.append(reinterpret_cast<const char *>(m_bytes.get() + at), qsizetype(length));
         }
         out.append('\0');
     }
 
 private:
-    std::vector<uchar> m_bytes;
+    std::unique_ptr<uchar[]> m_bytes;
     size_t m_size = 0;
     uint64_t m_bits = 0;
     int m_count = 0;
@@ -108,8 +110,9 @@ void putTable(QByteArray &out, const QList<QRgb> &table)
 
 } // namespace
 
-QByteArray GifWriter::lzw(const uchar *pixels, qsizetype count, int minCodeSize)
+QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype stride, int minCodeSize)
 {
+    const qsizetype count = qsizetype(columns) * rows;
     CodeStream codes(count);
     const int clearCode = 1 << minCodeSize, endCode = clearCode + 1;
     int width = minCodeSize + 1;
@@ -119,27 +122,31 @@ QByteArray GifWriter::lzw(const uchar *pixels, qsizetype count, int minCodeSize)
     codes.put(clearCode, width);
     if (count > 0) {
         int prefix = pixels[0];
-        for (qsizetype i = 1; i < count; ++i) {
-            const int c = pixels[i];
-            const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
-            int slot = 0;
-            const int known = dictionary->find(key, slot);
-            if (known >= 0) {
-                prefix = known;
-                continue;
-            }
-            codes.put(prefix, width);
-            // The decoder adds an entry one code later than we do: widen once the next code no longer fits.
-            if (next >= (1 << width) && width < 12)
-                ++width;
-            prefix = c;
-            if (next >= kMaxCode) {
-                codes.put(clearCode, width);
-                dictionary->clear();
-                width = minCodeSize + 1;
-                next = endCode + 1;
-            } else {
-                dictionary->insert(slot, key, next++);
+        for (int y = 0; y < rows; ++y) {
+            const uchar *row = pixels + y * stride;
+            for (int x = y == 0 ? 1 : 0; x < columns; ++x) {
+                const int c = row[x];
+                const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
+                int slot = 0;
+                const int known = dictionary->find(key, slot);
+                if (known >= 0) {
+                    prefix = known;
+                    continue;
+                }
+                codes.put(prefix, width);
+                // The decoder adds an entry one code later than we do: widen once the next code no longer
+                // fits.
+                if (next >= (1 << width) && width < 12)
+                    ++width;
+                prefix = c;
+                if (next >= kMaxCode) {
+                    codes.put(clearCode, width);
+                    dictionary->clear();
+                    width = minCodeSize + 1;
+                    next = endCode + 1;
+                } else {
+                    dictionary->insert(slot, key, next++);
+                }
             }
         }
         codes.put(prefix, width);
@@ -187,12 +194,8 @@ GifWriter::Coded GifWriter::code(const Frame &frame, bool first)
         // Nothing changed: one transparent pixel keeps the frame and its delay.
         c.rect = bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
     }
-    QByteArray pixels(qsizetype(c.rect.width()) * c.rect.height(), Qt::Uninitialized);
-    uchar *dst = reinterpret_cast<uchar *>(pixels.data());
-    for (int y = c.rect.top(); y <= c.rect.bottom(); ++y)
-        dst = std::copy_n(img.constScanLine(y) + c.rect.left(), c.rect.width(), dst);
-    c.data = lzw(reinterpret_cast<const uchar *>(pixels.constData()), pixels.size(),
-                 std::max(2, tableBits(c.table.size())));
+    c.data = lzw(img.constScanLine(c.rect.top()) + c.rect.left(), c.rect.width(), c.rect.height(),
+                 img.bytesPerLine(), std::max(2, tableBits(c.table.size())));
     return c;
 }
 

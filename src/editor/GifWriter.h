@@ -46,7 +46,7 @@ public:
     // The same from frames coded already (for coding each frame as soon as it is made).
     static QByteArray assemble(const std::vector<Coded> &frames, const QSize &screen);
 
-    // The LZW image data of `pixels` (each below 2^minCodeSize), as GIF sub-blocks with the code size
-    // first and the block terminator last.
-    static QByteArray lzw(const uchar *pixels, qsizetype count, int minCodeSize);
+    // The LZW image data of a rectangle of pixels (each below 2^minCodeSize), its rows `stride` bytes
+    // apart, as GIF sub-blocks with the code size first and the block terminator last.
+    static QByteArray lzw(const uchar *pixels, int columns, int rows, qsizetype stride, int minCodeSize);
 };
