@@ -5,7 +5,6 @@
 #include <QList>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
