@@ -311,13 +311,6 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
     return best;
 }
 
-QImage GifQuantizer::Palette::blank(const QSize &size) const
-{
-    QImage out(size, QImage::Format_Indexed8);
-    out.setColorTable(table());
-    return out;
-}
-
 QList<QRgb> GifQuantizer::Palette::table() const
 {
     QList<QRgb> table = m_colours;
@@ -332,7 +325,8 @@ QImage GifQuantizer::Palette::map(const QImage &image) const
 
 QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow) const
 {
-    QImage out = blank(image.size());
+    QImage out(image.size(), QImage::Format_Indexed8);
+    out.setColorTable(table());
     mapInto(image, out, follow, nullptr);
     return out;
 }

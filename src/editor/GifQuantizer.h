@@ -54,12 +54,10 @@ public:
         // call from several threads at once.
         QImage map(const QImage &image) const;
         QImage map(const QImage &image, const Follow &follow) const;
-        // The same into `out`, an 8-bit picture of the same size made by blank(); each row finished is
-        // counted in `rowsDone` unless it is null.
+        // The same into `out`, an 8-bit picture of the same size with table() as its colours; each row
+        // finished is counted in `rowsDone` unless it is null.
         void mapInto(const QImage &image, QImage &out, const Follow &follow,
                      std::atomic<int> *rowsDone) const;
-        // An unfilled 8-bit picture of `size` with this palette's colour table.
-        QImage blank(const QSize &size) const;
         // The palette's colours followed by kTransparent.
         QList<QRgb> table() const;
 
