@@ -4,8 +4,8 @@
 #include "capture/TakePictureViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Sheet.h"
-#include "share/SettingsViewController.h"
-#include "share/ShareGifViewController.h"
+#include "share/hub/SettingsViewController.h"
+#include "share/hub/ShareGifViewController.h"
 
 void wireScreens()
 {

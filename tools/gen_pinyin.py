@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Generates src/share/PinyinInitialsTable.inc: the lowercase initial of the Mandarin reading of every code
+"""Generates src/share/mentions/PinyinInitialsTable.inc: the lowercase initial of the Mandarin reading of every code
 point from U+4E00 to U+9FA5 (20902 letters), from ICU's Han-Latin transliteration (`uconv`, Debian's
 icu-devtools). Characters ICU leaves untransliterated, and the few whose ICU reading is not the common
 Mandarin one, are set by hand below. Run from anywhere: tools/gen_pinyin.py"""
@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 FIRST, LAST = 0x4E00, 0x9FA5
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "share", "PinyinInitialsTable.inc")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "share", "mentions", "PinyinInitialsTable.inc")
 
 CORRECTIONS = {
     0x4E06: "n",  # 丆: ICU reads it "han"

@@ -8,7 +8,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Sheet.h"
-#include "share/ComposeDraft.h"
+#include "share/compose/ComposeDraft.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

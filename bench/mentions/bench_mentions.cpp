@@ -3,8 +3,8 @@
 // loading 1,000 recent-mention files (budget 100 ms).
 //   MIRVOGIF_HOME=$(mktemp -d) bench_mentions
 #include "platform/store/Paths.h"
-#include "share/MentionSearch.h"
-#include "share/RecentATItem.h"
+#include "share/mentions/MentionSearch.h"
+#include "share/mentions/RecentATItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
-#include "share/ShareGifViewController.h"
+#include "share/hub/ShareGifViewController.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Sheet.h"
-#include "share/ShareGifViewController.h"
+#include "share/hub/ShareGifViewController.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "platform/store/Keychain.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
-#include "share/SettingsViewController.h"
+#include "share/hub/SettingsViewController.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

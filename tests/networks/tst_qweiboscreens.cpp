@@ -10,9 +10,9 @@
 #include "platform/store/Keychain.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
-#include "share/ComposeDraft.h"
-#include "share/EmotionInputView.h"
-#include "share/SettingsViewController.h"
+#include "share/compose/ComposeDraft.h"
+#include "share/compose/EmotionInputView.h"
+#include "share/hub/SettingsViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 #include "networks/qzone/ZOQzoneShareViewController.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
-#include "share/ComposeDraft.h"
-#include "share/SettingsViewController.h"
+#include "share/compose/ComposeDraft.h"
+#include "share/hub/SettingsViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

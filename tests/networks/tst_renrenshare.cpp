@@ -17,9 +17,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
-#include "share/ComposeDraft.h"
-#include "share/LoadMoreView.h"
-#include "share/SettingsViewController.h"
+#include "share/compose/ComposeDraft.h"
+#include "share/hub/SettingsViewController.h"
+#include "share/lists/LoadMoreView.h"
 
 #include <QApplication>
 #include <QDir>

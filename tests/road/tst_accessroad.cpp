@@ -26,10 +26,10 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
 #include "platform/ui/Window.h"
-#include "share/AtListVC.h"
 #include "share/NetworkService.h"
-#include "share/SettingsViewController.h"
-#include "share/ShareGifViewController.h"
+#include "share/hub/SettingsViewController.h"
+#include "share/hub/ShareGifViewController.h"
+#include "share/mentions/AtListVC.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

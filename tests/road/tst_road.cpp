@@ -19,7 +19,7 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
 #include "platform/ui/Window.h"
-#include "share/ShareGifViewController.h"
+#include "share/hub/ShareGifViewController.h"
 
 #include <QApplication>
 #include <QDir>

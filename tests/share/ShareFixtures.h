@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/Window.h"
-#include "share/ShareGifViewController.h"
+#include "share/hub/ShareGifViewController.h"
 #include "support/Stage.h"
 
 #include <QWidget>

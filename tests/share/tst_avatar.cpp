@@ -5,7 +5,7 @@
 #include "platform/net/HttpQueue.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/store/Paths.h"
-#include "share/AvatarImageView.h"
+#include "share/lists/AvatarImageView.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -16,12 +16,12 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
-#include "share/AtListTableVC.h"
-#include "share/AtListVC.h"
-#include "share/ComposeDraft.h"
-#include "share/EmotionInputView.h"
-#include "share/EmotionMaskView.h"
-#include "share/GIFBroswerVC.h"
+#include "share/compose/ComposeDraft.h"
+#include "share/compose/EmotionInputView.h"
+#include "share/compose/EmotionMaskView.h"
+#include "share/compose/GIFBroswerVC.h"
+#include "share/mentions/AtListTableVC.h"
+#include "share/mentions/AtListVC.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "share/ComposeRules.h"
+#include "share/compose/ComposeRules.h"
 
 #include <QApplication>
 

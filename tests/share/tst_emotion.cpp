@@ -7,8 +7,8 @@
 #include "platform/store/Plist.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/TextView.h"
-#include "share/EmotionInputView.h"
-#include "share/EmotionMaskView.h"
+#include "share/compose/EmotionInputView.h"
+#include "share/compose/EmotionMaskView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "networks/renren/RRRecentATItem.h"
 #include "platform/store/Paths.h"
 #include "platform/store/Plist.h"
-#include "share/ComposeDraft.h"
-#include "share/RecentATItem.h"
+#include "share/compose/ComposeDraft.h"
+#include "share/mentions/RecentATItem.h"
 
 #include <QDir>
 #include <QFile>

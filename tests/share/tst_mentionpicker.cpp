@@ -18,13 +18,13 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "share/AtFriendsTableVC.h"
-#include "share/AtListTableVC.h"
-#include "share/AtListVC.h"
-#include "share/LoadMoreView.h"
-#include "share/RecentATItem.h"
-#include "share/SearchUserTableVC.h"
-#include "share/SearchUserVC.h"
+#include "share/lists/LoadMoreView.h"
+#include "share/mentions/AtFriendsTableVC.h"
+#include "share/mentions/AtListTableVC.h"
+#include "share/mentions/AtListVC.h"
+#include "share/mentions/RecentATItem.h"
+#include "share/mentions/SearchUserTableVC.h"
+#include "share/mentions/SearchUserVC.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,11 +6,11 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/SearchDisplay.h"
 #include "platform/ui/TableView.h"
-#include "share/AtFriendsTableVC.h"
-#include "share/AtListTableVC.h"
-#include "share/AtListVC.h"
-#include "share/SettingsViewController.h"
-#include "share/UserRowCell.h"
+#include "share/hub/SettingsViewController.h"
+#include "share/lists/UserRowCell.h"
+#include "share/mentions/AtFriendsTableVC.h"
+#include "share/mentions/AtListTableVC.h"
+#include "share/mentions/AtListVC.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Paths.h"
 #include "platform/store/Plist.h"
-#include "share/RatePrompt.h"
-#include "share/SettingsViewController.h"
+#include "share/hub/RatePrompt.h"
+#include "share/hub/SettingsViewController.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -7,8 +7,8 @@
 #include "platform/store/Paths.h"
 #include "platform/ui/AdBanner.h"
 #include "platform/ui/ImageButton.h"
-#include "share/SettingsViewController.h"
-#include "share/SimpleWebViewController.h"
+#include "share/hub/SettingsViewController.h"
+#include "share/hub/SimpleWebViewController.h"
 
 #include <QApplication>
 #include <QFile>

@@ -13,8 +13,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/TextView.h"
-#include "share/ComposeDraft.h"
-#include "share/SettingsViewController.h"
+#include "share/compose/ComposeDraft.h"
+#include "share/hub/SettingsViewController.h"
 
 #include <QApplication>
 #include <QFile>

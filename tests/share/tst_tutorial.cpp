@@ -4,7 +4,7 @@
 
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/WebPageView.h"
-#include "share/SimpleWebViewController.h"
+#include "share/hub/SimpleWebViewController.h"
 
 #include <QApplication>
 #include <QWebEnginePage>

@@ -5,7 +5,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/TextView.h"
-#include "share/EmotionInputView.h"
+#include "share/compose/EmotionInputView.h"
 
 KxSentViewController::KxSentViewController(QWidget *parent) : ComposeSuperVC(defaultText(), parent) {}
 

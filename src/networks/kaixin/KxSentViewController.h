@@ -1,6 +1,6 @@
 #pragma once
 #include "networks/kaixin/kxClient.h"
-#include "share/ComposeSuperVC.h"
+#include "share/compose/ComposeSuperVC.h"
 
 #include <QPointer>
 

@@ -7,7 +7,7 @@
 #include "platform/ui/NavBar.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/WebPageView.h"
-#include "share/SheetChrome.h"
+#include "share/hub/SheetChrome.h"
 
 #include <QPointer>
 #include <QTimer>

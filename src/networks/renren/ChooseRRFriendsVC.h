@@ -1,5 +1,5 @@
 #pragma once
-#include "share/AtListVC.h"
+#include "share/mentions/AtListVC.h"
 
 class RRAtListTableVC;
 class RRFriendsListTVC;

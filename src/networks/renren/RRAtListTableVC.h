@@ -1,7 +1,7 @@
 #pragma once
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenRequest.h"
-#include "share/AtListTableVC.h"
+#include "share/mentions/AtListTableVC.h"
 
 #include <QJsonValue>
 #include <QPointer>

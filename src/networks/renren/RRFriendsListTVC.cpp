@@ -2,7 +2,7 @@
 
 #include "networks/renren/Renren.h"
 #include "networks/renren/RenrenRequest.h"
-#include "share/UserListParsing.h"
+#include "share/lists/UserListParsing.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 #include "networks/renren/Renren.h"
-#include "share/AtFriendsTableVC.h"
+#include "share/mentions/AtFriendsTableVC.h"
 
 #include <QJsonObject>
 #include <QPointer>

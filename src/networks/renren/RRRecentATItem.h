@@ -1,5 +1,5 @@
 #pragma once
-#include "share/RecentATItem.h"
+#include "share/mentions/RecentATItem.h"
 
 // One remembered Renren mention: the record of the Sina Weibo picker in its own files,
 // Library/RecentAT/"<screen name>.rr_item" (the name made safe). The name holds no login, so every login

@@ -1,5 +1,5 @@
 #pragma once
-#include "share/ComposeSuperVC.h"
+#include "share/compose/ComposeSuperVC.h"
 
 #include <QStringList>
 #include <memory>

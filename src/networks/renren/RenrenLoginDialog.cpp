@@ -12,7 +12,7 @@
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/WebPageView.h"
-#include "share/SheetChrome.h"
+#include "share/hub/SheetChrome.h"
 
 using platform::L;
 using platform::NetworkConfig;

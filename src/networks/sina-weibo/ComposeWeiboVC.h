@@ -1,5 +1,5 @@
 #pragma once
-#include "share/ComposeSuperVC.h"
+#include "share/compose/ComposeSuperVC.h"
 
 // The Sina Weibo compose screen: posts the text and the GIF to "statuses/upload.json" as a signed multipart
 // request.

@@ -13,7 +13,7 @@
 #include "platform/ui/NavBar.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/WebPageView.h"
-#include "share/SheetChrome.h"
+#include "share/hub/SheetChrome.h"
 
 using platform::L;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "share/ComposeSuperVC.h"
+#include "share/compose/ComposeSuperVC.h"
 
 // The Tencent Weibo compose screen: posts the text and the GIF through the client's post with a picture,
 // once, without retries. "@" inserts a plain "@". A post counts only when its whole reply says success; a
