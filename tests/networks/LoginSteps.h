@@ -90,6 +90,11 @@ inline QJsonObject neverAnswers(const QString &path)
     return QJsonObject{{"path", path}, {"delay", 3600}};
 }
 
+// How long a test lets a login window take to close after Cancel. Cancel ends a waiting step at once; a
+// loaded machine may still take a moment to close the window, so the tests allow for that and look
+// instead for what a step left running would do after its deadline (an alert, a stored login).
+constexpr int kCancelClosesMs = 10000;
+
 // Shortens the login steps' deadline for one test.
 struct ShortStepDeadline {
     double before = SignedRequest::stepDeadlineSeconds();

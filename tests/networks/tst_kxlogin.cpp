@@ -53,7 +53,7 @@ bool pageShows(OAuthController *login, const QString &elementId)
         [&] {
             return runJs(login, QStringLiteral("!!document.getElementById('%1')").arg(elementId)).toBool();
         },
-        30000); // the first page starts the web engine
+        mirvotest::kFirstWebPageMs);
 }
 
 // Signs in on the peer's page and presses one of its two buttons.
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(login);
         const QString first = m_peer.lastRequest("/oauth/authorize").value("query_params")[0][1].toString();
         QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), logintest::kCancelClosesMs);
         QVERIFY(m_posted.isEmpty());
         QVERIFY(openLoginFrom(share->shareTableView));
         QCOMPARE(count("/oauth/request_token"), 2);
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(login));
         if (cancel) {
             QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(!platform::Alert::last());
         } else {

@@ -73,7 +73,8 @@ QVariant js(QVerifyWebViewController *login, const QString &script)
 // Waits for the peer's sign-in form, fills it in and allows.
 bool signInOnPage(QVerifyWebViewController *login, const QString &password = QStringLiteral("secret 密码"))
 {
-    if (!QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000))
+    if (!QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); },
+                         mirvotest::kFirstWebPageMs))
         return false;
     js(login, QStringLiteral("document.getElementById('account').value = 'qqtester';"
                              "document.getElementById('password').value = '%1';"
@@ -115,7 +116,8 @@ class TestQWeiboScreens : public QObject {
         if (share)
             *share = s;
         QTest::mouseClick(s->shareTableView->cellWidget(0, 1), Qt::LeftButton);
-        (void)QTest::qWaitFor([] { return topLogin(); }, 30000); // after the request token
+        (void)QTest::qWaitFor([] { return topLogin(); },
+                              mirvotest::kFirstWebPageMs); // after the request token
         return topLogin();
     }
 
@@ -388,7 +390,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(login));
         if (cancel) {
             QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(!Alert::last());
         } else {

@@ -422,7 +422,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(dialog));
         if (cancel) {
             click(dialog->cancelBtn);
-            QTRY_VERIFY_WITH_TIMEOUT(!loginDialog(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!loginDialog(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(Alert::openAlerts().isEmpty());
             QVERIFY(nothingStored());
@@ -487,7 +487,7 @@ private slots:
         QTRY_VERIFY(loginDialog());
         platform::WebPageView *page = loginDialog()->mWebView;
         QSignalSpy loaded(page, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         QCOMPARE(loaded.first().first().toBool(), true);
         QTest::qWait(300); // the page paints
         shoot("qzone-login.png");

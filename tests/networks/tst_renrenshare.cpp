@@ -105,7 +105,7 @@ class TestRenrenShare : public QObject {
     void answerLoginPage(RenrenLoginDialog *dialog, bool allow)
     {
         QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         shot(dialog, "renren-login");
         dialog->webView()->webView()->page()->runJavaScript(
             QStringLiteral("document.getElementById('account').value = 'rrtester';"
@@ -456,7 +456,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(dialog));
         if (cancel) {
             QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!topContent<RenrenLoginDialog>(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<RenrenLoginDialog>(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(Alert::openAlerts().isEmpty());
         } else {

@@ -86,7 +86,7 @@ private slots:
         window.show();
         QSignalSpy finished(view, &platform::WebPageView::loadFinished);
         view->load(QUrl("data:text/html,<title>Sign in</title><form><input name=user></form>"));
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(mirvotest::kFirstWebPageMs));
         QCOMPARE(finished.first().first().toBool(), true);
         // The engine's view fills the page view.
         const QList<QWidget *> children = view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);

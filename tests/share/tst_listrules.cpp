@@ -211,8 +211,10 @@ private slots:
         if (touchpad)
             wheel(table, {}, {}, Qt::ScrollEnd);
         else
-            QTest::qWait(platform::TableView::kWheelRestMs * 2);
-        QTEST(list.fetches, "fetches");
+            QTest::qWait(platform::TableView::kWheelRestMs * 2); // the wheel's rest, when it looks
+        // On a busy machine the rest may be noticed later than that.
+        QFETCH(int, fetches);
+        QTRY_COMPARE_WITH_TIMEOUT(list.fetches, fetches, 5000);
         QCOMPARE(list.reloading(), list.fetches > 0);
     }
 

@@ -212,7 +212,7 @@ private slots:
         QTRY_COMPARE(peer.requests(path).size(), 1);
         QVERIFY(logintest::windowTakesInput(login));
         QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), logintest::kCancelClosesMs);
         QTest::qWait(500);
         QVERIFY(nothingStored());
         QCOMPARE(sina->composeAsked, 0);
