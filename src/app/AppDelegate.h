@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
@@ -42,6 +43,7 @@ public:
     QString mCurrentUserOAuthTokenSecret;
     QPointer<QWidget> activityView; // the busy box's overlay while it is up
     QPointer<QWidget> errorMsgView; // the toast's overlay while it is up
+    QStringList waitingToasts;      // asked for while a toast is up; shown in turn
     QPointer<QWidget> mLoadingView; // the busy box
     QPointer<QLabel> activityLabel; // the busy box's text line
     QWidget *mMainWin = nullptr;    // owned
