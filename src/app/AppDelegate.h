@@ -85,8 +85,13 @@ public:
     virtual void createDirIfNotExists();
     virtual void loadDefaultWeiboAccount();
     virtual void loadTheme();
-    // Stores a freshly logged-in Sina Weibo account; false (and the user told) when the keyring refused it.
+    // Stores a freshly logged-in Sina Weibo account whole: its profile archive, its secrets in the keyring
+    // (replacing any of its login id) and its record in the user defaults. False (and the user told) when one
+    // could not be written; nothing new stays then.
     bool saveAccountInfo(const Accounts &account);
+    // What the user reads when a login just made is not kept (its record could not be written, so its
+    // secrets came back out of the keyring): the network's name (untranslated) and the reason.
+    static QString loginNotKeptText(const QString &network, const QString &reason);
     virtual void loadDefaultKey();
     void parseTokenKeyWithResponse(const QString &response);
     // Stores the four Tencent Weibo values (an empty one removes its entry); false (and the user told)

@@ -549,6 +549,9 @@ void ComposeSuperVC::submitWeibo()
 {
     if (isSending_ || !mTextView)
         return;
+    if (const NetworkService *service = NetworkRegistry::find(networkName());
+        service && service->tellIfNotSetUp())
+        return; // nothing leaves without the network's settings, with a stored login or not
     setAutoRotate(false);
     const QString text = ComposeRules::trimmed(mTextView->text());
     mTextView->setText(text);
