@@ -192,6 +192,7 @@ private slots:
             told = QTest::qWaitFor([] { return platform::Alert::last() != nullptr; }, 15000);
         }
         QVERIFY(told);
+        mirvotest::shot(platform::Alert::last(), "kaixin001-login-not-kept");
         QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
         QVERIFY2(platform::Alert::last()->message().startsWith("Your Kaixin001 login could not be kept: "),
                  qPrintable(platform::Alert::last()->message()));

@@ -353,6 +353,7 @@ private slots:
             told = QTest::qWaitFor([] { return Alert::last() != nullptr; }, 15000);
         }
         QVERIFY(told);
+        mirvotest::shot(Alert::last(), "tencent-weibo-login-not-kept");
         QCOMPARE(Alert::last()->title(), QStringLiteral("Error"));
         QVERIFY2(Alert::last()->message().startsWith("Your Tencent Weibo login could not be kept: "),
                  qPrintable(Alert::last()->message()));

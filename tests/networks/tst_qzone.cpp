@@ -186,6 +186,7 @@ private slots:
             told = QTest::qWaitFor([] { return platform::Alert::last() != nullptr; }, 15000);
         }
         QVERIFY(told);
+        mirvotest::shot(platform::Alert::last(), "qzone-login-not-kept");
         QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
         const QString message = platform::Alert::last()->message();
         QVERIFY2(message.startsWith("Your Qzone login could not be kept: "), qPrintable(message));

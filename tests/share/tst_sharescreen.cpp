@@ -210,9 +210,11 @@ private slots:
         ::presentFrom(share, compose, service->composePresentation(false));
         QTRY_VERIFY(compose->isAppeared());
         compose->mTextView->setText(QStringLiteral("kept"));
+        stage->app->autoRotateEnabled = false;
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         namesTheSettings("Send");
         QVERIFY(!compose->isSending());
+        QVERIFY(stage->app->autoRotateEnabled); // nothing sent: the screen turns again
         QCOMPARE(compose->mTextView->text(), QStringLiteral("kept"));
         QCOMPARE(Sheet::topSheet()->content(), compose);
         QTest::qWait(300);
