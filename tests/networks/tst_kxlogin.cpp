@@ -185,13 +185,11 @@ private slots:
         ShareGifViewController *share = openShare();
         QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok); // the exchange keeps the token data
         QVERIFY(storedAuthData().contains("oauth_token="));
-        bool told = false;
-        {
-            const mirvotest::FileSizeLimit full(0);
-            platform::NotificationCenter::defaultCenter().post("SaveKXName"); // as the login screen does
-            told = QTest::qWaitFor([] { return platform::Alert::last() != nullptr; }, 15000);
-        }
-        QVERIFY(told);
+        QVERIFY(mirvotest::onFullDisk(
+            [] {
+                platform::NotificationCenter::defaultCenter().post("SaveKXName");
+            }, // as the login screen does
+            [] { return platform::Alert::last() != nullptr; }));
         mirvotest::shot(platform::Alert::last(), "kaixin001-login-not-kept");
         QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
         QVERIFY2(platform::Alert::last()->message().startsWith("Your Kaixin001 login could not be kept: "),

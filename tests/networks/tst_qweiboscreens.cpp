@@ -347,12 +347,7 @@ private slots:
         QVERIFY(signInOnPage(login));
         // The page has handed over its verifier: the disk fills while the nickname is on its way.
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests("/api/user/info").size(), 1, 30000);
-        bool told = false;
-        {
-            const mirvotest::FileSizeLimit full(0);
-            told = QTest::qWaitFor([] { return Alert::last() != nullptr; }, 15000);
-        }
-        QVERIFY(told);
+        QVERIFY(mirvotest::onFullDisk([] {}, [] { return Alert::last() != nullptr; }));
         mirvotest::shot(Alert::last(), "tencent-weibo-login-not-kept");
         QCOMPARE(Alert::last()->title(), QStringLiteral("Error"));
         QVERIFY2(Alert::last()->message().startsWith("Your Tencent Weibo login could not be kept: "),

@@ -179,13 +179,8 @@ private slots:
         QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
         QVERIFY(loaded.wait(30000));
         const QUrl redirect = pageRedirect(m_peer, true);
-        bool told = false;
-        {
-            const mirvotest::FileSizeLimit full(0);
-            dialog->redirectReached(redirect);
-            told = QTest::qWaitFor([] { return platform::Alert::last() != nullptr; }, 15000);
-        }
-        QVERIFY(told);
+        QVERIFY(mirvotest::onFullDisk([&] { dialog->redirectReached(redirect); },
+                                      [] { return platform::Alert::last() != nullptr; }));
         mirvotest::shot(platform::Alert::last(), "qzone-login-not-kept");
         QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
         const QString message = platform::Alert::last()->message();

@@ -202,13 +202,8 @@ private slots:
         QTest::mouseClick(share->shareTableView->cellWidget(0, 0), Qt::LeftButton);
         AccountMgrVC *login = topLogin();
         QVERIFY(login);
-        bool told = false;
-        {
-            const mirvotest::FileSizeLimit full(0);
-            signIn(login, kLogin, kPassword);
-            told = QTest::qWaitFor([] { return platform::Alert::last() != nullptr; }, 15000);
-        }
-        QVERIFY(told);
+        QVERIFY(mirvotest::onFullDisk([&] { signIn(login, kLogin, kPassword); },
+                                      [] { return platform::Alert::last() != nullptr; }));
         mirvotest::shot(platform::Alert::last(), "sina-login-not-kept");
         QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
         const QString message = platform::Alert::last()->message();
