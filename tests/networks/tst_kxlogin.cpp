@@ -1,6 +1,7 @@
 #include "networks/KxFixtures.h"
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -175,6 +176,31 @@ private slots:
         const QStringList events = loggedEvents();
         QCOMPARE(events.mid(events.size() - 2),
                  QStringList({"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Kaixin"}));
+    }
+
+    // A disk that refuses the name the login looks up: the token data comes back out of the keyring, the
+    // user is told, and the row reads "Not Connected".
+    void fullDiskKeepsNoHalfLogin()
+    {
+        ShareGifViewController *share = openShare();
+        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok); // the exchange keeps the token data
+        QVERIFY(storedAuthData().contains("oauth_token="));
+        QVERIFY(mirvotest::onFullDisk(
+            [] {
+                platform::NotificationCenter::defaultCenter().post("SaveKXName");
+            }, // as the login screen does
+            [] { return platform::Alert::last() != nullptr; }));
+        mirvotest::shot(platform::Alert::last(), "kaixin001-login-not-kept");
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        QVERIFY2(platform::Alert::last()->message().startsWith("Your Kaixin001 login could not be kept: "),
+                 qPrintable(platform::Alert::last()->message()));
+        QCOMPARE(count("/users/me.json"), 1);
+        Keychain::forgetCache();
+        QCOMPARE(storedAuthData(), QString());
+        QVERIFY(!m_stage->app->engine()->isAuthorized());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("Not Connected"));
+        platform::UserDefaults::reset();
+        QVERIFY(!platform::UserDefaults::standard().contains("kaixin_name"));
     }
 
     // The refuse button's form post is held back in the page: the screen closes a second later, nothing

@@ -1,5 +1,6 @@
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -335,6 +336,33 @@ private slots:
         QVERIFY(stored("tokenKey").startsWith("at-"));
         QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
         QVERIFY(row(share->shareTableView, 0, 1).second.isEmpty());
+    }
+
+    // A disk that refuses the nickname: the token pair comes back out of the keyring, the user is told, and
+    // no compose screen follows.
+    void fullDiskKeepsNoHalfLogin()
+    {
+        m_peer.script({{"path", "/api/user/info"}, {"delay", 1}});
+        ShareGifViewController *share = nullptr;
+        QVerifyWebViewController *login = loginFromShare(&share);
+        QVERIFY(login);
+        QVERIFY(signInOnPage(login));
+        // The page has handed over its verifier: the disk fills while the nickname is on its way.
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests("/api/user/info").size(), 1, 30000);
+        QVERIFY(mirvotest::onFullDisk([] {}, [] { return Alert::last() != nullptr; }));
+        mirvotest::shot(Alert::last(), "tencent-weibo-login-not-kept");
+        QCOMPARE(Alert::last()->title(), QStringLiteral("Error"));
+        QVERIFY2(Alert::last()->message().startsWith("Your Tencent Weibo login could not be kept: "),
+                 qPrintable(Alert::last()->message()));
+        QTRY_VERIFY(!topLogin());
+        QTest::qWait(1500);
+        QVERIFY(!topCompose());
+        Keychain::forgetCache();
+        QVERIFY(stored("tokenKey").isEmpty());
+        QVERIFY(stored("tokenSecret").isEmpty());
+        QCOMPARE(row(share->shareTableView, 0, 1).second, QStringLiteral("Not Connected"));
+        platform::UserDefaults::reset();
+        QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
     }
 
     void cancelStoresNothing_data()

@@ -633,6 +633,52 @@ private slots:
         QCOMPARE(friends->pagesLoaded(), 4);
     }
 
+    // The wheel, one slow notch at a time, loads page after page; the page that comes back short or empty is
+    // the last: the footer goes, and no pull, notch or drag asks the network again.
+    void lastPageEndsTheList_data()
+    {
+        QTest::addColumn<int>("friendCount");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("last page short") << 131 << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("last page empty") << 80 << QStringList{"1", "2", "3"};
+    }
+    void lastPageEndsTheList()
+    {
+        QFETCH(int, friendCount);
+        QFETCH(QStringList, pages);
+        const QJsonObject friends = m_peer.state()["friends"].toObject();
+        const QJsonArray all = friends["4001"].toArray();
+        QJsonArray some;
+        for (int i = 0; i < friendCount; ++i)
+            some.append(all.at(i));
+        m_peer.mergeState({{"friends", QJsonObject{{"4001", some}}}});
+        RRFriendsListTVC *list = openFriendsList();
+        TableView *table = list->tableView();
+        for (int i = 1; i < pages.size() && !list->reachedEnd(); ++i) {
+            QCOMPARE(list->loadMoreFooterView()->statusLabel()->text(),
+                     QStringLiteral("Pull up to load more..."));
+            table->setContentOffsetY(table->contentHeight());
+            listtest::slowNotchDown(table);
+            QTRY_COMPARE_WITH_TIMEOUT(list->pagesLoaded(), i + 1, 15000);
+            waitForFriends(list);
+        }
+        QVERIFY(list->reachedEnd());
+        QVERIFY(!list->loadMoreFooterView());
+        QVERIFY(!table->tableFooterView());
+        QCOMPARE(list->mArrayUsers().size(), friendCount);
+        shot(topContent<ChooseRRFriendsVC>(), "renren-friends-end");
+
+        dragPastEnd(table);
+        listtest::slowNotchDown(table);
+        QTest::qWait(300);
+        QVERIFY(!list->reloading());
+        QStringList asked;
+        for (const QJsonValue &r : m_peer.requests("/restserver.do"))
+            if (field(r.toObject(), "method") == "friends.getFriends")
+                asked << field(r.toObject(), "page");
+        QCOMPARE(asked, pages);
+    }
+
     // Replies far longer than asked for, each friend in them twice: a page adds its 40 friends once each, and
     // the next page the 40 after them, none again; the table makes cells only for the rows near the screen.
     void hugePagesAddAPageOnce()

@@ -1,5 +1,6 @@
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -11,6 +12,7 @@
 #include "networks/sina-weibo/AccountMgrVC.h"
 #include "networks/sina-weibo/ComposeWeiboVC.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/store/Keychain.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/TextView.h"
 #include "share/compose/ComposeDraft.h"
@@ -190,6 +192,33 @@ private slots:
         QCOMPARE(topLogin(), login); // still open: the user may try again
         QVERIFY(nothingStored());
         QCOMPARE(sina->composeAsked, 0);
+    }
+
+    // A login on a disk that refuses writes keeps nothing: the profile cannot be written, so nothing goes to
+    // the keyring. The user is told, the login screen stays, and the row still reads "Not Connected".
+    void fullDiskKeepsNothing()
+    {
+        ShareGifViewController *share = stage->openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 0), Qt::LeftButton);
+        AccountMgrVC *login = topLogin();
+        QVERIFY(login);
+        QVERIFY(mirvotest::onFullDisk([&] { signIn(login, kLogin, kPassword); },
+                                      [] { return platform::Alert::last() != nullptr; }));
+        mirvotest::shot(platform::Alert::last(), "sina-login-not-kept");
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        const QString message = platform::Alert::last()->message();
+        QVERIFY2(message.startsWith("Your Sina Weibo login could not be kept: "), qPrintable(message));
+        QCOMPARE(peer.requests("/account/verify_credentials.json").size(),
+                 1); // the login itself went through
+        QVERIFY(nothingStored());
+        QCOMPARE(topLogin(), login);
+        QVERIFY(login->mID->isEnabled() && login->mPWD->isEnabled());
+        QCOMPARE(sina->composeAsked, 0);
+        QCOMPARE(row(share->shareTableView, 0, 0).second, QStringLiteral("Not Connected"));
+        // As after a restart: only what reached the file and the keyring.
+        platform::UserDefaults::reset();
+        platform::Keychain::forgetCache();
+        QVERIFY(nothingStored());
     }
 
     void cancelDuringSignInLogsNobodyIn_data()

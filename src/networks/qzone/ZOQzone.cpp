@@ -80,16 +80,14 @@ void ZOQzone::loadAuthInformation()
     s->setExpirationDate(QDateTime::fromString(defaults.string(kExpirationDate), Qt::ISODateWithMs));
 }
 
-bool ZOQzone::saveAuthInformation()
+bool ZOQzone::saveAuthInformation(QString *notKept)
 {
     QzoneSession *s = session();
     if (!Keychain::store(kAccessToken, tokenAccount(), s->accessToken()).ok)
         return false;
-    UserDefaults &defaults = UserDefaults::standard();
-    defaults.setValue(kOpenID, s->openId());
-    defaults.setValue(kExpirationDate, s->expirationDate().toUTC().toString(Qt::ISODateWithMs));
-    defaults.synchronize();
-    return true;
+    return UserDefaults::standard().commit(
+        {{kOpenID, s->openId()}, {kExpirationDate, s->expirationDate().toUTC().toString(Qt::ISODateWithMs)}},
+        notKept);
 }
 
 void ZOQzone::removeAuthInformation()
@@ -139,9 +137,22 @@ void ZOQzone::authorize()
     session()->authorize({QStringLiteral("get_user_info"), QStringLiteral("upload_pic")});
 }
 
+void ZOQzone::loginNotKept(const QString &reason)
+{
+    removeAuthInformation();
+    report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
+           {{QStringLiteral("Code"), kOtherFailure},
+            {kNotKept, AppDelegate::loginNotKeptText(QStringLiteral("Qzone"), reason)}});
+}
+
 void ZOQzone::qzoneDidLogin()
 {
-    if (!saveAuthInformation()) {
+    QString notKept;
+    if (!saveAuthInformation(&notKept)) {
+        if (!notKept.isEmpty()) {
+            loginNotKept(notKept);
+            return;
+        }
         removeAuthInformation();
         authorizeFailedWithCode(kLoginFailed);
         return;
@@ -169,7 +180,11 @@ void ZOQzone::getUserInfoResponse(const QJsonObject *reply, int status)
 {
     const QJsonValue nickname = reply ? reply->value(QStringLiteral("nickname")) : QJsonValue();
     if (isSuccessStatus(status) && nickname.isString() && !nickname.toString().isEmpty()) {
-        UserDefaults::standard().setValue(kUserName, nickname.toString());
+        QString notKept;
+        if (!UserDefaults::standard().commit({{kUserName, nickname.toString()}}, &notKept)) {
+            loginNotKept(notKept);
+            return;
+        }
         report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
         return;

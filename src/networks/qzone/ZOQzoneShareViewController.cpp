@@ -2,7 +2,6 @@
 
 #include "app/NotificationNames.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/net/NetworkConfig.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
@@ -49,16 +48,6 @@ void ZOQzoneShareViewController::didLoadView()
     auto *faded = new QGraphicsOpacityEffect(mButton4);
     faded->setOpacity(0.5);
     mButton4->setGraphicsEffect(faded);
-}
-
-bool ZOQzoneShareViewController::readyToSend()
-{
-    using platform::NetworkConfig;
-    const QString missing = NetworkConfig::missingKeysText(NetworkConfig::Network::Qzone);
-    if (missing.isEmpty())
-        return true;
-    platform::Alert::show(L("Error"), missing, {QStringLiteral("OK")}, 0);
-    return false;
 }
 
 bool ZOQzoneShareViewController::startClientPost(const QString &text)

@@ -302,14 +302,10 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
     account.mAccessToken = app->mCurrentUserOAuthToken;
     account.mAccessTokenSecret = app->mCurrentUserOAuthTokenSecret;
     account.mAccountUser = std::make_unique<Users>(Users::fromSinaJSON(user, Users::Gender::Fill));
-    QString archiveError;
-    if (!account.mAccountUser->archiveToFile(Users::profileArchivePath(account.mLoginID), &archiveError))
-        app->showErrorMsg(L("The account's profile could not be saved: %1").arg(archiveError));
-    account.removePassFromKeyChain();
-    if (!app->saveAccountInfo(account)) {
+    if (!app->saveAccountInfo(account)) { // the profile archive, the keyring entries and the defaults
         mID->setEnabled(true);
         mPWD->setEnabled(true);
-        return; // the keyring refused: the user has been told, nothing is bound
+        return; // the user has been told; nothing new is bound
     }
     app->mDefaultAccount = std::make_unique<Accounts>(account);
     mID->clearFocus();

@@ -138,12 +138,13 @@ void QVerifyWebViewController::userInfo()
                 return;
             }
             const QString nick = info.ok ? QWeiboSyncApi::nickFromUserInfo(info.text) : QString();
-            platform::UserDefaults &defaults = platform::UserDefaults::standard();
-            if (nick.isEmpty())
-                defaults.remove(QStringLiteral("qq_user_nick"));
-            else
-                defaults.setValue(QStringLiteral("qq_user_nick"), nick);
-            defaults.synchronize();
+            QString error;
+            const bool kept = platform::UserDefaults::standard().commit(
+                {{QStringLiteral("qq_user_nick"), nick.isEmpty() ? QVariant() : QVariant(nick)}}, &error);
+            if (!kept) {
+                app->clearDefaultQQWeiboAccount(); // the token pair comes back out of the keyring
+                app->showErrorMsg(AppDelegate::loginNotKeptText(QStringLiteral("Tencent Weibo"), error));
+            }
 
             platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
             center.post(notifications::kReloadSettingsTable);
@@ -152,7 +153,7 @@ void QVerifyWebViewController::userInfo()
                 return;
             const std::function<void()> resume = m_sendQQWeiboActionAfterDelay;
             dismiss();
-            if (resume)
+            if (resume && kept)
                 resume();
         });
 }

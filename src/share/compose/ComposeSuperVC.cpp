@@ -550,6 +550,12 @@ void ComposeSuperVC::submitWeibo()
     if (isSending_ || !mTextView)
         return;
     setAutoRotate(false);
+    // Nothing leaves without the network's settings, with a stored login or not.
+    if (const NetworkService *service = NetworkRegistry::find(networkName());
+        service && service->tellIfNotSetUp()) {
+        setAutoRotate(true);
+        return;
+    }
     const QString text = ComposeRules::trimmed(mTextView->text());
     mTextView->setText(text);
     switch (ComposeRules::checkSend(text, !gifData_.isEmpty())) {
