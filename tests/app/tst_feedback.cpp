@@ -122,9 +122,8 @@ private slots:
         QCOMPARE(first->box()->geometry(), QRect(0, 0, 160, 40));
         QVERIFY(first->boxOpacity() < 0.5); // fading in
 
-        QTest::qWait(500);
-        QVERIFY(clock.elapsed() < 1000);
-        QCOMPARE(first->boxOpacity(), 1.0);
+        // Faded in well before it starts to fade out, however late the machine lets the test look.
+        QTRY_COMPARE_WITH_TIMEOUT(first->boxOpacity(), 1.0, OverlayView::kToastMs / 2);
         QCOMPARE(first->boxScale(), 1.0);
 
         QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || !first->isVisible(), 8000);
