@@ -3,13 +3,16 @@
 #include "networks/SignedRequest.h"
 #include "networks/kaixin/KxEngine.h"
 #include "networks/renren/Renren.h"
+#include "networks/renren/RenrenLoginDialog.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
+#include "support/PeerProcess.h"
 
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 #include <optional>
 
 namespace logintest {
@@ -72,6 +75,19 @@ inline SignedRequest::Reply renrenLogInWithRedirect(const QUrl &redirect, const 
     return awaitStep([&](QObject *c, SignedRequest::Done d) {
         Renren::logInWithToken(answer.accessToken, answer.expiresIn, c, d);
     });
+}
+
+// A Renren login stored as the login dialog stores it, the peer's page allowed without the page.
+inline SignedRequest::Reply renrenLogIn(const mirvotest::PeerProcess &peer)
+{
+    const QString state = OAuth2Redirect::newState();
+    QUrlQuery form(Renren().authorizationUrl({RenrenLoginDialog::kPermissions}, state));
+    form.addQueryItem("allow", "1");
+    form.addQueryItem("account", "rrtester");
+    form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
+    QByteArray location;
+    peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
+    return renrenLogInWithRedirect(QUrl::fromEncoded(location), state);
 }
 
 // True when typed keys reach a widget in `window` now, as they would not behind a busy state that

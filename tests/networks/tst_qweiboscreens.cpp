@@ -506,7 +506,9 @@ private slots:
                              << serverError + " (403 forbidden)";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}}
                              << serverError + " (500 internal server error)";
-        QTest::newRow("no connection") << QJsonObject{{"drop", true}} << "A connection failure occurred";
+        QTest::newRow("closed after the body")
+            << QJsonObject{{"drop", true}}
+            << "The post may have been published. Please check before sending it again.";
     }
     // Only a whole 2xx reply saying "ret" 0 is a post; anything else keeps the screen and its text.
     void postResult()
@@ -523,8 +525,8 @@ private slots:
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         QVERIFY(compose->isSending());
         QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isSending(), 15000);
-        if (!rule.contains("drop")) // (a dropped connection is sent again once by the HTTP stack)
-            QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
+        QTest::qWait(300);
+        QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
         // The busy box is hidden by a queued call.
         QTRY_VERIFY(!m_stage->app->activityView || !m_stage->app->activityView->isVisible());
         QVERIFY(m_stage->app->autoRotateEnabled);
@@ -534,10 +536,7 @@ private slots:
             return;
         }
         QCoreApplication::sendPostedEvents();
-        if (rule.contains("drop"))
-            QVERIFY(m_stage->app->errorMsgView); // the toast
-        else
-            QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), message);
+        QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), message);
         QVERIFY(loggedEvents().isEmpty());
         QCOMPARE(topCompose(), compose.data());
         QCOMPARE(compose->mTextView->text(), text);

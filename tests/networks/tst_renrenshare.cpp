@@ -114,18 +114,7 @@ class TestRenrenShare : public QObject {
                 .arg(allow ? "allow" : "refuse"));
     }
     // A login stored without the web page.
-    void logInDirectly()
-    {
-        Renren session;
-        const QString state = OAuth2Redirect::newState();
-        QUrlQuery form(session.authorizationUrl({RenrenLoginDialog::kPermissions}, state));
-        form.addQueryItem("allow", "1");
-        form.addQueryItem("account", "rrtester");
-        form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
-        QByteArray location;
-        m_peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
-        QVERIFY(logintest::renrenLogInWithRedirect(QUrl::fromEncoded(location), state).ok);
-    }
+    void logInDirectly() { QVERIFY(logintest::renrenLogIn(m_peer).ok); }
     RRSentViewController *openCompose()
     {
         auto *compose = new RRSentViewController;
