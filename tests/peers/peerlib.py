@@ -7,12 +7,13 @@ Every request is recorded; routes can be scripted. Control routes (never recorde
   GET    /__peer/requests   the recorded requests, oldest first, as a JSON array
   DELETE /__peer/requests   forgets them
   POST   /__peer/script     a JSON rule: {"path", "method"?, "status"?, "body"?, "json"?, "content_type"?,
-                            "headers"?, "delay"?, "drop"?, "reset"?, "reset_after_bytes"?, "times"?}; the next
-                            matching requests get this answer instead of the route's ("drop": read the whole
-                            request, then close the connection without an answer; "reset": the same with a
-                            TCP reset instead of a close; "reset_after_bytes": reset once that many bytes of
-                            the body are read, the request recorded with "partial"; "delay": seconds to wait
-                            first; "times": how many requests, default all)
+                            "headers"?, "delay"?, "drop"?, "reset"?, "reset_after_bytes"?, "trickle"?,
+                            "times"?}; the next matching requests get this answer instead of the route's
+                            ("drop": read the whole request, then close the connection without an answer;
+                            "reset": the same with a TCP reset instead of a close; "reset_after_bytes": reset
+                            once that many bytes of the body are read, the request recorded with "partial";
+                            "trickle": answer the status, then one blank every that many seconds for good;
+                            "delay": seconds to wait first; "times": how many requests, default all)
   POST   /__peer/reset      forgets the rules, the records and the peer's state changes
   GET    /__peer/state      the peer's state as JSON
   POST   /__peer/state      merges a JSON object into the peer's state
@@ -304,6 +305,16 @@ def make_handler(peer):
                     pass
                 return
             peer.before(req)
+            if rule and rule.get("trickle"):
+                every = float(rule["trickle"])
+
+                def drip():
+                    while True:
+                        time.sleep(every)
+                        yield b" "
+
+                self.send(Reply(rule.get("status", 200), b"", stream=drip()))
+                return
             if rule and ("status" in rule or "body" in rule or "json" in rule):
                 body = rule["json"] if "json" in rule else rule.get("body", "")
                 reply = Reply(rule.get("status", 200), body,
