@@ -453,16 +453,20 @@ private slots:
     }
 
     // The network refuses the stored token: it is forgotten, the row says so, the next Send opens the login
-    // and after it the same text posts.
+    // and after it the same text posts once, and the screen closes. The first login came through the share
+    // screen's row, which runs again after its own login only: not after the one started from the compose
+    // screen, which would open a second compose screen over the posted one.
     void rejectedTokenIsForgottenAndTheTextPostsAfterTheNextLogin()
     {
-        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
-        platform::UserDefaults::standard().setValue("kaixin_name", "开心测试");
         ShareGifViewController *share = openShare();
-        QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        OAuthController *first = openLoginFrom(share->shareTableView);
+        QVERIFY(first);
+        press(first, "allow");
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<KxSentViewController>(), 15000); // the row, run again
         QPointer<KxSentViewController> compose = topContent<KxSentViewController>();
         QVERIFY(compose);
         QTRY_VERIFY(compose->isAppeared());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("开心测试"));
         compose->mTextView->setText("kept after the login");
         m_peer.script({{"path", "/records/add.json"},
                        {"status", 401},
@@ -488,7 +492,14 @@ private slots:
         QVERIFY(m_stage->app->engine()->isAuthorized());
 
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!compose || !topContent<KxSentViewController>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!compose, 15000);
+        QTRY_VERIFY(platform::Alert::last());
+        QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
+        platform::Alert::last()->clickButton(0);
+        QTest::qWait(2500); // past the share screen's pause before running its row again
+        for (Sheet *sheet : Sheet::openSheets())
+            QVERIFY(!sheet->findChild<KxSentViewController *>());
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
         QCOMPARE(m_peer.state().value("records").toArray().size(), 1);
         QCOMPARE(m_peer.state().value("records")[0]["content"].toString(),
                  QStringLiteral("kept after the login"));
