@@ -90,6 +90,20 @@ inline SignedRequest::Reply renrenLogIn(const mirvotest::PeerProcess &peer)
     return renrenLogInWithRedirect(QUrl::fromEncoded(location), state);
 }
 
+// The rows of an OAuth 1 login's answers at its callback address: what the page sends the browser there
+// with after this login's token ("query"; empty: the page's "Not now" link, error=access_denied), whether
+// the login screen closes, and the alert it shows (empty: none).
+inline void addCallbackAnswerRows()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("refused by the page's link") << "" << true << "";
+    QTest::newRow("refused, the error in the query") << "error=access_denied" << true << "";
+    QTest::newRow("another error") << "error=server_error&error_description=Busy%20now" << true << "Busy now";
+    QTest::newRow("neither verifier nor error") << "x=1" << false << "";
+}
+
 // True when typed keys reach a widget in `window` now, as they would not behind a busy state that
 // swallows input.
 inline bool windowTakesInput(QWidget *window)

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -194,6 +195,45 @@ private slots:
         QCOMPARE(m_peer.state().value("refusals").toArray().size(), 0);
         QCOMPARE(count("/oauth/access_token"), 0);
         QVERIFY(Sheet::topSheet()->content() == share->navigationController());
+    }
+
+    void answerAtTheCallback_data() { logintest::addCallbackAnswerRows(); }
+    // Nothing is ever loaded from the callback address (the peer's here, to show it): a refusal sent there
+    // closes the screen quietly a second later, another error with its text, and an answer without either
+    // leaves the page where it was. Nothing is stored or announced.
+    void answerAtTheCallback()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, closes);
+        QFETCH(QString, alert);
+        auto &env = mirvotest::TestEnv::instance();
+        env.setConfig("kaixin001/callback", m_peer.url("/callback").toString());
+        const auto restore =
+            qScopeGuard([&] { env.setConfig("kaixin001/callback", "mirvogifhd://kaixin001/callback"); });
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        QSignalSpy failed(login, &OAuthController::failed);
+        if (query.isEmpty())
+            runJs(login, "document.getElementById('deny').click();");
+        else
+            runJs(login, QStringLiteral("location.assign('/oauth/authorize/deny?oauth_token=%1&%2');")
+                             .arg(m_stage->app->engine()->requestToken(), query));
+        QTRY_VERIFY_WITH_TIMEOUT(count("/oauth/authorize/deny") == 1, 15000);
+        if (closes) {
+            QTRY_COMPARE(failed.size(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 3000);
+        } else {
+            QTest::qWait(1500);
+            QCOMPARE(topContent<OAuthController>(), login);
+            QVERIFY(failed.isEmpty());
+        }
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(platform::Alert::last() ? platform::Alert::last()->message() : QString(), alert);
+        QCOMPARE(count("/callback"), 0);
+        QCOMPARE(count("/oauth/access_token"), 0);
+        QVERIFY(m_posted.isEmpty());
+        QVERIFY(storedAuthData().isEmpty());
     }
 
     // Cancel closes at once; the next login screen asks for a new request token.

@@ -457,6 +457,46 @@ private slots:
         }
     }
 
+    void answerAtTheCallback_data() { logintest::addCallbackAnswerRows(); }
+    // Nothing is ever loaded from the callback address: a refusal sent there closes the login quietly,
+    // another error with its text, and an answer without either leaves the page where it was. Nothing is
+    // stored and no account change is announced.
+    void answerAtTheCallback()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, closes);
+        QFETCH(QString, alert);
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/callback", m_peer.url("/callback").toString());
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QVERIFY(
+            QTest::qWaitFor([&] { return js(login, "!!document.getElementById('deny')").toBool(); }, 30000));
+        if (query.isEmpty())
+            js(login, "document.getElementById('deny').click();");
+        else
+            js(login, QStringLiteral("location.assign('/cgi-bin/authorize/deny?oauth_token=%1&%2');")
+                          .arg(m_stage->app->tokenKey, query));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/cgi-bin/authorize/deny").isEmpty(), 15000);
+        if (closes) {
+            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 5000);
+        } else {
+            QTest::qWait(1000);
+            QCOMPARE(topLogin(), login);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), alert);
+        if (const QString dir = qEnvironmentVariable("MIRVO_SHOTS"); !dir.isEmpty())
+            m_stage->window->grab().save(dir + "/tencent-callback-" + QTest::currentDataTag() + ".png");
+        QVERIFY(m_peer.requests("/callback").isEmpty());
+        QVERIFY(m_peer.requests("/cgi-bin/access_token").isEmpty());
+        QVERIFY(announced.names.isEmpty());
+        for (const QString &name : kEntries)
+            QVERIFY2(stored(name).isEmpty(), qPrintable(name));
+        QTest::qWait(1200);
+        QVERIFY(!topCompose());
+    }
+
     // Without the application's key pair the row says which settings are missing, and logs in nowhere.
     void noKeyPairNoLogin()
     {
