@@ -6,6 +6,7 @@
 #include "networks/renren/RenrenLoginDialog.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
 #include "support/PeerProcess.h"
+#include "support/TestEnv.h"
 
 #include <QEventLoop>
 #include <QJsonObject>
@@ -75,6 +76,21 @@ inline SignedRequest::Reply renrenLogInWithRedirect(const QUrl &redirect, const 
     return awaitStep([&](QObject *c, SignedRequest::Done d) {
         Renren::logInWithToken(answer.accessToken, answer.expiresIn, c, d);
     });
+}
+
+// Points the program's Renren settings (API key, REST and login addresses, application id) at the peer.
+inline void useRenrenPeer(const mirvotest::PeerProcess &peer)
+{
+    using platform::NetworkConfig;
+    peer.useAs(NetworkConfig::Network::Renren, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
+    const auto setting = [](const char *name) {
+        return NetworkConfig::settingName(NetworkConfig::Network::Renren, QString::fromLatin1(name));
+    };
+    auto &env = mirvotest::TestEnv::instance();
+    env.setConfig(setting("apiBase"), peer.baseUrl() + "restserver.do");
+    env.setConfig(setting("graphBase"), peer.baseUrl());
+    env.setConfig(setting("callback"), peer.baseUrl() + "oauth/login_success.html");
+    env.setConfig(setting("appId"), "123456");
 }
 
 // A Renren login stored as the login dialog stores it, the peer's page allowed without the page.

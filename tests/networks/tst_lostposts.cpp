@@ -144,18 +144,10 @@ private slots:
     void init()
     {
         mirvotest::TestEnv::instance().resetHome();
-        auto &env = mirvotest::TestEnv::instance();
         m_sina.useAsSinaWeibo();
         m_tencent.useAs(NetworkConfig::Network::TencentWeibo, "801234567",
                         "c0ffee00c0ffee00c0ffee00c0ffee00");
-        m_renren.useAs(NetworkConfig::Network::Renren, "0123456789abcdef0123456789abcdef", QString());
-        const auto renren = [](const char *name) {
-            return NetworkConfig::settingName(NetworkConfig::Network::Renren, name);
-        };
-        env.setConfig(renren("apiBase"), m_renren.baseUrl() + "restserver.do");
-        env.setConfig(renren("graphBase"), m_renren.baseUrl());
-        env.setConfig(renren("callback"), m_renren.baseUrl() + "oauth/login_success.html");
-        env.setConfig(renren("appId"), "123456");
+        logintest::useRenrenPeer(m_renren);
         m_kaixin.useAs(NetworkConfig::Network::Kaixin001, kxtest::kAppKey, kxtest::kAppSecret);
         qzonetest::useQzonePeer(m_qzone);
         for (PeerProcess *peer : {&m_sina, &m_tencent, &m_renren, &m_kaixin, &m_qzone})

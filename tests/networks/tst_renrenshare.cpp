@@ -35,7 +35,6 @@ using namespace sharetest;
 using listtest::rowNames;
 using mirvotest::PeerProcess;
 using platform::Alert;
-using platform::NetworkConfig;
 using platform::Sheet;
 using platform::TableView;
 
@@ -135,15 +134,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_peer.start(&error), qPrintable(error));
-        m_peer.useAs(NetworkConfig::Network::Renren, "0123456789abcdef0123456789abcdef", QString());
-        auto &env = mirvotest::TestEnv::instance();
-        const auto setting = [](const char *name) {
-            return NetworkConfig::settingName(NetworkConfig::Network::Renren, name);
-        };
-        env.setConfig(setting("apiBase"), m_peer.baseUrl() + "restserver.do");
-        env.setConfig(setting("graphBase"), m_peer.baseUrl());
-        env.setConfig(setting("callback"), m_peer.baseUrl() + "oauth/login_success.html");
-        env.setConfig(setting("appId"), "123456");
+        logintest::useRenrenPeer(m_peer);
     }
     void init()
     {
