@@ -487,6 +487,46 @@ private slots:
         }
     }
 
+    void answerAtTheCallback_data() { logintest::addCallbackAnswerRows(); }
+    // Nothing is ever loaded from the callback address: a refusal sent there closes the login quietly,
+    // another error with its text, and an answer without either leaves the page where it was. Nothing is
+    // stored and no account change is announced.
+    void answerAtTheCallback()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, closes);
+        QFETCH(QString, alert);
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/callback", m_peer.url("/callback").toString());
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QVERIFY(
+            QTest::qWaitFor([&] { return js(login, "!!document.getElementById('deny')").toBool(); }, 30000));
+        if (query.isEmpty())
+            js(login, "document.getElementById('deny').click();");
+        else
+            js(login, QStringLiteral("location.assign('/cgi-bin/authorize/deny?oauth_token=%1&%2');")
+                          .arg(m_stage->app->tokenKey, query));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/cgi-bin/authorize/deny").isEmpty(), 15000);
+        if (closes) {
+            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 5000);
+        } else {
+            QTest::qWait(1000);
+            QCOMPARE(topLogin(), login);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), alert);
+        if (const QString dir = qEnvironmentVariable("MIRVO_SHOTS"); !dir.isEmpty())
+            m_stage->window->grab().save(dir + "/tencent-callback-" + QTest::currentDataTag() + ".png");
+        QVERIFY(m_peer.requests("/callback").isEmpty());
+        QVERIFY(m_peer.requests("/cgi-bin/access_token").isEmpty());
+        QVERIFY(announced.names.isEmpty());
+        for (const QString &name : kEntries)
+            QVERIFY2(stored(name).isEmpty(), qPrintable(name));
+        QTest::qWait(1200);
+        QVERIFY(!topCompose());
+    }
+
     // Without the application's key pair the row says which settings are missing, and logs in nowhere.
     void noKeyPairNoLogin()
     {
@@ -536,7 +576,9 @@ private slots:
                              << serverError + " (403 forbidden)";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}}
                              << serverError + " (500 internal server error)";
-        QTest::newRow("no connection") << QJsonObject{{"drop", true}} << "A connection failure occurred";
+        QTest::newRow("closed after the body")
+            << QJsonObject{{"drop", true}}
+            << "The post may have been published. Please check before sending it again.";
     }
     // Only a whole 2xx reply saying "ret" 0 is a post; anything else keeps the screen and its text.
     void postResult()
@@ -553,8 +595,8 @@ private slots:
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         QVERIFY(compose->isSending());
         QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isSending(), 15000);
-        if (!rule.contains("drop")) // (a dropped connection is sent again once by the HTTP stack)
-            QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
+        QTest::qWait(300);
+        QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
         // The busy box is hidden by a queued call.
         QTRY_VERIFY(!m_stage->app->activityView || !m_stage->app->activityView->isVisible());
         QVERIFY(m_stage->app->autoRotateEnabled);
@@ -564,10 +606,7 @@ private slots:
             return;
         }
         QCoreApplication::sendPostedEvents();
-        if (rule.contains("drop"))
-            QVERIFY(m_stage->app->errorMsgView); // the toast
-        else
-            QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), message);
+        QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), message);
         QVERIFY(loggedEvents().isEmpty());
         QCOMPARE(topCompose(), compose.data());
         QCOMPARE(compose->mTextView->text(), text);

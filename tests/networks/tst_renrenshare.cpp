@@ -35,7 +35,6 @@ using namespace sharetest;
 using listtest::rowNames;
 using mirvotest::PeerProcess;
 using platform::Alert;
-using platform::NetworkConfig;
 using platform::Sheet;
 using platform::TableView;
 
@@ -114,18 +113,7 @@ class TestRenrenShare : public QObject {
                 .arg(allow ? "allow" : "refuse"));
     }
     // A login stored without the web page.
-    void logInDirectly()
-    {
-        Renren session;
-        const QString state = OAuth2Redirect::newState();
-        QUrlQuery form(session.authorizationUrl({RenrenLoginDialog::kPermissions}, state));
-        form.addQueryItem("allow", "1");
-        form.addQueryItem("account", "rrtester");
-        form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
-        QByteArray location;
-        m_peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
-        QVERIFY(logintest::renrenLogInWithRedirect(QUrl::fromEncoded(location), state).ok);
-    }
+    void logInDirectly() { QVERIFY(logintest::renrenLogIn(m_peer).ok); }
     RRSentViewController *openCompose()
     {
         auto *compose = new RRSentViewController;
@@ -146,15 +134,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_peer.start(&error), qPrintable(error));
-        m_peer.useAs(NetworkConfig::Network::Renren, "0123456789abcdef0123456789abcdef", QString());
-        auto &env = mirvotest::TestEnv::instance();
-        const auto setting = [](const char *name) {
-            return NetworkConfig::settingName(NetworkConfig::Network::Renren, name);
-        };
-        env.setConfig(setting("apiBase"), m_peer.baseUrl() + "restserver.do");
-        env.setConfig(setting("graphBase"), m_peer.baseUrl());
-        env.setConfig(setting("callback"), m_peer.baseUrl() + "oauth/login_success.html");
-        env.setConfig(setting("appId"), "123456");
+        logintest::useRenrenPeer(m_peer);
     }
     void init()
     {

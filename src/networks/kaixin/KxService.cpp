@@ -46,9 +46,11 @@ public:
             app ? OAuthController::controllerToEnterCredentialsWithEngine(app->_engine) : nullptr;
         if (!login)
             return;
+        // Only the login started now may run the share screen's row again: one started from a compose
+        // screen or the settings leaves the screen where the user is.
+        m_shareScreen = context.from == Screen::Share ? context.screen : nullptr;
+        m_loggedIn = context.from == Screen::Share ? context.loggedIn : nullptr;
         if (context.from == Screen::Share) {
-            m_shareScreen = context.screen;
-            m_loggedIn = context.loggedIn;
             presentFrom(context.screen, login, {});
         } else {
             presentFrom(context.screen, login, {platform::SheetStyle::FormSheet, false, false});
@@ -82,8 +84,11 @@ public:
             const platform::Sheet *above = screen->presentedSheet();
             if (above && !above->isDismissing())
                 return;
-            if (m_shareScreen == screen && m_loggedIn)
-                m_loggedIn();
+            if (m_shareScreen != screen || !m_loggedIn)
+                return;
+            const std::function<void()> loggedIn = std::move(m_loggedIn);
+            m_loggedIn = nullptr; // once per login
+            loggedIn();
         });
     }
 

@@ -5,6 +5,7 @@
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Keychain.h"
 #include "platform/store/UserDefaults.h"
+#include "share/compose/ComposeRules.h"
 
 #include <QJsonValue>
 
@@ -229,8 +230,10 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRe
         return;
     }
     QVariantMap result = codeOnly(kOtherFailure);
-    if (request.errorCode() == platform::HttpRequest::Error::TimedOut)
-        result.insert(kTimedOut, true);
+    if (ComposeRules::lostPost(request) == ComposeRules::LostPost::MayHaveBeenPublished) {
+        result.insert(kMayHaveBeenPublished, true);
+        result.insert(kError, request.error());
+    }
     report(&ZOQzoneDelegate::qzoneSendPictureComplete, result);
 }
 

@@ -37,8 +37,10 @@ public:
     static inline const QString kOpenID = QStringLiteral("ZOQzoneOpenID");
     static inline const QString kExpirationDate = QStringLiteral("ZOQzoneExpirationDate");
     static inline const QString kUserName = QStringLiteral("ZOQzoneUserName");
-    // Beside "Code" when an upload got no answer in time: it may still have been published.
-    static inline const QString kTimedOut = QStringLiteral("TimedOut");
+    // Beside "Code" when an upload went out and its answer was lost: it may have been published; kError
+    // holds the transport's error then.
+    static inline const QString kMayHaveBeenPublished = QStringLiteral("MayHaveBeenPublished");
+    static inline const QString kError = QStringLiteral("Error");
     // Beside "Code" when a login could not be kept (its record could not be written): what to tell the user.
     static inline const QString kNotKept = QStringLiteral("NotKept");
 

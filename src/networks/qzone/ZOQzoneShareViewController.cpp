@@ -65,8 +65,8 @@ void ZOQzoneShareViewController::qzoneSendPictureComplete(ZOQzone *, const QVari
         finishClientPost(true);
         return;
     }
-    if (result.value(ZOQzone::kTimedOut).toBool()) {
-        finishClientPost(PostEnd::TimedOut);
+    if (result.value(ZOQzone::kMayHaveBeenPublished).toBool()) {
+        finishClientPost(PostEnd::MayHaveBeenPublished, result.value(ZOQzone::kError).toString());
         return;
     }
     finishClientPost(false);

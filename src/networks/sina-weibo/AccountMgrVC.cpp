@@ -5,6 +5,7 @@
 #include "app/NotificationNames.h"
 #include "app/Themes.h"
 #include "app/Users.h"
+#include "networks/SignedRequest.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Bundle.h"
@@ -322,17 +323,23 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
 void AccountMgrVC::requestFailed(platform::HttpRequest *request)
 {
     const QString text = request->error();
+    const bool timedOut = request->errorCode() == platform::HttpRequest::Error::TimedOut;
     endRequest();
     HideActivityView();
     mID->setEnabled(true);
     mPWD->setEnabled(true);
-    if (auto *app = AppDelegate::shared())
+    // The delegate's message drops a time-out; after a wait the user is told why it ended.
+    if (timedOut)
+        platform::Alert::show(L("Error"), text, {L("OK")}, 0);
+    else if (auto *app = AppDelegate::shared())
         app->showErrorMsg(text);
 }
 
 void AccountMgrVC::startRequest(std::unique_ptr<platform::HttpRequest> request)
 {
     request->setTimeOutSeconds(kTimeOut);
+    // A step the user waits on ends as the other networks' login steps do.
+    request->setDeadlineSeconds(SignedRequest::stepDeadlineSeconds());
     m_loginRequest = std::move(request);
     m_loginRequest->startAsynchronous();
 }

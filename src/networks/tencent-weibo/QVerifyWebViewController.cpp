@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
 #include "networks/LoginBusyBox.h"
+#include "networks/OAuth2Redirect.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Localized.h"
@@ -64,6 +65,10 @@ void QVerifyWebViewController::viewDidLoad()
     mWebView->setNavigationGate(&QVerifyWebViewController::shouldStartLoad);
     connect(mWebView, &platform::WebPageView::navigationRefused, this,
             &QVerifyWebViewController::redirectReached);
+    // Nothing is ever loaded from the callback address, whatever the page sends there.
+    mWebView->setCallbackPrefix(QWeiboSyncApi::callbackUrl());
+    connect(mWebView, &platform::WebPageView::callbackReached, this,
+            &QVerifyWebViewController::callbackReached);
     m_busy = new LoginBusyBox(mWebView);
     const AppDelegate *app = AppDelegate::shared();
     m_requestToken = app ? app->tokenKey : QString();
@@ -80,6 +85,26 @@ void QVerifyWebViewController::dismiss()
     m_ended = true;
     delete m_step.data(); // a late reply stores nothing
     dismissModalViewControllerAnimated(true);
+}
+
+void QVerifyWebViewController::callbackReached(const QUrl &url)
+{
+    if (m_exchanging || m_ended)
+        return;
+    const OAuth2Redirect error = OAuth2Redirect::readError(url);
+    if (error.kind == OAuth2Redirect::Kind::Refused) {
+        dismiss(); // the user said no: nothing to tell
+        return;
+    }
+    if (error.kind == OAuth2Redirect::Kind::Failed) {
+        fail(error.errorText.isEmpty() ? L("The login was not completed.") : error.errorText);
+        return;
+    }
+    if (verifierOf(url).isEmpty()) {
+        mWebView->setCallbackPrefix(QWeiboSyncApi::callbackUrl()); // the page stays; a later one may bring it
+        return;
+    }
+    redirectReached(url);
 }
 
 void QVerifyWebViewController::redirectReached(const QUrl &url)
