@@ -85,10 +85,7 @@ void TakePictureViewController::viewWillAppear(bool)
 {
     if (m_camera)
         m_camera->startCamera();
-    if (numberView) {
-        m_numberImage = QStringLiteral("gif_nub_20.png");
-        numberView->setPixmap(Bundle::pixmap(m_numberImage));
-    }
+    showNumber(kMaxFrames);
     m_counter.reset();
     if (!imageDataArray)
         imageDataArray = std::make_unique<QList<QByteArray>>();
@@ -187,13 +184,21 @@ void TakePictureViewController::pushNextView()
     imageDataArray.reset();
 }
 
+void TakePictureViewController::showNumber(int n)
+{
+    if (!numberView)
+        return;
+    m_numberImage = QStringLiteral("gif_nub_%1.png").arg(n);
+    numberView->setPixmap(Bundle::pixmap(m_numberImage));
+    numberView->setAccessibleName(QString::number(n));
+}
+
 void TakePictureViewController::updateNumberTo(int n)
 {
     if (!numberView)
         return;
     const QPixmap old = numberView->pixmap();
-    m_numberImage = QStringLiteral("gif_nub_%1.png").arg(n);
-    numberView->setPixmap(Bundle::pixmap(m_numberImage));
+    showNumber(n);
     const int ms = platform::Animation::duration(250);
     if (ms <= 0 || old.isNull())
         return;
@@ -469,10 +474,7 @@ void TakePictureViewController::alertViewClickedButtonAtIndex(int buttonIndex)
 {
     if (buttonIndex != 1)
         return;
-    if (numberView) {
-        m_numberImage = QStringLiteral("gif_nub_20.png");
-        numberView->setPixmap(Bundle::pixmap(m_numberImage));
-    }
+    showNumber(kMaxFrames);
     m_counter.reset();
     if (imageDataArray)
         imageDataArray->clear();

@@ -101,6 +101,8 @@ private:
 
     void viewDidLoad();
     void setSoundOff();
+    // The countdown digit for `n` frames left, read by its number.
+    void showNumber(int n);
     // Grabs the frame of a shot, or hands the frames on when the shot is past the limit.
     void keepShot(CaptureCounter::Shot shot);
     // While a burst runs, the album, mode, settings, saved-GIF and retake controls rest.
