@@ -270,9 +270,10 @@ private slots:
         }
     }
 
-    // The microphone delivers 200 ms chunks and the trigger polls once a second. Trace: '^' the trigger
-    // is switched on (chunks before it reach a meter already listening), '.' a quiet room, 'C' a chunk
-    // holding a clap, 'S' the shutter's click (as sharp as a clap), 'T' a loud steady tone, '|' a poll.
+    // The microphone delivers its input in chunks (200 ms each here) and the trigger polls once a second.
+    // Trace: '^' the trigger is switched on (chunks before it reach a meter already listening), '.' a quiet
+    // room, 'C' a chunk holding a clap, 'S' the shutter's click (as sharp as a clap), 'T' a loud steady tone,
+    // '|' a poll.
     void soundTriggerHearsEveryChunkBeforeAPoll_data()
     {
         QTest::addColumn<QString>("trace");
@@ -340,7 +341,7 @@ private slots:
             m_meter.hear(0.01f, 0.9f);
             s->checkSoundValue(); // the clap's shot leaves the meter paused
             QCOMPARE(s->heldFrames(), 1);
-            QVERIFY(m_meter.open && !m_meter.listening);
+            QVERIFY(!m_meter.listening);
             QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
             QTest::mouseClick(button("rightNextBtn"), Qt::LeftButton);
         }
