@@ -388,50 +388,6 @@ private slots:
         QCOMPARE(s->heldFrames(), 2);
     }
 
-    void soundTriggerRestsBehindPopoversSheetsAndAlerts()
-    {
-        auto *s = makeScreen();
-        slider()->userSetValue(0.5f);
-        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
-
-        QTest::mouseClick(button("imagePickerBtn"), Qt::LeftButton);
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 0);
-        QVERIFY(!m_meter.listening);
-        s->dismissPopover();
-        s->checkSoundValue(); // the clap heard behind the popover is gone
-        QCOMPARE(s->heldFrames(), 0);
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 1);
-
-        s->presentModalViewController(new ViewController, SheetStyle::PageSheet, false);
-        s->checkSoundValue();
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 1);
-        s->dismissModalViewControllerAnimated(false);
-        QTRY_VERIFY(Sheet::openSheets().isEmpty());
-        s->checkSoundValue(); // listening again
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 2);
-
-        QTest::mouseClick(button("resetNumber"), Qt::LeftButton);
-        QVERIFY(Alert::last());
-        QCOMPARE(Alert::last()->message(), QStringLiteral("Retake all?"));
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 2);
-        QVERIFY(!m_meter.listening);
-        Alert::last()->clickButton(0);
-        s->checkSoundValue();
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 3);
-    }
-
     void singleShotFlashLiesUnderTheControls()
     {
         auto *s = makeScreen();

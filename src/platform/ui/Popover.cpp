@@ -80,6 +80,7 @@ void Popover::presentFromRect(const QRect &rect, QWidget *inView, Arrow arrow, b
     Window::raiseOverlays();
     if (m_content)
         m_content->show();
+    OverlayStack::changed();
 }
 
 void Popover::dismissPopoverAnimated(bool)
@@ -88,6 +89,7 @@ void Popover::dismissPopoverAnimated(bool)
         return;
     m_visible = false;
     hide();
+    OverlayStack::changed();
 }
 
 QRect Popover::contentFrame() const
