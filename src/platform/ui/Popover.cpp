@@ -82,6 +82,7 @@ void Popover::presentFromRect(const QRect &rect, QWidget *inView, Arrow arrow, b
     if (m_content)
         m_content->show();
     m_returnFocus = KeyboardNavigation::focusInto(this);
+    OverlayStack::changed();
 }
 
 void Popover::dismissPopoverAnimated(bool)
@@ -91,6 +92,7 @@ void Popover::dismissPopoverAnimated(bool)
     m_visible = false;
     hide();
     KeyboardNavigation::focusBack(m_returnFocus);
+    OverlayStack::changed();
 }
 
 QRect Popover::contentFrame() const
