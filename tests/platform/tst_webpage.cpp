@@ -3,9 +3,13 @@
 #include "platform/ui/WebPageView.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 // Not linked with Qt WebEngine, as the program is not: the engine comes only with the first page.
 class TestWebPage : public QObject {
@@ -34,6 +38,18 @@ class TestWebPage : public QObject {
         return {};
     }
 
+    QString plant(const QString &name, mode_t folderMode, mode_t fileMode)
+    {
+        const QString path = m_dir.filePath(name);
+        const QFileInfo info(path);
+        QDir().mkpath(info.path());
+        QFile::copy(MIRVO_WEBENGINE_MODULE, path);
+        // Modes as the shell gives them: the umask plays no part.
+        ::chmod(QFile::encodeName(info.path()).constData(), folderMode);
+        ::chmod(QFile::encodeName(path).constData(), fileMode);
+        return path;
+    }
+
 private slots:
     void init()
     {
@@ -49,6 +65,11 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << m_dir.filePath("missing/libmirvo_webengine.so") << "missing";
         QTest::newRow("not a library") << m_dir.filePath("libmirvo_webengine.so") << "not a valid";
+        // The real module, planted where someone else could have put it.
+        QTest::newRow("in a folder others can write")
+            << plant("open/libmirvo_webengine.so", 0777, 0644) << "a folder that others can write to";
+        QTest::newRow("writable by others")
+            << plant("own/libmirvo_webengine.so", 0755, 0666) << "another user";
     }
 
     void unusableModuleIsSaidInThePagesPlace()

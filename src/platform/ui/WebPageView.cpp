@@ -6,10 +6,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 // Qt GUI's own (Qt's modules set it so): the GL context that the contexts made after it share with.
 QT_BEGIN_NAMESPACE
@@ -53,6 +56,45 @@ void shareGlWithTheEngine()
     });
 }
 
+// The module runs inside the program, so it is taken only from where the build put it, or the install when
+// the program is not the build's, and only where nobody but the program's owner or root could have put it:
+// neither the module nor any folder above it may be writable by anyone else (a folder with the sticky bit
+// keeps others from replacing what is ours in it). Empty when it may be loaded.
+QString whyNotTrusted(const QString &module)
+{
+    struct stat program {};
+    if (::stat(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(), &program) != 0)
+        return L("the program's own file cannot be read");
+    const auto trusted = [&](const QString &path, bool folder) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return false;
+        const bool ownerOk = st.st_uid == 0 || st.st_uid == program.st_uid;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return ownerOk && (!othersWrite || (folder && (st.st_mode & S_ISVTX)));
+    };
+    const QString real = QFileInfo(module).canonicalFilePath();
+    if (!trusted(real, false))
+        return L("%1 could have been put there by another user").arg(module);
+    for (QString dir = QFileInfo(real).path();; dir = QFileInfo(dir).path()) {
+        if (!trusted(dir, true))
+            return L("%1 is in a folder that others can write to (%2)").arg(module, dir);
+        if (dir == QStringLiteral("/"))
+            break;
+    }
+    return {};
+}
+
+QString builtModule()
+{
+    if (!chosenModule().isEmpty())
+        return chosenModule();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    if (program == QFileInfo(QStringLiteral(MIRVO_BUILD_PROGRAM)).canonicalFilePath())
+        return QStringLiteral(MIRVO_BUILD_MODULE);
+    return QStringLiteral(MIRVO_INSTALL_MODULE);
+}
+
 // Loaded once, then kept for the life of the process: Qt WebEngine cannot be unloaded. A failed load is
 // tried again by the next view.
 WebPageEngine *loadEngine(QString *why)
@@ -60,25 +102,21 @@ WebPageEngine *loadEngine(QString *why)
     static WebPageEngine *engine = nullptr;
     if (engine)
         return engine;
-    QStringList candidates{chosenModule()};
-    if (chosenModule().isEmpty()) {
-        const QString dir = QCoreApplication::applicationDirPath();
-        candidates = {
-            QFileInfo(dir + QStringLiteral("/../lib/MirvoGif_HD/") + kModuleFile).absoluteFilePath(),
-            dir + QLatin1Char('/') + kModuleFile};
+    const QString module = builtModule();
+    if (!QFileInfo(module).isFile()) {
+        *why = L("its module is missing (%1)").arg(module);
+        return nullptr;
     }
-    const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
-                                    [](const QString &c) { return QFileInfo(c).isFile(); });
-    if (found == candidates.cend()) {
-        *why = L("its module is missing (%1)").arg(candidates.join(QStringLiteral(", ")));
+    if (QString untrusted = whyNotTrusted(module); !untrusted.isEmpty()) {
+        *why = untrusted;
         return nullptr;
     }
     shareGlWithTheEngine();
-    QPluginLoader loader(*found);
+    QPluginLoader loader(module);
     QObject *root = loader.instance();
     engine = qobject_cast<WebPageEngine *>(root);
     if (!engine)
-        *why = root ? L("%1 is not the web engine module").arg(*found) : loader.errorString();
+        *why = root ? L("%1 is not the web engine module").arg(module) : loader.errorString();
     return engine;
 }
 

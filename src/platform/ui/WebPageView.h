@@ -31,7 +31,7 @@ public:
     ~WebPageView() override;
 
     // Where the engine module lies, for programs that do not sit beside it; before the first view is made.
-    // By default it is looked for in ../lib/MirvoGif_HD beside the executable, then beside it.
+    // By default it is the build's module for the build's program, else the installed one.
     static void setEngineModule(const QString &path);
 
     void load(const QUrl &url);
