@@ -6,6 +6,7 @@
 #include "networks/renren/RRRecentATItem.h"
 #include "platform/store/Paths.h"
 #include "platform/store/Plist.h"
+#include "platform/store/UserDefaults.h"
 #include "share/compose/ComposeDraft.h"
 #include "share/mentions/RecentATItem.h"
 
@@ -69,6 +70,12 @@ private slots:
         });
         QTest::newRow("profile archive")
             << profile << Write([=](QString *e) { return someone(longText).archiveToFile(profile, e); });
+        const QString defaults = platform::Paths::library() + QStringLiteral("/Preferences/defaults.ini");
+        // Each write a new value, or the second would have nothing to write.
+        QTest::newRow("user defaults") << defaults << Write([=, n = 0](QString *e) mutable {
+            return platform::UserDefaults::standard().commit(
+                {{QStringLiteral("note"), longText + QString::number(++n)}}, e);
+        });
         QTest::newRow("recent mention") << recent << Write([=](QString *e) {
             return RecentATItem::saveRecentAtForUser(someone(QStringLiteral("张三")),
                                                      QStringLiteral("me@example.com"),
