@@ -18,13 +18,19 @@ class Accessibility {
 public:
     // Set on a widget to give it a role other than its kind's (for example a table's rows, ListItem).
     static constexpr const char *kRoleProperty = "mirvoAccessibleRole";
+    // Set to true on a widget laid over others (a list of search results) while it shows: what lies under
+    // it, within its parent, is not showing.
+    static constexpr const char *kCoversProperty = "mirvoCovers";
 
     static void install();
 
     // Where the widget is drawn on the screen, in device pixels; empty when it is hidden.
     static QRect screenRect(const QWidget *w);
-    // True when a modal sheet, alert or action sheet of the main window lies over the widget.
+    // True when a modal sheet, alert or action sheet of the main window lies over the widget, or a widget
+    // marked with kCoversProperty lies over its middle.
     static bool isCovered(const QWidget *w);
+    // QObject::isWidgetType(), safe for any object the application's filters and factories see.
+    static bool isWidget(const QObject *o);
 };
 
 } // namespace platform
