@@ -75,7 +75,8 @@ private:
 // window of its own, Qt would keep the focus inside it).
 class FocusPassingView : public QWebEngineView {
 public:
-    FocusPassingView(QWidget *parent, platform::WebPageEvents *events) : QWebEngineView(parent), m_events(events)
+    FocusPassingView(QWidget *parent, platform::WebPageEvents *events)
+        : QWebEngineView(parent), m_events(events)
     {
     }
 

@@ -7,7 +7,6 @@
 #include "platform/ui/WebPageView.h"
 #include "platform/ui/Window.h"
 
-#include "/tmp/shot.h"
 #include <QApplication>
 #include <QTest>
 #include <QWebEnginePage>
@@ -54,7 +53,8 @@ inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &i
         return QStringLiteral("the window cannot be made active");
     // The screen under the sheet has a Cancel too.
     const auto onCancel = [&] {
-        return sheet->isAncestorOf(QApplication::focusWidget()) && mirvotest::focusedName() == platform::L("Cancel");
+        return sheet->isAncestorOf(QApplication::focusWidget()) &&
+               mirvotest::focusedName() == platform::L("Cancel");
     };
     for (int i = 0; i < 10 && !onCancel(); ++i)
         press(Qt::Key_Tab);
@@ -64,12 +64,10 @@ inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &i
         press(Qt::Key_Tab);
         if (!pageFocuses(page, id))
             return QStringLiteral("Tab does not reach the page's \"%1\"").arg(id);
-        if (id == ids.first()) shot(page->webView()->isWindow() ? "login-first-shrunk" : "login-first");
     }
     press(Qt::Key_Tab);
     if (!QTest::qWaitFor(onCancel, 10000))
         return QStringLiteral("Tab past the page's last control does not come back to Cancel");
-    shot(page->webView()->isWindow() ? "login-back-on-cancel-shrunk" : "login-back-on-cancel");
     press(Qt::Key_Tab, Qt::ShiftModifier);
     if (!pageFocuses(page, ids.last()) || !inPage(page, QApplication::focusWidget()))
         return QStringLiteral("Shift+Tab from Cancel does not reach the page's last control");

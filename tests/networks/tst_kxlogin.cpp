@@ -231,7 +231,7 @@ private slots:
         OAuthController *login = openLoginFrom(share->shareTableView);
         QVERIFY(login);
         const QString error =
-            logintest::walkLoginByKeys(login->webView(), {"account", "password", "allow", "refuse"});
+            logintest::walkLoginByKeys(login->webView(), {"account", "password", "allow", "refuse", "deny"});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!topContent<OAuthController>());
         QVERIFY(m_posted.isEmpty());

@@ -410,9 +410,10 @@ private slots:
         QVerifyWebViewController *login = loginFromShare();
         QVERIFY(login);
         QCOMPARE(login->mWebView->webView()->isWindow(), shrink < 1);
-        QVERIFY(QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000));
         const QString error =
-            logintest::walkLoginByKeys(login->mWebView, {"account", "password", "allow", "refuse"});
+            logintest::walkLoginByKeys(login->mWebView, {"account", "password", "allow", "refuse", "deny"});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!topLogin());
         QVERIFY(announced.names.isEmpty());

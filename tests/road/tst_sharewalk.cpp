@@ -21,7 +21,6 @@
 #include "share/mentions/AtListVC.h"
 #include "share/mentions/RecentATItem.h"
 
-#include "/tmp/shot.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +64,8 @@ class TestShareWalk : public QObject {
             qobject_cast<ComposeSuperVC *>(NetworkRegistry::services().at(network)->makeComposeVC(kGif));
         if (!compose)
             return nullptr;
-        Sheet *sheet = m_stage->root->presentModalViewController(compose, platform::SheetStyle::PageSheet, false);
+        Sheet *sheet =
+            m_stage->root->presentModalViewController(compose, platform::SheetStyle::PageSheet, false);
         sheet->setContainerFrame(Sheet::kSheetFrame);
         return QTest::qWaitFor([&] { return compose->isAppeared() && focused() == compose->mTextView; })
                    ? compose
@@ -78,7 +78,8 @@ private slots:
         auto &env = TestEnv::instance();
         // Nothing leaves the machine, whatever a screen asks for.
         for (const char *network : {"sinaweibo", "tencentweibo", "renren", "kaixin001", "qzone"})
-            env.setConfig(QLatin1String(network) + QStringLiteral("/apiBase"), QStringLiteral("http://127.0.0.1:9/"));
+            env.setConfig(QLatin1String(network) + QStringLiteral("/apiBase"),
+                          QStringLiteral("http://127.0.0.1:9/"));
         registerNetworkServices();
     }
     void init()
@@ -130,9 +131,8 @@ private slots:
         QCOMPARE(compose->mTextView->text(), QStringLiteral("Hi all!") + initial);
 
         // Send takes Enter as it takes a click: here the network has no login or no keys, and says so.
-        if (network == 4) shot("compose-typed");
         QVERIFY(tabTo(L("Send")));
-        if (network == 4) shot("compose-send");
+        shot(compose, QStringLiteral("compose-send-") + QString::number(network));
         press(Qt::Key_Return);
         QTRY_VERIFY(Alert::last() || Sheet::topSheet() != sheet);
         press(Qt::Key_Escape);
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(focusedName(), EmotionGrid::popupLabel(codes.at(1)));
         press(Qt::Key_Down);
         QCOMPARE(focusedName(), EmotionGrid::popupLabel(codes.at(1 + EmotionGrid::kColumns)));
-        shot("emoticon-picture");
+        shot(compose, QStringLiteral("emoticon-picture"));
         press(Qt::Key_Space);
         expected += pictureInsert(codes.at(1 + EmotionGrid::kColumns));
         QCOMPARE(compose->mTextView->text(), expected + initial);
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(tabTo(texts.at(0)));
         press(Qt::Key_Down);
         QCOMPARE(focusedName(), texts.at(EmotionGrid::kTextColumns));
-        shot("emoticon-text");
+        shot(compose, QStringLiteral("emoticon-text"));
         press(Qt::Key_Return);
         expected += texts.at(EmotionGrid::kTextColumns);
         QCOMPARE(compose->mTextView->text(), expected + initial);
@@ -237,7 +237,8 @@ private slots:
         platform::TableView *results = picker->searchDisplay()->searchResultsTableView();
         QTRY_VERIFY(results->isVisible() && results->numberOfRows() >= 2);
         // What lies under the results is neither reached nor read.
-        const QList<QWidget *> chain = platform::KeyboardNavigation::focusChain(platform::KeyboardNavigation::scope());
+        const QList<QWidget *> chain =
+            platform::KeyboardNavigation::focusChain(platform::KeyboardNavigation::scope());
         QVERIFY(!chain.contains(picker->recentItem()));
         QVERIFY(!chain.contains(picker->shownTable()->cellForRow(0)));
 
@@ -261,7 +262,7 @@ private slots:
             press(Qt::Key_Escape);
         QVERIFY(!Alert::last());
         QCOMPARE(focused(), results->cellForRow(1));
-        shot(network ? "picker-renren" : "picker-sina");
+        shot(picker, network ? QStringLiteral("picker-renren") : QStringLiteral("picker-sina"));
         press(Qt::Key_Return);
         QTRY_VERIFY(!Sheet::openSheets().contains(pickerSheet));
         QCOMPARE(compose->mTextView->text(), QStringLiteral("to @张三 ") + initial);

@@ -26,9 +26,15 @@ using platform::Alert;
 using platform::Sheet;
 
 namespace {
-const QStringList kTitles{"Share on Sina Weibo", "Share on Tencent Weibo", "Share on Renren",
-                          "Share on Kaixin001",  "Share on Qzone",         "Share via Email",
-                          "Find GIFs in the file manager", "GIF-Making tutorial", "Settings"};
+const QStringList kTitles{"Share on Sina Weibo",
+                          "Share on Tencent Weibo",
+                          "Share on Renren",
+                          "Share on Kaixin001",
+                          "Share on Qzone",
+                          "Share via Email",
+                          "Find GIFs in the file manager",
+                          "GIF-Making tutorial",
+                          "Settings"};
 const QList<QPair<int, int>> kRows{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}, {1, 1}, {1, 2}, {2, 0}};
 
 void click(ShareGifViewController *share, int section, int row)
@@ -335,9 +341,10 @@ private slots:
         platform::Alert *alert = platform::Alert::last();
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("Notice"));
-        QCOMPARE(alert->message(), QStringLiteral("Your GIFs are in the folder %1: open it in your file manager to "
-                                                  "find your GIF.")
-                                       .arg(QDir::toNativeSeparators(platform::Paths::documents())));
+        QCOMPARE(alert->message(),
+                 QStringLiteral("Your GIFs are in the folder %1: open it in your file manager to "
+                                "find your GIF.")
+                     .arg(QDir::toNativeSeparators(platform::Paths::documents())));
     }
 
     void tutorialAndSettingsRows()

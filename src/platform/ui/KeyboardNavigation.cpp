@@ -588,8 +588,8 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         } else if (inWebPage(w) && w == QApplication::focusWidget()) {
             focus = w; // also a page drawn in a window of its own
         } else if ((w == main || main->isAncestorOf(w)) &&
-                 (w == QApplication::focusWidget() || w == main->focusWidget() ||
-                  (!main->focusWidget() && w == main)))
+                   (w == QApplication::focusWidget() || w == main->focusWidget() ||
+                    (!main->focusWidget() && w == main)))
             focus = w;
         if (!focus)
             return false;

@@ -207,7 +207,6 @@ void WebPageView::focusInEvent(QFocusEvent *e)
     const Qt::FocusReason reason = e->reason();
     if (m_page && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         m_page->takeFocus(reason);
-
 }
 
 void WebPageView::pagePassesFocus(bool next)
