@@ -30,6 +30,7 @@ ThemeItemTVC::ThemeItemTVC(QWidget *parent) : platform::ViewController(parent)
     connect(m_wobbleTimer, &QTimer::timeout, this, &ThemeItemTVC::wobble);
 
     m_view = new QScrollArea(this);
+    m_view->setFocusPolicy(Qt::NoFocus); // the GIFs take the focus; the page itself is nothing to stop on
     m_view->setGeometry(kPageFrame);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

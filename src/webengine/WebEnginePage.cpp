@@ -1,6 +1,6 @@
 #include "webengine/WebEnginePage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMoveEvent>
@@ -14,6 +14,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 class CallbackCatchingPage : public QWebEnginePage {
 public:
@@ -70,6 +71,26 @@ private:
     platform::WebPageEvents *m_events;
 };
 
+// The view hands the keyboard back to the program when Tab leaves the page, wherever the view lies (in a
+// window of its own, Qt would keep the focus inside it).
+class FocusPassingView : public QWebEngineView {
+public:
+    FocusPassingView(QWidget *parent, platform::WebPageEvents *events)
+        : QWebEngineView(parent), m_events(events)
+    {
+    }
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        m_events->pagePassesFocus(next);
+        return true;
+    }
+
+private:
+    platform::WebPageEvents *m_events;
+};
+
 WebEnginePage::WebEnginePage(QWidget *front, platform::WebPageEvents *events, double shrinkFactor,
                              QWidget *host)
     : m_front(front), m_shrinkFactor(shrinkFactor)
@@ -78,7 +99,7 @@ WebEnginePage::WebEnginePage(QWidget *front, platform::WebPageEvents *events, do
     m_page = new CallbackCatchingPage(m_profile, front, events);
     // A redirect to a callback of the application's own scheme reaches the navigation gate only so.
     m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-    m_view = new QWebEngineView(front);
+    m_view = new FocusPassingView(front, events);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     if (shrinkFactor < 1.0) {
@@ -102,6 +123,8 @@ WebEnginePage::~WebEnginePage()
 {
     // Nothing is reported from a page being torn down. The page must go before its profile.
     QObject::disconnect(m_page, nullptr, nullptr, nullptr);
+    QObject::disconnect(m_whenActive);
+    giveKeyboardBack();
     delete m_view;
     delete m_page;
     delete m_profile;
@@ -185,6 +208,8 @@ void WebEnginePage::setHeldFormPostMarker(const QString &marker)
 
 void WebEnginePage::followFront()
 {
+    if (!m_view)
+        return;
     if (!m_view->isWindow()) {
         // The engine learns where the page is on screen when the view's own drawing widget moves; a move of
         // a widget around it is passed on as one.
@@ -196,6 +221,7 @@ void WebEnginePage::followFront()
         return;
     }
     if (!m_front->isVisible()) {
+        giveKeyboardBack();
         m_view->hide();
         return;
     }
@@ -206,6 +232,35 @@ void WebEnginePage::followFront()
         m_view->setGeometry(shown);
     if (!m_view->isVisible())
         m_view->show();
+}
+
+void WebEnginePage::giveKeyboardBack()
+{
+    // A page in a window of its own that has the keyboard gives it back to the window it stands over.
+    if (m_view && m_view->isWindow() && m_view->isActiveWindow() && m_view->parentWidget())
+        m_view->parentWidget()->activateWindow();
+}
+
+void WebEnginePage::takeFocus(Qt::FocusReason reason)
+{
+    QObject::disconnect(m_whenActive);
+    if (!m_view)
+        return;
+    if (!m_view->isWindow() || m_view->isActiveWindow()) {
+        m_view->setFocus(reason);
+        return;
+    }
+    // An inactive window's widget takes the focus only as the window comes up, for no Tab: the page would
+    // not move to its first or last control. So the focus is given once the window is active.
+    QWebEngineView *view = m_view;
+    m_whenActive = QObject::connect(qApp, &QApplication::focusWindowChanged, view, [this, view, reason] {
+        if (!view->isActiveWindow())
+            return;
+        QObject::disconnect(m_whenActive);
+        view->clearFocus();
+        view->setFocus(reason);
+    });
+    view->activateWindow();
 }
 
 void WebEnginePage::fitToWidth()

@@ -1,6 +1,10 @@
 #pragma once
 #include "platform/ui/WebPageEngine.h"
 
+#include <QMetaObject>
+#include <QPointer>
+#include <QWebEngineView>
+
 class QWebEngineProfile;
 class QWidget;
 class CallbackCatchingPage;
@@ -21,12 +25,17 @@ public:
     void setHeldFormPostMarker(const QString &marker) override;
     void fitToWidth() override;
     void followFront() override;
-    QWebEngineView *webView() const override { return m_view; }
+    void takeFocus(Qt::FocusReason reason) override;
+    QWebEngineView *webView() const override { return m_view.data(); }
 
 private:
+    void giveKeyboardBack();
+
     QWidget *m_front;
     double m_shrinkFactor;
     QWebEngineProfile *m_profile = nullptr;
     CallbackCatchingPage *m_page = nullptr;
-    QWebEngineView *m_view = nullptr;
+    // In a window of its own the view belongs to the host window, which may go first.
+    QPointer<QWebEngineView> m_view;
+    QMetaObject::Connection m_whenActive;
 };

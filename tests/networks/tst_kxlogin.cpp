@@ -1,5 +1,6 @@
 #include "networks/KxFixtures.h"
 #include "networks/LoginSteps.h"
+#include "networks/PageKeys.h"
 #include "share/ShareFixtures.h"
 #include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
@@ -221,6 +222,20 @@ private slots:
         QCOMPARE(m_peer.state().value("refusals").toArray().size(), 0);
         QCOMPARE(count("/oauth/access_token"), 0);
         QVERIFY(Sheet::topSheet()->content() == share->navigationController());
+    }
+
+    // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys()
+    {
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        const QString error =
+            logintest::walkLoginByKeys(login->webView(), {"account", "password", "allow", "refuse", "deny"});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY(!topContent<OAuthController>());
+        QVERIFY(m_posted.isEmpty());
+        QVERIFY(storedAuthData().isEmpty());
     }
 
     void answerAtTheCallback_data() { logintest::addCallbackAnswerRows(); }

@@ -1,4 +1,5 @@
 #include "networks/LoginSteps.h"
+#include "networks/PageKeys.h"
 #include "share/ShareFixtures.h"
 #include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -389,6 +391,35 @@ private slots:
         QVERIFY(!topCompose());
         QVERIFY(announced.names.isEmpty());
         QVERIFY(stored("tokenKey").isEmpty());
+    }
+
+    // The page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login. Also
+    // with the window drawn scaled down, where the page lies in a window of its own over it.
+    void pageByKeys_data()
+    {
+        QTest::addColumn<double>("shrink");
+        QTest::newRow("in the window") << 1.0;
+        QTest::newRow("in a window of its own") << 0.75;
+    }
+    void pageByKeys()
+    {
+        QFETCH(double, shrink);
+        platform::Window::setShrinkFactor(shrink);
+        auto unshrink = qScopeGuard([] { platform::Window::setShrinkFactor(1.0); });
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QCOMPARE(login->mWebView->webView()->isWindow(), shrink < 1);
+        QVERIFY(
+            QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000));
+        const QString error =
+            logintest::walkLoginByKeys(login->mWebView, {"account", "password", "allow", "refuse", "deny"});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY(!topLogin());
+        QVERIFY(announced.names.isEmpty());
+        QVERIFY(stored("tokenKey").isEmpty());
+        // The keyboard is back in the window under the page.
+        QTRY_VERIFY(m_stage->window->isActiveWindow());
     }
 
     void stepThatNeverAnswers_data()

@@ -1,4 +1,5 @@
 #include "networks/LoginSteps.h"
+#include "networks/PageKeys.h"
 #include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
@@ -327,6 +328,23 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(Alert::openAlerts().size(), 0);
         QVERIFY(m_stage->app->autoRotateEnabled);
+    }
+
+    // The login page's own buttons by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys()
+    {
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        click(share->shareTableView->cellWidget(0, 4));
+        QTRY_VERIFY(loginDialog());
+        QzoneLoginDialog *dialog = loginDialog();
+        QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(30000));
+        const QString error = logintest::walkLoginByKeys(dialog->mWebView, {"allow", "cancel"});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY(!loginDialog());
+        QVERIFY(Alert::openAlerts().isEmpty()); // a cancelled login says nothing
+        QVERIFY(nothingStored());
     }
 
     // The share screen closing under the login page takes the page and its login with it.

@@ -1,4 +1,5 @@
 #include "networks/LoginSteps.h"
+#include "networks/PageKeys.h"
 #include "share/ListFixtures.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
@@ -338,6 +339,23 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(Alert::openAlerts().isEmpty());
         QCOMPARE(Sheet::topSheet()->content(), compose);
+    }
+
+    // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys()
+    {
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(30000));
+        const QString error =
+            logintest::walkLoginByKeys(dialog->webView(), {"account", "password", "allow", "refuse"});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY(!topContent<RenrenLoginDialog>());
+        QVERIFY(!Renren().isSessionValid());
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
     }
 
     // A refused login and Cancel tell nobody and bind nothing.

@@ -1,7 +1,9 @@
+#include "support/Stage.h"
 #include "support/TestEnv.h"
 
 #include "platform/ui/TableView.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -118,6 +120,35 @@ private slots:
         m_table->reloadData();
         QVERIFY(m_table->rowsWithCells().isEmpty());
         QCOMPARE(m_table->rowAt(0), -1);
+    }
+
+    // The keyboard's row keeps the focus through a reload (a reply refreshing the list under it), on the
+    // last row when the list got shorter; the table itself is no stop of Tab.
+    void reloadKeepsTheKeyboardOnItsRow_data()
+    {
+        QTest::addColumn<int>("rowsAfter");
+        QTest::addColumn<int>("focusedAfter");
+        QTest::newRow("same rows") << 10 << 4;
+        QTest::newRow("fewer rows") << 3 << 2;
+        QTest::newRow("none") << 0 << -1;
+    }
+    void reloadKeepsTheKeyboardOnItsRow()
+    {
+        QFETCH(int, rowsAfter);
+        QFETCH(int, focusedAfter);
+        QCOMPARE(m_table->focusPolicy(), Qt::NoFocus);
+        m_rows.rows = 10;
+        m_table->reloadData();
+        QVERIFY(mirvotest::activateWindow(m_table.get()));
+        m_table->cellForRow(4)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), m_table->cellForRow(4));
+        m_rows.rows = rowsAfter;
+        m_table->reloadData();
+        QCOMPARE(QApplication::focusWidget(), focusedAfter < 0 ? nullptr : m_table->cellForRow(focusedAfter));
+        if (focusedAfter >= 0) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(m_rows.picked, focusedAfter);
+        }
     }
 
     // A header pushes the rows down; a table too short for its rows still has cells for them while hidden.

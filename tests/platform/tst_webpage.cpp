@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include "platform/ui/WebPageView.h"
+#include "platform/ui/Window.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -132,6 +133,29 @@ private slots:
         QVERIFY(web != children.end());
         QVERIFY((*web)->isVisible());
         QCOMPARE((*web)->geometry(), QRect(0, 0, 360, 460));
+    }
+
+    // Drawn scaled down, the window shows its pages in windows of their own that its host owns. The host
+    // goes first when the program ends (the window is taken out of it), and the page must not go twice.
+    void pageInAWindowOfItsOwnMayLoseItsHostFirst()
+    {
+        platform::Window::setShrinkFactor(0.75);
+        auto unshrink = qScopeGuard([] { platform::Window::setShrinkFactor(1.0); });
+        auto *window = new QWidget;
+        window->resize(platform::Window::kWidth, platform::Window::kHeight);
+        platform::Window::setMain(window);
+        platform::Window::show(window);
+        QVERIFY(platform::Window::host() != window);
+        auto *view = new platform::WebPageView(window);
+        view->setGeometry(20, 20, 360, 460);
+        QSignalSpy finished(view, &platform::WebPageView::loadFinished);
+        view->load(QUrl("data:text/html,<p>hello</p>"));
+        QVERIFY(finished.wait(30000));
+        QVERIFY(view->webView());
+        platform::Window::dismiss(window);
+        QVERIFY(!view->webView());
+        delete window;
+        platform::Window::setMain(nullptr);
     }
 
     // A page's controls are reported where they are drawn, also after the widgets around the view moved

@@ -1,4 +1,5 @@
 #include "support/FakeLevelMeter.h"
+#include "support/KeyWalk.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
 
@@ -40,6 +41,9 @@
 #include <QProcess>
 
 using namespace platform;
+using mirvotest::focusedName;
+using mirvotest::press;
+using mirvotest::tabTo;
 
 namespace {
 
@@ -80,30 +84,16 @@ QStringList unusable(QWidget *scope)
         if (w->isEnabled() && !chain.contains(w))
             out << describe(w) + QStringLiteral(": Tab does not reach it");
     }
-    return out;
-}
-
-void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : Window::main();
-    QTest::keyClick(to, Qt::Key(key), modifiers);
-}
-
-QString focusedName()
-{
-    QWidget *f = QApplication::focusWidget();
-    return f ? QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name) : QString();
-}
-
-// Tabs until the control called `name` has the focus; false after a whole round without it.
-bool tabTo(const QString &name)
-{
-    for (int i = 0; i < 200; ++i) {
-        if (focusedName() == name)
-            return true;
-        press(Qt::Key_Tab);
+    // Any other stop of Tab (a text field, a list) must say what it is, or it is a stop for nothing.
+    for (QWidget *w : chain) {
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<ThumbSlider *>(w) ||
+            w->property(Accessibility::kRoleProperty).toInt() == QAccessible::ListItem)
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty())
+            out << describe(w) + QStringLiteral(": Tab stops on it, and it has no name");
     }
-    return false;
+    return out;
 }
 
 QByteArray smallGif()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace sharetest;
 using platform::Sheet;
@@ -272,6 +273,27 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!platform::Alert::last());
         QVERIFY(!QFile::exists(documentsPlist()));
+    }
+
+    // The prompt says what Rate does here, in every language (through the English texts when a language
+    // has none of its own).
+    void ratePromptSaysWhatRateDoes_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh-Hans";
+        QTest::newRow("French") << "fr";
+    }
+    void ratePromptSaysWhatRateDoes()
+    {
+        QFETCH(QString, language);
+        mirvotest::TestEnv::instance().setLanguage(language);
+        auto english = qScopeGuard([] { mirvotest::TestEnv::instance().setLanguage("en"); });
+        QVERIFY(platform::Plist::write(libraryPlist(), QVariantMap{{"InstallTime", now() - 300000}}));
+        openSettings();
+        QTRY_VERIFY(platform::Alert::last());
+        QCOMPARE(platform::Alert::last()->message(),
+                 QStringLiteral("If you like MirvoGIF, please rate it on its web page :)"));
     }
 
     void rateRecordsItAndOpensTheReviewPage()

@@ -17,16 +17,24 @@
 #include "share/hub/SimpleWebViewController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace sharetest;
 using platform::Alert;
 using platform::Sheet;
 
 namespace {
-const QStringList kTitles{"Share on Sina Weibo", "Share on Tencent Weibo", "Share on Renren",
-                          "Share on Kaixin001",  "Share on Qzone",         "Share via Email",
-                          "Sync from iTunes",    "GIF-Making tutorial",    "Settings"};
+const QStringList kTitles{"Share on Sina Weibo",
+                          "Share on Tencent Weibo",
+                          "Share on Renren",
+                          "Share on Kaixin001",
+                          "Share on Qzone",
+                          "Share via Email",
+                          "Find GIFs in the file manager",
+                          "GIF-Making tutorial",
+                          "Settings"};
 const QList<QPair<int, int>> kRows{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}, {1, 1}, {1, 2}, {2, 0}};
 
 void click(ShareGifViewController *share, int section, int row)
@@ -313,14 +321,30 @@ private slots:
         QCOMPARE(attached.readAll(), gif);
     }
 
-    void itunesRowSaysWhereTheGifsAre()
+    // The row and its message say what is done here, in every language (through the English texts when
+    // a language has none of its own).
+    void filesRowSaysWhereTheGifsAre_data()
     {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Chinese") << "zh-Hans";
+        QTest::newRow("French") << "fr";
+    }
+    void filesRowSaysWhereTheGifsAre()
+    {
+        QFETCH(QString, language);
+        mirvotest::TestEnv::instance().setLanguage(language);
+        auto english = qScopeGuard([] { mirvotest::TestEnv::instance().setLanguage("en"); });
         ShareGifViewController *share = stage->openShare();
+        QCOMPARE(row(share->shareTableView, 1, 1).first, QStringLiteral("Find GIFs in the file manager"));
         click(share, 1, 1);
         platform::Alert *alert = platform::Alert::last();
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("Notice"));
-        QVERIFY2(alert->message().contains(platform::Paths::documents()), qPrintable(alert->message()));
+        QCOMPARE(alert->message(),
+                 QStringLiteral("Your GIFs are in the folder %1: open it in your file manager to "
+                                "find your GIF.")
+                     .arg(QDir::toNativeSeparators(platform::Paths::documents())));
     }
 
     void tutorialAndSettingsRows()

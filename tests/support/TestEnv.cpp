@@ -3,6 +3,7 @@
 #include "ScreenWiring.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Config.h"
+#include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Animation.h"
@@ -72,6 +73,12 @@ void TestEnv::resetHome()
     platform::UserDefaults::reset();
     QDir(home()).removeRecursively();
     platform::Paths::ensure();
+}
+
+void TestEnv::setLanguage(const QString &language)
+{
+    qputenv("MIRVOGIF_LANGUAGE", language.toUtf8());
+    platform::reloadLocalized();
 }
 
 QString testsDir()

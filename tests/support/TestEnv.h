@@ -19,6 +19,8 @@ public:
     void setConfig(const QString &key, const QVariant &value);
     // Empties the home (Documents, Library, tmp) and forgets cached defaults.
     void resetHome();
+    // The language the texts are looked up in ("en" unless a test says otherwise).
+    void setLanguage(const QString &language);
 
     static TestEnv &instance();
 

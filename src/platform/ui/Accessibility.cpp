@@ -429,7 +429,8 @@ public:
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
-    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
+    if (!object || !Accessibility::isWidget(object) ||
+        className != QLatin1String(object->metaObject()->className()))
         return nullptr;
     auto *w = static_cast<QWidget *>(object);
     if (w == Window::host() && w != Window::main())
@@ -495,9 +496,37 @@ QRect Accessibility::screenRect(const QWidget *w, const QRect &local)
     return QRectF(topLeft, logical.size() * f).toRect();
 }
 
+namespace {
+// A showing widget marked as a cover, stacked above `w` or one of its parents, over `w`'s middle.
+bool underCover(const QWidget *w)
+{
+    for (const QWidget *c = w; c->parentWidget() && !c->isWindow(); c = c->parentWidget()) {
+        const QWidget *p = c->parentWidget();
+        const QObjectList &siblings = p->children();
+        const QPoint middle = w->mapTo(p, w->rect().center());
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget *>(c)) + 1; i < siblings.size(); ++i) {
+            auto *above = qobject_cast<QWidget *>(siblings.at(i));
+            if (above && above->isVisible() && above->property(Accessibility::kCoversProperty).toBool() &&
+                above->geometry().contains(middle))
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+// Qt WebEngine's own objects are built without type information, which the test build's check of calls
+// takes for broken objects: the flag is read unchecked.
+__attribute__((no_sanitize("vptr"))) bool Accessibility::isWidget(const QObject *o)
+{
+    return o->isWidgetType();
+}
+
 bool Accessibility::isCovered(const QWidget *w)
 {
     const QWidget *main = Window::main();
+    if (w && underCover(w))
+        return true;
     if (!w || !main || w == main || !main->isAncestorOf(w))
         return false;
     const QWidget *top = w;

@@ -20,6 +20,9 @@ class Accessibility {
 public:
     // Set on a widget to give it a role other than its kind's (for example a table's rows, ListItem).
     static constexpr const char *kRoleProperty = "mirvoAccessibleRole";
+    // Set to true on a widget laid over others (a list of search results) while it shows: what lies under
+    // it, within its parent, is not showing.
+    static constexpr const char *kCoversProperty = "mirvoCovers";
 
     static void install();
 
@@ -28,8 +31,11 @@ public:
     static QRect screenRect(const QWidget *w);
     static QRect screenRect(const QWidget *w, const QRect &local);
     // True when a modal sheet, alert, action sheet or popover of the main window lies over the widget, or
-    // an overlay of its screen that holds the focus (KeyboardNavigation::holdFocusWhileShown).
+    // an overlay of its screen that holds the focus (KeyboardNavigation::holdFocusWhileShown), or a widget
+    // marked with kCoversProperty over its middle.
     static bool isCovered(const QWidget *w);
+    // QObject::isWidgetType(), safe for any object the application's filters and factories see.
+    static bool isWidget(const QObject *o);
 };
 
 } // namespace platform

@@ -1,8 +1,10 @@
 #include "platform/ui/Alert.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Label.h"
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
@@ -95,6 +97,8 @@ void Alert::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     raise();
+    if (QWidget *f = QApplication::focusWidget(); f && f != this && !isAncestorOf(f) && !m_focusBefore)
+        m_focusBefore = f;
     // Keys go to the alert, not to the screen under it.
     setFocus(Qt::OtherFocusReason);
 }
@@ -120,6 +124,10 @@ void Alert::clickButton(int index)
     m_answered = true;
     OverlayStack::remove(this);
     hide();
+    // The keyboard goes back where it was, not to whatever Qt finds next (under a sheet, say).
+    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() &&
+        !Accessibility::isCovered(m_focusBefore))
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
     auto cb = std::move(m_onClicked);
     emit clicked(index);
     if (cb)

@@ -92,6 +92,7 @@ private:
 
 GroupedTable::GroupedTable(QWidget *parent) : QScrollArea(parent)
 {
+    setFocusPolicy(Qt::NoFocus); // the rows take the focus; the area itself is nothing to stop on
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the wheel still scrolls

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,6 +38,8 @@ QList<QPointer<QWidget>> &holdingOverlays()
     static QList<QPointer<QWidget>> list;
     return list;
 }
+
+QPointer<QWidget> s_tabbedTo; // the control Tab moved to while its window was not the active one
 
 class FocusRing : public QWidget {
 public:
@@ -94,6 +97,12 @@ bool inWebPage(const QWidget *w)
 bool isRow(const QWidget *w)
 {
     return w->property(Accessibility::kRoleProperty).toInt() == QAccessible::ListItem;
+}
+
+bool isSearchField(const QWidget *w)
+{
+    auto *bar = qobject_cast<SearchBar *>(w->parentWidget());
+    return bar && static_cast<const QWidget *>(bar->field()) == w;
 }
 
 // Where a widget reads: its place in `scope`, and inside each scrolled area on the way its place in the
@@ -333,7 +342,7 @@ QList<QWidget *> KeyboardNavigation::focusChain(QWidget *scope)
     for (QWidget *w : all) {
         if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisible() || !w->isEnabled())
             continue;
-        if (w->window() != scope->window() || Accessibility::isCovered(w))
+        if (w->window() != scope->window() || Accessibility::isCovered(w) || inWebPage(w))
             continue;
         chain.append(w);
     }
@@ -380,11 +389,42 @@ bool KeyboardNavigation::escape()
     return Window::main() && pressEscapeButtonIn(Window::main());
 }
 
+bool KeyboardNavigation::tabFrom(QWidget *from, bool back)
+{
+    QWidget *sc = scope();
+    const QList<QWidget *> chain = focusChain(sc);
+    if (chain.isEmpty())
+        return false;
+    const qsizetype at = chain.indexOf(from);
+    qsizetype next;
+    if (at < 0)
+        next = back ? chain.size() - 1 : 0;
+    else
+        next = (at + (back ? chain.size() - 1 : 1)) % chain.size();
+    QWidget *to = chain.at(next);
+    if (to == from) {
+        if (g_nav)
+            g_nav->showRing(from); // the one stop there is: the keyboard shows where it is
+        return true;
+    }
+    // The keyboard may be coming back from a page drawn in a window of its own: the control takes the
+    // focus as the window comes up, and shows it as taken from the keyboard.
+    if (QWidget *host = Window::host(); host && !host->isActiveWindow() && to->window() == Window::main()) {
+        s_tabbedTo = to;
+        host->activateWindow();
+    }
+    to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
 bool KeyboardNavigation::keyPress(QWidget *focus, int key, Qt::KeyboardModifiers modifiers)
 {
     const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (key == Qt::Key_Escape && plain)
         return escape();
+    // The page keeps every other key: Tab moves through its fields and leaves by itself.
+    if (inWebPage(focus))
+        return false;
     const bool tab = plain && (key == Qt::Key_Tab || key == Qt::Key_Backtab);
     const bool enter = plain && (key == Qt::Key_Return || key == Qt::Key_Enter);
     const bool arrow =
@@ -403,21 +443,7 @@ bool KeyboardNavigation::keyPress(QWidget *focus, int key, Qt::KeyboardModifiers
         return true;
     }
     if (tab) {
-        if (inWebPage(focus))
-            return false;
-        if (chain.isEmpty())
-            return true;
-        const bool back = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
-        const qsizetype at = chain.indexOf(focus);
-        qsizetype next;
-        if (at < 0)
-            next = back ? chain.size() - 1 : 0;
-        else
-            next = (at + (back ? chain.size() - 1 : 1)) % chain.size();
-        if (chain.at(next) == focus)
-            showRing(focus); // the one stop there is: the keyboard shows where it is
-        else
-            chain.at(next)->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        tabFrom(focus, key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
         return true;
     }
     if (enter) {
@@ -427,7 +453,19 @@ bool KeyboardNavigation::keyPress(QWidget *focus, int key, Qt::KeyboardModifiers
         b->click();
         return true;
     }
-    if (!arrow || !(qobject_cast<QAbstractButton *>(focus) || isRow(focus)))
+    if (!arrow)
+        return false;
+    if (isSearchField(focus)) {
+        // Down goes from the search into the rows under it: its results, or the list.
+        if (key != Qt::Key_Down)
+            return false;
+        const auto row = std::find_if(chain.cbegin() + chain.indexOf(focus) + 1, chain.cend(), isRow);
+        if (row == chain.cend())
+            return false;
+        (*row)->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (!(qobject_cast<QAbstractButton *>(focus) || isRow(focus)))
         return false;
     // The nearest control in the arrow's direction, within the same list or strip.
     QWidget *within = scrollAreaOf(focus);
@@ -462,6 +500,13 @@ bool KeyboardNavigation::keyPress(QWidget *focus, int key, Qt::KeyboardModifiers
             best = w;
             bestScore = score;
         }
+    }
+    // Up from the top row goes back to the search over the list.
+    if (!best && key == Qt::Key_Up && isRow(focus)) {
+        const qsizetype at = chain.indexOf(focus);
+        for (qsizetype i = at - 1; i >= 0 && !best; --i)
+            if (isSearchField(chain.at(i)))
+                best = chain.at(i);
     }
     if (best)
         best->setFocus(Qt::OtherFocusReason);
@@ -522,7 +567,7 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         m_keyboardInUse = false;
         return false;
     }
-    if (!watched->isWidgetType())
+    if (!Accessibility::isWidget(watched))
         return false;
     auto *w = static_cast<QWidget *>(watched);
     QWidget *main = Window::main();
@@ -536,11 +581,15 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         m_keyboardInUse = true;
         // Only the first delivery of a key, to the focused widget (or the host view drawing the window).
         QWidget *focus = nullptr;
-        if (w == Window::host() && w != main)
-            focus = main->focusWidget() ? main->focusWidget() : main;
-        else if ((w == main || main->isAncestorOf(w)) &&
-                 (w == QApplication::focusWidget() || w == main->focusWidget() ||
-                  (!main->focusWidget() && w == main)))
+        if (w == Window::host() && w != main) {
+            // Keys a web page left unused come back to the window it stands over: not the keyboard's.
+            if (event->spontaneous())
+                focus = main->focusWidget() ? main->focusWidget() : main;
+        } else if (inWebPage(w) && w == QApplication::focusWidget()) {
+            focus = w; // also a page drawn in a window of its own
+        } else if ((w == main || main->isAncestorOf(w)) &&
+                   (w == QApplication::focusWidget() || w == main->focusWidget() ||
+                    (!main->focusWidget() && w == main)))
             focus = w;
         if (!focus)
             return false;
@@ -556,7 +605,9 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                                reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason;
+                                reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason ||
+                                (reason == Qt::ActiveWindowFocusReason && w == s_tabbedTo);
+        s_tabbedTo = nullptr;
         if (byKeyboard) {
             for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
                 if (auto *area = qobject_cast<QScrollArea *>(p);

@@ -15,15 +15,16 @@ namespace platform {
 // - Tab and Shift+Tab move through the controls that take focus in the order of reading (top to bottom,
 //   then left to right; a scrolled list's rows together, in their own order), within the top alert, action
 //   sheet, popover or sheet when one is up, else within a shown overlay that holds the focus, else within
-//   the window; web pages keep Tab for their fields. An item view is one stop; its arrows move among its
-//   items.
+//   the window. A web page is one stop: it keeps Tab for its own fields and hands the focus back past its
+//   ends (WebPageView). An item view is one stop; its arrows move among its items.
 // - Enter presses the focused button (Space already does); a table's rows answer both themselves.
 // - The arrows move the focus to the nearest control in their direction within the focused control's
-//   list or strip; a control that takes the focus inside a scrolled area is scrolled into view.
-// - Escape answers the top alert or action sheet as its cancel button, closes the top popover as a tap
-//   outside it does, presses a shown overlay that holds the focus, cancels the search of a focused search
-//   bar, and otherwise presses the escape button of the innermost showing screen (the sheet's Cancel, the
-//   screen's Back).
+//   list or strip; Down goes from a search field into the rows under it, Up from the top row back to the
+//   search. A control that takes the focus inside a scrolled area is scrolled into view.
+// - Escape (in a web page too) answers the top alert or action sheet as its cancel button, closes the top
+//   popover as a tap outside it does, presses a shown overlay that holds the focus, cancels the search of a
+//   focused search bar, and otherwise presses the escape button of the innermost showing screen (the
+//   sheet's Cancel, the screen's Back).
 // - A ring is drawn around a control that took the focus from the keyboard; an item view draws it around
 //   its current item itself (ringShownOn, drawRing).
 // - While the keyboard is in use (a key was pressed since the last mouse press), the focus follows what
@@ -40,6 +41,9 @@ public:
     static QList<QWidget *> focusChain(QWidget *scope);
     // What Escape does now; false when nothing answers it.
     static bool escape();
+    // Moves the focus as Tab (Shift+Tab with `back`) does from `from`, which need not take the focus itself
+    // (a web page handing the keyboard back); false when no control takes the focus in the scope.
+    static bool tabFrom(QWidget *from, bool back);
 
     // `overlay` (a button covering its screen, such as a help page) holds the keyboard alone while it
     // shows, as an alert does: it takes the focus when it shows, Tab stays on it, Enter, Space and Escape

@@ -1,6 +1,7 @@
 #include "platform/ui/SearchDisplay.h"
 
 #include "platform/store/Localized.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -176,11 +177,14 @@ SearchDisplayController::SearchDisplayController(SearchBar *bar, QWidget *overla
     : QObject(parent), m_bar(bar), m_overlayParent(overlayParent)
 {
     m_results = new TableView(overlayParent);
-    m_results->setAccessibleName(QStringLiteral("Search results"));
+    m_results->setAccessibleName(L("Search results"));
     m_results->setSeparatorLines(true);
     m_results->hide();
     m_dim = new DimCover(this, overlayParent);
     m_dim->hide();
+    // While either shows, the list under it is out of the keyboard's and the screen reader's reach.
+    for (QWidget *cover : {static_cast<QWidget *>(m_results), static_cast<QWidget *>(m_dim)})
+        cover->setProperty(Accessibility::kCoversProperty, true);
     bar->setDelegate(this);
     connect(bar, &SearchBar::beganEditing, this, [this] { setActive(true); });
 }

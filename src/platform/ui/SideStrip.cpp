@@ -20,6 +20,7 @@ constexpr double kGlidePerSpeed = 300;  // points glided per point/ms of release
 
 SideStrip::SideStrip(QWidget *parent) : QScrollArea(parent)
 {
+    setFocusPolicy(Qt::NoFocus); // its items take the focus; the strip itself is nothing to stop on
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -52,6 +52,7 @@ private:
 
 TableView::TableView(QWidget *parent) : QScrollArea(parent), m_content(new Content(this))
 {
+    setFocusPolicy(Qt::NoFocus); // the rows take the focus; the list itself is nothing to stop on
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -90,6 +91,11 @@ void TableView::reloadData()
         return;
     }
     m_askingSource = true;
+    // The keyboard stays on the row it was on (the same place, when the rows change), not lost with its cell.
+    int focusedRow = -1;
+    for (const auto &[row, cell] : m_cells)
+        if (cell->hasFocus() || cell->isAncestorOf(QApplication::focusWidget()))
+            focusedRow = row;
     do {
         m_reloadAgain = false;
         for (const auto &[row, cell] : m_cells)
@@ -111,6 +117,13 @@ void TableView::reloadData()
     } while (m_reloadAgain);
     m_askingSource = false;
     layoutContent();
+    if (focusedRow >= 0 && !m_heights.isEmpty()) {
+        if (QWidget *cell = cellForRow(std::min(focusedRow, int(m_heights.size()) - 1))) {
+            m_refocusing = true;
+            cell->setFocus(Qt::OtherFocusReason);
+            m_refocusing = false;
+        }
+    }
 }
 
 QWidget *TableView::cellForRow(int row) const
@@ -360,7 +373,8 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusIn &&
-                   static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason && !m_dragging) {
+                   static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason && !m_dragging &&
+                   !m_refocusing) {
             // The keyboard brought the row into view: a short drag to it, so the end of the list loads more.
             beginDrag();
             m_draggedOffset = contentOffsetY();

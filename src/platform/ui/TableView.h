@@ -39,7 +39,8 @@ public:
 // A vertical list of cell widgets with an optional header and footer view, scrolled by dragging, the wheel
 // and the scroll bar. Only the rows within one page (the visible height, at least kMinPageAhead points) of
 // the visible area have cells, so a list of thousands of rows holds a few dozen widgets. Rows take the
-// keyboard's focus, are read as list items, and Enter or Space picks the focused one. Main thread only.
+// keyboard's focus, are read as list items, and Enter or Space picks the focused one; a reload keeps the
+// focus on the focused row's place. Main thread only.
 // The data source and delegate are not owned and must outlive the table's use of them (clear them first when
 // they go earlier).
 class TableView : public QScrollArea {
@@ -121,6 +122,7 @@ private:
     bool m_separators = false;
     bool m_dragging = false;
     bool m_pressed = false;
+    bool m_refocusing = false;
     QPoint m_pressPos;
     int m_pressOffset = 0;
     int m_draggedOffset = 0;

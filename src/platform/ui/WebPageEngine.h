@@ -25,6 +25,8 @@ public:
     virtual void pageNavigationRefused(const QUrl &url) = 0;
     virtual void pageNavigationAccepted(const QUrl &url, bool byUser) = 0;
     virtual void pageFormPostHeld(const QString &body) = 0;
+    // Tab went on past the page's last control (`next`), or Shift+Tab back past its first.
+    virtual void pagePassesFocus(bool next) = 0;
 
 protected:
     ~WebPageEvents() = default;
@@ -45,6 +47,9 @@ public:
     // knows of where the page is (its accessible parts are reported from it). Called whenever the front or a
     // widget around it moves.
     virtual void followFront() = 0;
+    // Gives the keyboard to the page: for a Tab its first control takes the focus, for a Shift+Tab its
+    // last; a page in a window of its own makes that window the active one.
+    virtual void takeFocus(Qt::FocusReason reason) = 0;
     virtual QWebEngineView *webView() const = 0;
 };
 
@@ -62,5 +67,5 @@ public:
 
 // A module built against other versions of these classes is refused by this name: change its number with
 // them.
-#define MirvoWebPageEngine_iid "org.mirvogif.WebPageEngine/1"
+#define MirvoWebPageEngine_iid "org.mirvogif.WebPageEngine/2"
 Q_DECLARE_INTERFACE(platform::WebPageEngine, MirvoWebPageEngine_iid)

@@ -1,6 +1,7 @@
 #include "platform/ui/WebPageView.h"
 
 #include "platform/store/Localized.h"
+#include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QVBoxLayout>
@@ -132,6 +134,8 @@ WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
     QString why;
     if (WebPageEngine *engine = loadEngine(&why)) {
         m_page = engine->makePage(this, this, Window::shrinkFactor(), Window::host());
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(L("Web page"));
         watchAncestors();
         return;
     }
@@ -232,6 +236,20 @@ bool WebPageView::event(QEvent *e)
         break;
     }
     return handled;
+}
+
+void WebPageView::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    // Not for the window coming back up: a page in a window of its own would take the keyboard back.
+    const Qt::FocusReason reason = e->reason();
+    if (m_page && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        m_page->takeFocus(reason);
+}
+
+void WebPageView::pagePassesFocus(bool next)
+{
+    KeyboardNavigation::tabFrom(this, !next);
 }
 
 void WebPageView::pageLoadStarted()

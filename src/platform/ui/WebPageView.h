@@ -23,6 +23,8 @@ namespace platform {
 // body is reported through formPostHeld instead. The tutorial page and the networks' web logins use it.
 // The engine is a module loaded when the first view is made; when it cannot be loaded, the view says why
 // in the page's place and every load finishes unsuccessfully.
+// For the keyboard the page is one stop among the screen's controls: Tab into it reaches its first control,
+// Shift+Tab its last, Tab past its ends goes on to the screen's controls, and Escape stays the screen's.
 // Main thread.
 class WebPageView : public QWidget, private WebPageEvents {
     Q_OBJECT
@@ -61,6 +63,7 @@ signals:
 
 protected:
     bool event(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -72,6 +75,7 @@ private:
     void pageNavigationRefused(const QUrl &url) override;
     void pageNavigationAccepted(const QUrl &url, bool byUser) override;
     void pageFormPostHeld(const QString &body) override;
+    void pagePassesFocus(bool next) override;
 
     std::unique_ptr<WebPage> m_page;
     QLabel *m_unavailable = nullptr;

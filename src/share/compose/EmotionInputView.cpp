@@ -4,6 +4,7 @@
 #include "app/NotificationNames.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
 #include "platform/store/Plist.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Label.h"
@@ -86,19 +87,20 @@ EmotionInputView::EmotionInputView(const QRect &frame, QWidget *parent) : QWidge
         return platform::imageButton(mPortraitKeyboard, name, r, normal, highlighted);
     };
     auto *keyboardKey = key({0, 0, 90, 42}, QStringLiteral("h_emotion_key_keyboard_1.png"),
-                            QStringLiteral("h_emotion_key_keyboard_2.png"), QStringLiteral("Keyboard"));
+                            QStringLiteral("h_emotion_key_keyboard_2.png"), platform::L("Keyboard"));
     connect(keyboardKey, &QAbstractButton::clicked, this, &EmotionInputView::toggleKeyboard);
     auto *deleteKey = key({450, 0, 90, 42}, QStringLiteral("h_emotion_key_del_1.png"),
-                          QStringLiteral("h_emotion_key_del_2.png"), QStringLiteral("Delete"));
+                          QStringLiteral("h_emotion_key_del_2.png"), platform::L("Delete"));
     connect(deleteKey, &QAbstractButton::clicked, this, &EmotionInputView::backSpace);
     mBtnFaces = key({90, 0, 180, 42}, QStringLiteral("emotion_key_tab_2.png"), QString(),
-                    QStringLiteral("Picture emoticons"));
+                    platform::L("Picture emoticons"));
     connect(mBtnFaces, &QAbstractButton::clicked, this, &EmotionInputView::loadFaces);
     mBtnText = key({270, 0, 180, 42}, QStringLiteral("emotion_key_tab_1.png"), QString(),
-                   QStringLiteral("Text emoticons"));
+                   platform::L("Text emoticons"));
     connect(mBtnText, &QAbstractButton::clicked, this, &EmotionInputView::loadTextEmo);
 
     mScrollBG = new QScrollArea(mPortraitKeyboard);
+    mScrollBG->setFocusPolicy(Qt::NoFocus); // the emoticons take the focus
     mScrollBG->setGeometry(0, 42, 540, 245);
     mScrollBG->setFrameShape(QFrame::NoFrame);
     mScrollBG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -183,12 +185,18 @@ void EmotionInputView::loadFaces()
             const QPixmap pix = imageForCode(code);
             if (pix.isNull())
                 continue;
-            auto *b = new platform::ImageButton(code, mFacesView);
+            auto *b = new platform::ImageButton(EmotionGrid::popupLabel(code), mFacesView);
             b->setGeometry(c * 45, r * 45, 45, 45);
             b->setImageFit(platform::ImageButton::Fit::Center);
             b->setImage(pix);
             b->setImage(pix, platform::ImageButton::State::Highlighted);
             b->setTag(mBtnIndex++);
+            // The overlay takes every touch; this is the keyboard's and the screen reader's press.
+            const int cell = int(mArrayBtnToSina.size());
+            connect(b, &QAbstractButton::clicked, this, [this, cell] {
+                sinaKeyCountInBtnToSinaKeyArray = cell;
+                btnTapped();
+            });
             mArrayBtnToSina.append(code);
             if (++c == EmotionGrid::kColumns) {
                 c = 0;

@@ -1,0 +1,80 @@
+#pragma once
+#include "support/KeyWalk.h"
+#include "support/Stage.h"
+
+#include "platform/store/Localized.h"
+#include "platform/ui/Sheet.h"
+#include "platform/ui/WebPageView.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace logintest {
+
+// The id of the page's focused element ("" for none or for the page itself).
+inline QString activeElementId(platform::WebPageView *page)
+{
+    QString id;
+    bool done = false;
+    page->webView()->page()->runJavaScript(
+        QStringLiteral("document.hasFocus() && document.activeElement ? document.activeElement.id : ''"),
+        [&](const QVariant &v) {
+            id = v.toString();
+            done = true;
+        });
+    return QTest::qWaitFor([&] { return done; }, 10000) ? id : QString();
+}
+
+inline bool pageFocuses(platform::WebPageView *page, const QString &id)
+{
+    return QTest::qWaitFor([&] { return activeElementId(page) == id; }, 10000);
+}
+
+inline bool inPage(platform::WebPageView *page, QWidget *w)
+{
+    QWebEngineView *view = page->webView();
+    return w && (w == view || view->isAncestorOf(w));
+}
+
+// A login sheet by keys: Tab from the sheet's Cancel reaches the page's controls `ids` in order, and Tab
+// past the last comes back to Cancel; Shift+Tab from there reaches the last control again; Escape in the
+// page then closes the sheet. Empty when all of it holds, else what did not.
+inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &ids)
+{
+    using mirvotest::press;
+    platform::Sheet *sheet = platform::Sheet::topSheet();
+    if (!sheet || !sheet->isAncestorOf(page))
+        return QStringLiteral("the page is not in the top sheet");
+    // The engine's first start leaves no window active on a display without a window manager.
+    if (!mirvotest::activateWindow(platform::Window::main()))
+        return QStringLiteral("the window cannot be made active");
+    // The screen under the sheet has a Cancel too.
+    const auto onCancel = [&] {
+        return sheet->isAncestorOf(QApplication::focusWidget()) &&
+               mirvotest::focusedName() == platform::L("Cancel");
+    };
+    for (int i = 0; i < 10 && !onCancel(); ++i)
+        press(Qt::Key_Tab);
+    if (!onCancel())
+        return QStringLiteral("Tab does not reach Cancel");
+    for (const QString &id : ids) {
+        press(Qt::Key_Tab);
+        if (!pageFocuses(page, id))
+            return QStringLiteral("Tab does not reach the page's \"%1\"").arg(id);
+    }
+    press(Qt::Key_Tab);
+    if (!QTest::qWaitFor(onCancel, 10000))
+        return QStringLiteral("Tab past the page's last control does not come back to Cancel");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    if (!pageFocuses(page, ids.last()) || !inPage(page, QApplication::focusWidget()))
+        return QStringLiteral("Shift+Tab from Cancel does not reach the page's last control");
+    press(Qt::Key_Escape);
+    if (!QTest::qWaitFor([&] { return !platform::Sheet::openSheets().contains(sheet); }, 10000))
+        return QStringLiteral("Escape in the page does not close the sheet");
+    return {};
+}
+
+} // namespace logintest
