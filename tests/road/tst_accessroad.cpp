@@ -410,6 +410,7 @@ private slots:
         QCOMPARE(picker->choosedPhotos().size(), 3);
         QCOMPARE(picker->countLable()->text(),
                  L("Can also select %d").replace(QStringLiteral("%d"), QStringLiteral("17")));
+        mirvotest::shot(grid, QStringLiteral("album-keys"));
         press(Qt::Key_Left);
         QCOMPARE(currentCell(grid)->text(QAccessible::Name), QStringLiteral("f01.png"));
         QVERIFY(currentCell(grid)->state().checked);
@@ -443,6 +444,7 @@ private slots:
         QVERIFY(focusShown());
         QVERIFY(tabTo(L(ImageHelper::effectLabel(3))));
         QVERIFY(focusShown());
+        mirvotest::shot(chooser, QStringLiteral("effect-keys"));
     }
 
     // A help page holds the focus alone while it shows, from the first start on; Enter, Space or Escape
@@ -736,6 +738,7 @@ private slots:
         QVERIFY(tabTo(L("Frame 2, kept")));
         press(Qt::Key_Space);
         QCOMPARE(focusedName(), L("Frame 2, left out"));
+        mirvotest::shot(editor, QStringLiteral("frame-toggle-keys"));
         QVERIFY(!editor->imageConvertYesOrNo.at(1));
         QVERIFY(tabTo(L("Done")));
         press(Qt::Key_Return);
