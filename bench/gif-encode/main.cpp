@@ -1,6 +1,6 @@
 // Sets of 240 x 240 frames through every contender, each run several times, medians printed:
 //   ours              GifEncoder with its own palette and dithering
-//   library default   the same MagickWand calls with full-colour frames and no other setting
+//   library default   MagickWand's GIF writer with full-colour frames and no other setting
 //   ffmpeg            palettegen/paletteuse
 //   gifski            when found (see findGifski)
 // Columns: time and CPU time (of the encoding inside the process for the first two, of the whole process
@@ -13,6 +13,7 @@
 // DIR holds the frames of one set, or one subfolder of frames per set (tools/make_photo_sets.py makes such
 // sets from photographs). It is only read. Without DIR, built-in sets are used.
 
+#include "LibraryDefault.h"
 #include "editor/GifEncoder.h"
 #include "platform/core/HeapTuning.h"
 
@@ -29,10 +30,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-#include <wand/MagickWand.h>
 
 namespace {
 
@@ -266,9 +264,9 @@ int childEncode(const QString &mode, const QString &dir, const QString &outPath)
     QList<QImage> frames;
     for (const QString &f : QDir(dir).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name))
         frames.append(QImage(dir + QLatin1Char('/') + f));
-    GifEncoder::initializeLibrary();
-    if (mode != QLatin1String("own")) // the library's own default: its thread teams on every core
-        MagickSetResourceLimit(ThreadResource, std::max(1u, std::thread::hardware_concurrency()));
+    const bool own = mode == QLatin1String("own");
+    if (!own)
+        LibraryDefault::start();
     {
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (reset.open(QIODevice::WriteOnly))
@@ -278,16 +276,16 @@ int childEncode(const QString &mode, const QString &dir, const QString &outPath)
     const double cpuBefore = cpuMsNow();
     QElapsedTimer t;
     t.start();
-    const auto result = GifEncoder::encode(frames, {}, kInterval, kEdge, nullptr,
-                                           mode == QLatin1String("own") ? GifEncoder::Palette::Own
-                                                                        : GifEncoder::Palette::Library);
+    const QByteArray gif =
+        own ? GifEncoder::encode(frames, {}, kInterval, kEdge).gif
+            : LibraryDefault::encode(frames, kEdge, GifEncoder::delayForInterval(kInterval));
     const double ms = double(t.nsecsElapsed()) / 1e6;
     const double cpu = cpuMsNow() - cpuBefore;
     const long peak = statusKiB("VmHWM:") - before;
-    if (!result.ok())
+    if (gif.isEmpty())
         return 2;
     QFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.gif) != result.gif.size())
+    if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size())
         return 3;
     std::printf("%.3f %ld %.3f\n", ms, peak, cpu);
     return 0;

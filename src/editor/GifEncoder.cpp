@@ -11,9 +11,7 @@
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/ImageFill.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImageWriter>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -21,59 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include <wand/MagickWand.h>
-
 using platform::L;
-
-namespace {
-
-struct WandDeleter {
-    void operator()(MagickWand *w) const
-    {
-        if (w)
-            DestroyMagickWand(w);
-    }
-};
-using WandPtr = std::unique_ptr<MagickWand, WandDeleter>;
-
-// A scratch copy of a picture for the library to read.
-QByteArray imageBytes(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buf, format);
-    writer.setCompression(1); // speed over size
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
-
-} // namespace
-
-void GifEncoder::initializeLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (IsMagickWandInstantiated() == MagickFalse)
-            MagickWandGenesis();
-        // The library loads its PNG reader and GIF writer on first use; loading them now spares the first
-        // GIF made by the library that wait.
-        QImage dot(2, 2, QImage::Format_Indexed8);
-        dot.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-        dot.fill(1);
-        WandPtr gif(NewMagickWand());
-        if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
-            return;
-        const QByteArray bytes = imageBytes(dot, "png");
-        WandPtr frame(NewMagickWand());
-        if (frame && MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) != MagickFalse)
-            MagickAddImage(gif.get(), frame.get());
-        size_t length = 0;
-        if (unsigned char *blob = MagickGetImagesBlob(gif.get(), &length))
-            MagickRelinquishMemory(blob);
-    });
-}
 
 int GifEncoder::normalizedGifSize(int value)
 {
@@ -181,61 +127,8 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
 
 } // namespace
 
-namespace {
-
-// The library's default path: full-colour frames, reduced and written by the library.
-GifEncoder::Result encodeWithLibrary(const std::vector<QImage> &frames, const QSize &box, int delay)
-{
-    GifEncoder::initializeLibrary();
-    WandPtr gif(NewMagickWand());
-    if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
-        return {{}, L("The GIF could not be made.")};
-    // Each frame becomes the library's picture on all cores; they join the GIF in order below.
-    enum class Failure { None, Unread, Unmade };
-    const int count = int(frames.size());
-    std::vector<WandPtr> read(count);
-    std::vector<Failure> failures(count, Failure::None);
-    platform::BackgroundTask::forEachOnAllCores(count, [&](int k) {
-        const QByteArray bytes =
-            imageBytes(platform::imageFillSize(frames[k], box).convertToFormat(QImage::Format_RGB32), "png");
-        WandPtr frame(NewMagickWand());
-        if (bytes.isEmpty() || !frame ||
-            MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) == MagickFalse) {
-            failures[k] = Failure::Unread;
-            return;
-        }
-        if (MagickSetImageDelay(frame.get(), size_t(delay)) == MagickFalse) {
-            failures[k] = Failure::Unmade;
-            return;
-        }
-        read[k] = std::move(frame);
-    });
-    for (Failure f : failures)
-        if (f != Failure::None)
-            return {{},
-                    f == Failure::Unread ? L("A frame of the GIF could not be read.")
-                                         : L("The GIF could not be made.")};
-    for (WandPtr &frame : read) {
-        if (MagickAddImage(gif.get(), frame.get()) == MagickFalse)
-            return {{}, L("The GIF could not be made.")};
-        frame.reset();
-    }
-    size_t length = 0;
-    unsigned char *blob = MagickGetImagesBlob(gif.get(), &length);
-    GifEncoder::Result result;
-    if (blob && length > 0)
-        result.gif = QByteArray(reinterpret_cast<const char *>(blob), qsizetype(length));
-    else
-        result.error = L("The GIF could not be made.");
-    if (blob)
-        MagickRelinquishMemory(blob);
-    return result;
-}
-
-} // namespace
-
 GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval,
-                                      int size, EncodeProgress *progress, Palette palette)
+                                      int size, EncodeProgress *progress)
 {
     const int n = int(sequence.size());
     const float step = n < 21 ? 0.025f : 0.0125f;
@@ -251,9 +144,6 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
     }
     if (frames.empty())
         return {{}, L("The GIF could not be made.")};
-    if (palette == Palette::Library)
-        return encodeWithLibrary(frames, box, delay);
-
     Result result;
     result.gif = GifWriter::assemble(reduceFrames(frames, box, delay), box);
     if (result.gif.isEmpty())

@@ -318,11 +318,6 @@ QList<QRgb> GifQuantizer::Palette::table() const
     return table;
 }
 
-QImage GifQuantizer::Palette::map(const QImage &image) const
-{
-    return map(image, Follow());
-}
-
 QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow) const
 {
     QImage out(image.size(), QImage::Format_Indexed8);
@@ -480,18 +475,6 @@ QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours
         }
     }
     return out;
-}
-
-QImage GifQuantizer::quantize(const QImage &image)
-{
-    if (image.isNull())
-        return {};
-    const QImage src = prepared(image);
-    if (const auto own = exactColours(src))
-        return mapExact(src, *own);
-    Histogram h;
-    h.add(src);
-    return Palette(std::move(h)).map(src);
 }
 
 bool GifQuantizer::clearUnchanged(QImage &indexed, const QImage &previous)

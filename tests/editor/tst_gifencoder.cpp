@@ -154,7 +154,7 @@ QList<QImage> framesByMagick(const QByteArray &gif)
 class TestGifEncoder : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { GifEncoder::initializeLibrary(); }
+    void initTestCase() { MagickWandGenesis(); }
     void init() { mirvotest::TestEnv::instance().resetHome(); }
 
     void encodesTheSequence_data()
