@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
@@ -42,6 +43,7 @@ public:
     QString mCurrentUserOAuthTokenSecret;
     QPointer<QWidget> activityView; // the busy box's overlay while it is up
     QPointer<QWidget> errorMsgView; // the toast's overlay while it is up
+    QStringList waitingToasts;      // asked for while a toast is up; shown in turn
     QPointer<QWidget> mLoadingView; // the busy box
     QPointer<QLabel> activityLabel; // the busy box's text line
     QWidget *mMainWin = nullptr;    // owned
@@ -83,8 +85,13 @@ public:
     virtual void createDirIfNotExists();
     virtual void loadDefaultWeiboAccount();
     virtual void loadTheme();
-    // Stores a freshly logged-in Sina Weibo account; false (and the user told) when the keyring refused it.
+    // Stores a freshly logged-in Sina Weibo account whole: its profile archive, its secrets in the keyring
+    // (replacing any of its login id) and its record in the user defaults. False (and the user told) when one
+    // could not be written; nothing new stays then.
     bool saveAccountInfo(const Accounts &account);
+    // What the user reads when a login just made is not kept (its record could not be written, so its
+    // secrets came back out of the keyring): the network's name (untranslated) and the reason.
+    static QString loginNotKeptText(const QString &network, const QString &reason);
     virtual void loadDefaultKey();
     void parseTokenKeyWithResponse(const QString &response);
     // Stores the four Tencent Weibo values (an empty one removes its entry); false (and the user told)

@@ -4,6 +4,7 @@
 #include "app/ThemeFont.h"
 #include "app/Themes.h"
 #include "app/Users.h"
+#include "platform/store/Localized.h"
 #include "platform/store/UserDefaults.h"
 
 #include <QFile>
@@ -33,18 +34,40 @@ void AppDelegate::loadDefaultWeiboAccount()
 
 bool AppDelegate::saveAccountInfo(const Accounts &account)
 {
-    // The keyring first: a login id in the defaults without its secrets would be a half-bound account.
     QString error;
+    // The profile first: a disk that cannot take it leaves the keyring, and an earlier login, untouched.
+    const QString archive = Users::profileArchivePath(account.mLoginID);
+    if (account.mAccountUser && !account.mAccountUser->archiveToFile(archive, &error)) {
+        showErrorMsg(loginNotKeptText(QStringLiteral("Sina Weibo"), error));
+        return false;
+    }
+    // Then the keyring: a login id in the defaults without its secrets would be a half-bound account.
+    account.removePassFromKeyChain();
     if (!account.savePassToKeyChain(&error)) {
         account.removePassFromKeyChain();
         showErrorMsg(error);
         return false;
     }
     auto &defaults = platform::UserDefaults::standard();
-    defaults.setValue(kLoginIDKey, account.mLoginID);
-    defaults.setValue(kScreenNameKey, account.mAccountUser ? account.mAccountUser->screen_name : QString());
-    defaults.synchronize();
+    // The same login id stored already names the new entries: taking them out would unbind that login.
+    const bool sameLogin = defaults.string(kLoginIDKey) == account.mLoginID;
+    if (!defaults.commit(
+            {{kLoginIDKey, account.mLoginID},
+             {kScreenNameKey, account.mAccountUser ? account.mAccountUser->screen_name : QString()}},
+            &error)) {
+        if (!sameLogin) {
+            account.removePassFromKeyChain();
+            QFile::remove(archive);
+        }
+        showErrorMsg(loginNotKeptText(QStringLiteral("Sina Weibo"), error));
+        return false;
+    }
     return true;
+}
+
+QString AppDelegate::loginNotKeptText(const QString &network, const QString &reason)
+{
+    return platform::L("Your %1 login could not be kept: %2").arg(platform::L(network), reason);
 }
 
 bool AppDelegate::clearDefaultWeiboAccount()

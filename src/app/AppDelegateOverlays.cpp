@@ -81,8 +81,14 @@ void AppDelegate::showSmallErrorMsg(const QString &text)
 void AppDelegate::ThreadedShowSmallErrorMsg(const QString &text)
 {
     QWidget *parent = overlayParent(mMainWin);
-    if (errorMsgView || !parent)
+    if (!parent)
         return;
+    if (errorMsgView) {
+        // Shown when the one up has gone, so that every message is read; one already waiting is not doubled.
+        if (!waitingToasts.contains(text))
+            waitingToasts.append(text);
+        return;
+    }
     const QRect frame = toastFrame(text, parent->width());
     auto *overlay = new OverlayView(frame, QRect(QPoint(0, 0), frame.size()), 4, parent);
     overlay->setObjectName(QStringLiteral("errorMsgView"));
@@ -115,6 +121,8 @@ void AppDelegate::doneFadeErrorMsg()
         overlay->deleteLater();
     }
     errorMsgView = nullptr;
+    if (!waitingToasts.isEmpty())
+        ThreadedShowSmallErrorMsg(waitingToasts.takeFirst());
 }
 
 // --- The busy box ---

@@ -10,9 +10,12 @@
 #include "platform/store/Paths.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SideStrip.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -24,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <sys/stat.h>
 
@@ -81,6 +85,47 @@ QPixmap placeholderTile()
     pm.fill(kPanel);
     return pm;
 }
+
+// Draws a picture as the view does, with a mark on a picked one and the keyboard's ring on the current one.
+class AlbumCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(p, option, index);
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QWidget *view = o.widget;
+        const QStyle *style = view ? view->style() : QApplication::style();
+        const QRect picture = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &o, view);
+        if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            const QRectF badge(picture.right() - 21, picture.top() + 4, 18, 18);
+            p->setPen(QPen(Qt::white, 1.5));
+            p->setBrush(QColor(242, 163, 58));
+            p->drawEllipse(badge);
+            p->setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF c = badge.center();
+            p->drawPolyline(
+                QList<QPointF>{c + QPointF(-4.5, 0.5), c + QPointF(-1.5, 3.5), c + QPointF(4.5, -3.5)});
+            p->restore();
+        }
+        const auto *itemView = qobject_cast<const QAbstractItemView *>(view);
+        if (itemView && itemView->currentIndex() == index && platform::KeyboardNavigation::ringShownOn(view))
+            platform::KeyboardNavigation::drawRing(*p, QRectF(picture.adjusted(-2, -2, 2, 2)));
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Picked is drawn as a mark, the focus as the keyboard's ring.
+        option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
 } // namespace
 
 ImageButtonView::ImageButtonView(const QRect &frame, const QImage &image, QWidget *parent) : QWidget(parent)
@@ -146,6 +191,7 @@ ImagesPickerVC::ImagesPickerVC(QWidget *parent) : platform::ViewController(paren
         "QScrollBar:vertical { width: 4px; background: transparent; }"
         "QScrollBar::handle:vertical { background: rgb(78,86,97); border-radius: 2px; min-height: 20px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+    m_grid->setItemDelegate(new AlbumCellDelegate(m_grid));
     connect(m_grid, &QListWidget::itemClicked, this, &ImagesPickerVC::onItemActivated);
     m_grid->setAccessibleName(L("Photos"));
     m_grid->installEventFilter(this);
@@ -278,6 +324,9 @@ void ImagesPickerVC::openFolder(const QString &path)
         paths << fi.absoluteFilePath();
     }
     m_expectedThumbs = paths.size();
+    refreshPickedMarks();
+    if (m_grid->count() > 0)
+        m_grid->setCurrentRow(0, QItemSelectionModel::NoUpdate);
 
     const bool atRoot = m_folder == m_root;
     const bool empty = m_grid->count() == 0;
@@ -326,15 +375,33 @@ void ImagesPickerVC::stopThumbnailLoading(bool wait)
 
 bool ImagesPickerVC::eventFilter(QObject *watched, QEvent *event)
 {
-    // Enter or Space opens the grid's current item as a tap does.
+    // Enter or Space opens the current folder, or picks the current picture and unpicks it again.
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-            onItemActivated(m_grid->currentItem());
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
+            toggleItem(m_grid->currentItem());
             return true;
         }
     }
     return platform::ViewController::eventFilter(watched, event);
+}
+
+void ImagesPickerVC::toggleItem(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString path = item->data(Qt::UserRole).toString();
+    if (item->data(Qt::UserRole + 1).toBool()) {
+        openFolder(path);
+        return;
+    }
+    const qsizetype picked = m_choosedPaths.lastIndexOf(path);
+    if (picked >= 0)
+        removeChosen(int(picked));
+    else
+        pickFile(path);
 }
 
 void ImagesPickerVC::onItemActivated(QListWidgetItem *item)
@@ -355,11 +422,16 @@ bool ImagesPickerVC::pickFile(const QString &path)
         platform::Alert::show(QString(), L("This picture cannot be opened."), {L("OK")}, 0);
         return false;
     }
-    imagePickerControllerDidFinishPickingMediaWithInfo(photo);
+    pick(photo, path);
     return true;
 }
 
 void ImagesPickerVC::imagePickerControllerDidFinishPickingMediaWithInfo(const QImage &original)
+{
+    pick(original, {});
+}
+
+void ImagesPickerVC::pick(const QImage &original, const QString &path)
 {
     if (original.isNull())
         return;
@@ -370,7 +442,32 @@ void ImagesPickerVC::imagePickerControllerDidFinishPickingMediaWithInfo(const QI
     if (m_choosedPhotos.size() >= m_photoNums)
         return;
     m_choosedPhotos.append(photo);
+    m_choosedPaths.append(path);
     addImagesForBottomView();
+    refreshPickedMarks();
+}
+
+void ImagesPickerVC::refreshPickedMarks()
+{
+    for (int row = m_firstImageRow; row < m_grid->count(); ++row) {
+        QListWidgetItem *item = m_grid->item(row);
+        const Qt::CheckState state =
+            m_choosedPaths.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked;
+        const QVariant was = item->data(Qt::CheckStateRole);
+        if (was.isValid() && was.toInt() == state)
+            continue;
+        item->setData(Qt::CheckStateRole, state);
+        if (!was.isValid() || !QAccessible::isActive())
+            continue;
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(m_grid);
+        if (QAccessibleInterface *cell = grid ? grid->child(row) : nullptr) {
+            QAccessible::State changed;
+            changed.checked = true;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(cell, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 void ImagesPickerVC::addImagesForBottomView()
@@ -405,15 +502,22 @@ void ImagesPickerVC::addImagesForBottomView()
 void ImagesPickerVC::removeImage(RedCrossButton *button)
 {
     auto *view = button ? qobject_cast<ImageButtonView *>(button->parentWidget()) : nullptr;
-    const int index = view ? int(m_thumbs.indexOf(view)) : -1;
-    if (index < 0)
+    if (view && m_thumbs.contains(view))
+        removeChosen(view->num());
+}
+
+void ImagesPickerVC::removeChosen(int index)
+{
+    if (index < 0 || index >= m_thumbs.size())
         return;
-    m_thumbs.removeAt(index);
-    m_choosedPhotos.removeAt(view->num());
+    ImageButtonView *view = m_thumbs.takeAt(index);
+    m_choosedPhotos.removeAt(index);
+    m_choosedPaths.removeAt(index);
     view->hide();
-    view->deleteLater(); // the cross inside it is still in its click handler
+    view->deleteLater(); // the cross inside it may still be in its click handler
     updateCountLabel();
     resetFrameOfBottomView();
+    refreshPickedMarks();
 }
 
 void ImagesPickerVC::reChoosePhotosButton()
@@ -424,8 +528,10 @@ void ImagesPickerVC::reChoosePhotosButton()
     }
     m_thumbs.clear();
     m_choosedPhotos.clear();
+    m_choosedPaths.clear();
     updateCountLabel();
     setStripContentWidth();
+    refreshPickedMarks();
 }
 
 QImage ImagesPickerVC::cropImageCenterInSize(const QImage &image, const QSize &size)

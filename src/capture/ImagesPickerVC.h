@@ -65,7 +65,11 @@ public:
     void imagePickerControllerDidFinishPickingMediaWithInfo(const QImage &original);
     // Decodes a file and picks it; false (and the user told) when it cannot be decoded.
     bool pickFile(const QString &path);
+    // From the keyboard: opens a folder; picks a picture, or unpicks it when it is picked.
+    void toggleItem(QListWidgetItem *item);
     void removeImage(RedCrossButton *button);
+    // Takes the chosen photo at `index` out of the strip.
+    void removeChosen(int index);
     void chooseAndMakePhoto();
     // Empties the strip and the chosen photos.
     void reChoosePhotosButton();
@@ -100,6 +104,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void pick(const QImage &original, const QString &path);
+    // Marks the grid's pictures that are among the chosen photos.
+    void refreshPickedMarks();
     void addImagesForBottomView();
     void resetFrameOfBottomView();
     void updateCountLabel();
@@ -110,6 +117,7 @@ private:
     QScrollArea *m_strip = nullptr;
     QWidget *m_stripContent = nullptr;
     QList<QImage> m_choosedPhotos;
+    QList<QString> m_choosedPaths; // the file of each chosen photo, empty when it came as a picture
     QWidget *m_toolBar = nullptr;
     QLabel *m_countLable = nullptr;
     int m_photoNums = 20;

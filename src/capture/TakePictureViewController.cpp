@@ -8,6 +8,7 @@
 #include "library/LocalGifViewController.h"
 #include "platform/device/Device.h"
 #include "platform/device/LevelMeter.h"
+#include "platform/device/SystemSound.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/OverlayStack.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
@@ -25,9 +27,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QSoundEffect>
 #include <QTimer>
-#include <QUrl>
 
 using platform::Bundle;
 using platform::L;
@@ -36,11 +36,16 @@ TakePictureViewController::TakePictureViewController(QWidget *parent) : platform
 {
     imageDataArray = std::make_unique<QList<QByteArray>>();
     loadView();
+    if (!m_cameraLess) // loaded now, so that the first shot is heard too
+        m_shutter = new platform::SystemSound(
+            Bundle::path(QStringLiteral("shutter_sound"), QStringLiteral("wav")), this);
+    platform::OverlayStack::watch(this, [this] { coverChanged(); });
     viewDidLoad();
 }
 
 TakePictureViewController::~TakePictureViewController()
 {
+    platform::OverlayStack::unwatch(this);
     if (m_captureTimer)
         m_captureTimer->stop();
     if (m_soundTimer)
@@ -85,10 +90,7 @@ void TakePictureViewController::viewWillAppear(bool)
 {
     if (m_camera)
         m_camera->startCamera();
-    if (numberView) {
-        m_numberImage = QStringLiteral("gif_nub_20.png");
-        numberView->setPixmap(Bundle::pixmap(m_numberImage));
-    }
+    showNumber(kMaxFrames);
     m_counter.reset();
     if (!imageDataArray)
         imageDataArray = std::make_unique<QList<QByteArray>>();
@@ -187,13 +189,21 @@ void TakePictureViewController::pushNextView()
     imageDataArray.reset();
 }
 
+void TakePictureViewController::showNumber(int n)
+{
+    if (!numberView)
+        return;
+    m_numberImage = QStringLiteral("gif_nub_%1.png").arg(n);
+    numberView->setPixmap(Bundle::pixmap(m_numberImage));
+    numberView->setAccessibleName(QString::number(n));
+}
+
 void TakePictureViewController::updateNumberTo(int n)
 {
     if (!numberView)
         return;
     const QPixmap old = numberView->pixmap();
-    m_numberImage = QStringLiteral("gif_nub_%1.png").arg(n);
-    numberView->setPixmap(Bundle::pixmap(m_numberImage));
+    showNumber(n);
     const int ms = platform::Animation::duration(250);
     if (ms <= 0 || old.isNull())
         return;
@@ -235,11 +245,6 @@ void TakePictureViewController::singleCapture()
     if (m_counter.nextShows())
         rightNextBtn->show();
     resetNumberBtn->setEnabled(true);
-    if (!m_shutter) {
-        m_shutter = new QSoundEffect(this);
-        m_shutter->setSource(
-            QUrl::fromLocalFile(Bundle::path(QStringLiteral("shutter_sound"), QStringLiteral("wav"))));
-    }
     m_shutter->play();
     camSlider->setValue(0.8f, true);
     keepShot(shot);
@@ -397,17 +402,35 @@ void TakePictureViewController::startListen()
     platform::LevelMeter::sharedListener()->listen();
 }
 
-bool TakePictureViewController::overlayIsUp() const
+bool TakePictureViewController::isCovered() const
 {
-    return (m_popover && m_popover->isPopoverVisible()) || !platform::Sheet::openSheets().isEmpty();
+    return !platform::Popover::openPopovers().isEmpty() || !platform::Sheet::openSheets().isEmpty() ||
+           !platform::Alert::openAlerts().isEmpty();
+}
+
+void TakePictureViewController::coverChanged()
+{
+    const bool covered = isCovered();
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    if (!m_soundOn || !isAppeared())
+        return;
+    // Under the album popover, a sheet or an alert nothing is heard: the microphone closes until they go.
+    platform::LevelMeter *meter = platform::LevelMeter::sharedListener();
+    if (covered) {
+        meter->stop();
+    } else {
+        meter->listen();
+        meter->takeLevels();
+    }
 }
 
 void TakePictureViewController::checkSoundValue()
 {
     listener = platform::LevelMeter::sharedListener();
-    // No shots behind the album popover, a sheet or an alert: the meter rests until they close.
-    if (overlayIsUp() || !platform::Alert::openAlerts().isEmpty()) {
-        listener->pause();
+    if (isCovered()) {
+        listener->stop();
         return;
     }
     listener->listen();
@@ -469,10 +492,7 @@ void TakePictureViewController::alertViewClickedButtonAtIndex(int buttonIndex)
 {
     if (buttonIndex != 1)
         return;
-    if (numberView) {
-        m_numberImage = QStringLiteral("gif_nub_20.png");
-        numberView->setPixmap(Bundle::pixmap(m_numberImage));
-    }
+    showNumber(kMaxFrames);
     m_counter.reset();
     if (imageDataArray)
         imageDataArray->clear();

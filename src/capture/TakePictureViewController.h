@@ -14,11 +14,11 @@
 #include <memory>
 
 class QLabel;
-class QSoundEffect;
 class QTimer;
 namespace platform {
-class ThumbSlider;
 class ImageButton;
+class SystemSound;
+class ThumbSlider;
 } // namespace platform
 
 // The capture screen, the root of the window's navigation: the live preview in a camera body, bursts,
@@ -101,11 +101,16 @@ private:
 
     void viewDidLoad();
     void setSoundOff();
+    // The countdown digit for `n` frames left, read by its number.
+    void showNumber(int n);
     // Grabs the frame of a shot, or hands the frames on when the shot is past the limit.
     void keepShot(CaptureCounter::Shot shot);
     // While a burst runs, the album, mode, settings, saved-GIF and retake controls rest.
     void setControlsBesideTheShutterEnabled(bool enabled);
-    bool overlayIsUp() const;
+    // The album popover, a sheet or an alert lies over the screen.
+    bool isCovered() const;
+    // The microphone listens only while the trigger is on and nothing covers the screen.
+    void coverChanged();
 
     std::unique_ptr<QList<QByteArray>> imageDataArray;
     std::unique_ptr<ColorTrackingCamera> m_camera;
@@ -113,6 +118,7 @@ private:
     CaptureCounter m_counter;
     bool m_bursting = false; // a burst's timer runs
     bool m_soundOn = false;  // the sound trigger listens
+    bool m_covered = false;  // as coverChanged() last saw it
     QLabel *numberView = nullptr;
     QWidget *m_numberBox = nullptr;
     QString m_numberImage;
@@ -134,6 +140,6 @@ private:
     platform::ImageButton *helpOverlay = nullptr;
     QLabel *flashView = nullptr;
     QPointer<platform::Popover> m_popover;
-    QSoundEffect *m_shutter = nullptr;
+    platform::SystemSound *m_shutter = nullptr;
     bool m_cameraLess = false;
 };

@@ -5,8 +5,11 @@
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/EmbossLabel.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/KeyboardNavigation.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/ThumbSlider.h"
 
@@ -157,6 +160,7 @@ void TakePictureViewController::buildCameraLayout()
     camSlider->setAccessibleName(L("Capture mode"));
     camSlider->setAccessibleDescription(L("Left: continuous, right: single shot"));
     camSlider->setKeyStep(1.6f); // one key goes from one mode to the other
+    camSlider->setStops({{-0.8f, L("continuous")}, {0.8f, L("single shot")}});
     camSlider->setGeometry(304, 862, 160, 50);
     camSlider->setThumbImageNamed(QStringLiteral("recmode_sldr_paddling.png"));
     camSlider->setValue(-0.8f, false);
@@ -169,12 +173,13 @@ void TakePictureViewController::buildCameraLayout()
     m_numberBox = new QWidget(this);
     m_numberBox->setGeometry(675, 854, 54, 54);
     m_numberBox->setAttribute(Qt::WA_TransparentForMouseEvents);
-    numberView = new QLabel(m_numberBox);
+    numberView = new platform::Label(m_numberBox);
     numberView->setObjectName(QStringLiteral("numberView"));
     numberView->setGeometry(0, 0, 54, 54);
     numberView->setScaledContents(true);
-    m_numberImage = QStringLiteral("gif_nub_20.png");
-    numberView->setPixmap(Bundle::pixmap(m_numberImage));
+    numberView->setProperty(platform::Accessibility::kRoleProperty, QAccessible::StaticText);
+    numberView->setAccessibleDescription(L("Frames left"));
+    showNumber(kMaxFrames);
     imageView(QStringLiteral("gif_nub_mask.png"), QRect(0, 812, 768, 126));
 
     resetNumberBtn = button(QStringLiteral("resetNumber"), L("Retake all"), QRect(676, 852, 54, 55));
@@ -205,9 +210,15 @@ void TakePictureViewController::buildCameraLayout()
         lang = langs.first();
     helpOverlay->setImageNamed(lang == QLatin1String("zh-Hans") ? QStringLiteral("help_home.png")
                                                                 : QStringLiteral("help_home_en.png"));
+    helpOverlay->setAccessibleDescription(L(
+        "Shoot, style, share: up to 20 frames make one GIF. The shutter takes a burst, or one shot per tap "
+        "with the mode switch beside it; the sound trigger lets a clap take the shot. The counter shows the "
+        "frames left. Album uses pictures from your albums; Settings and your saved GIFs are at the "
+        "bottom corners. The logo shows this help again."));
     connect(helpOverlay, &QAbstractButton::clicked, this, &TakePictureViewController::homeHelpAction);
     if (QFile::exists(platform::Paths::library() + QLatin1Char('/') + kHelpMarker))
         helpOverlay->hide();
+    platform::KeyboardNavigation::holdFocusWhileShown(helpOverlay);
 
     m_isContinuousMode = true;
     m_camera->setDelegate(this);

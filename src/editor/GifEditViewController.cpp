@@ -15,6 +15,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/FlipTransition.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/NavBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
@@ -170,6 +171,9 @@ void GifEditViewController::loadView()
     speedSlider->setAccessibleName(L("Speed"));
     speedSlider->setAccessibleDescription(L("Left: slow, middle: normal, right: fast"));
     speedSlider->setKeyStep(1.f); // one key, one stop
+    speedSlider->setStops({{SpeedStop::forSliderValue(-1.f).sliderValue, L("slow")},
+                           {SpeedStop::forSliderValue(0.f).sliderValue, L("normal")},
+                           {SpeedStop::forSliderValue(1.f).sliderValue, L("fast")}});
     speedSlider->setThumbImage(Bundle::pixmap(QStringLiteral("gif_speed.png")));
     connect(speedSlider, &platform::ThumbSlider::valueChanged, this,
             &GifEditViewController::speedSliderAction);
@@ -189,8 +193,13 @@ void GifEditViewController::loadView()
     helpOverlay->setImageNamed(platform::preferredLanguage() == QLatin1String("zh-Hans")
                                    ? QStringLiteral("help_edit.png")
                                    : QStringLiteral("help_edit_en.png"));
+    helpOverlay->setAccessibleDescription(L(
+        "Edit your GIF: the preview plays it. Tap a thumbnail to leave a frame out (keep at least two). Set "
+        "the speed and the play order (forward, reverse, back and forth) at the bottom; Done makes the "
+        "GIF."));
     helpOverlay->setVisible(!QFile::exists(helpMarkerPath()));
     connect(helpOverlay, &QAbstractButton::clicked, this, &GifEditViewController::editHelpAction);
+    platform::KeyboardNavigation::holdFocusWhileShown(helpOverlay);
 
     platform::NotificationCenter::defaultCenter().addObserver(
         this, notifications::kBackHomeCam, [this](const platform::Notification &) { backHome(); });

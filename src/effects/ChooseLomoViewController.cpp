@@ -8,9 +8,11 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/EmbossLabel.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
@@ -59,7 +61,7 @@ void ChooseLomoViewController::loadView()
                                   QStringLiteral("cam_button_5_2.png"));
     connect(doneBtn, &QAbstractButton::clicked, this, &ChooseLomoViewController::doneBtnAction);
 
-    auto *stripBg = new QLabel(this);
+    auto *stripBg = new platform::Label(this);
     stripBg->setGeometry(0, 844, 768, 180);
     stripBg->setScaledContents(true);
     stripBg->setPixmap(Bundle::pixmap(QStringLiteral("cam_lomo_bg.png")));
@@ -76,6 +78,8 @@ void ChooseLomoViewController::loadView()
                                      L(ImageHelper::effectLabel(i)), 18, kMinLabelPixels);
         auto *btn = new platform::ImageButton(L(ImageHelper::effectLabel(i)), content);
         btn->setToggle(true);
+        // One effect of the fifteen is chosen.
+        btn->setProperty(platform::Accessibility::kRoleProperty, QAccessible::RadioButton);
         btn->setSelected(i == 0);
         btn->setGeometry(14 + 114 * i, 10, 100, 100);
         btn->setImage(Bundle::pixmap(ImageHelper::effectThumbnail(i)));
@@ -93,8 +97,9 @@ void ChooseLomoViewController::loadView()
     strip->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
 
-    previewLomoImageView = new QLabel(this);
+    previewLomoImageView = new platform::Label(this);
     previewLomoImageView->setObjectName(QStringLiteral("lomoPreview"));
+    previewLomoImageView->setAccessibleName(L("Preview"));
     previewLomoImageView->setGeometry(0, 76, 768, 768);
     previewLomoImageView->setScaledContents(true);
 

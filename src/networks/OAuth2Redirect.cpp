@@ -13,22 +13,30 @@ QString valueOf(const QUrlQuery &fragment, const QUrlQuery &query, const QString
 }
 } // namespace
 
-OAuth2Redirect OAuth2Redirect::read(const QUrl &redirect, const QString &expectedState)
+OAuth2Redirect OAuth2Redirect::readError(const QUrl &redirect)
 {
     const QUrlQuery fragment(redirect.fragment(QUrl::FullyEncoded));
     const QUrlQuery query(redirect.query(QUrl::FullyEncoded));
     OAuth2Redirect r;
-    const QString state = valueOf(fragment, query, QStringLiteral("state"));
-    if (expectedState.isEmpty() || state != expectedState)
-        return r;
     r.error = valueOf(fragment, query, QStringLiteral("error"));
     r.errorText = valueOf(fragment, query, QStringLiteral("error_description"));
-    if (!r.error.isEmpty()) {
+    if (!r.error.isEmpty())
         r.kind = r.error == QLatin1String("access_denied") || r.error == QLatin1String("login_denied")
                      ? Kind::Refused
                      : Kind::Failed;
+    return r;
+}
+
+OAuth2Redirect OAuth2Redirect::read(const QUrl &redirect, const QString &expectedState)
+{
+    const QUrlQuery fragment(redirect.fragment(QUrl::FullyEncoded));
+    const QUrlQuery query(redirect.query(QUrl::FullyEncoded));
+    const QString state = valueOf(fragment, query, QStringLiteral("state"));
+    if (expectedState.isEmpty() || state != expectedState)
+        return {};
+    OAuth2Redirect r = readError(redirect);
+    if (r.kind != Kind::Unverified)
         return r;
-    }
     // A token is only ever handed over in the fragment, which never reaches a server.
     r.accessToken = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
     if (r.accessToken.isEmpty()) {

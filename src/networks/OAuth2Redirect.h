@@ -20,6 +20,9 @@ struct OAuth2Redirect {
     QString errorText; // "error_description", decoded
 
     static OAuth2Redirect read(const QUrl &redirect, const QString &expectedState);
+    // The error a login page sent back, read as read() does without a state (the OAuth 1 logins' callbacks
+    // carry none): Refused or Failed with error and errorText set, else Unverified.
+    static OAuth2Redirect readError(const QUrl &redirect);
     // 128 random bits, hex: a fresh state for each login.
     static QString newState();
 };

@@ -1,14 +1,32 @@
 #include "share/NetworkService.h"
 
+#include "platform/store/Localized.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Sheet.h"
 
-NetworkService::NetworkService(QString name, QString iconName, int rerunDelayMs)
-    : m_name(std::move(name)), m_iconName(std::move(iconName)), m_rerunDelayMs(rerunDelayMs)
+NetworkService::NetworkService(QString name, QString iconName, int rerunDelayMs,
+                               platform::NetworkConfig::Network settings)
+    : m_name(std::move(name)), m_iconName(std::move(iconName)), m_rerunDelayMs(rerunDelayMs),
+      m_settings(settings)
 {
 }
 
 NetworkService::~NetworkService() = default;
+
+bool NetworkService::isSetUp() const
+{
+    return platform::NetworkConfig::hasKeys(m_settings);
+}
+
+bool NetworkService::tellIfNotSetUp() const
+{
+    const QString missing = platform::NetworkConfig::missingKeysText(m_settings);
+    if (missing.isEmpty())
+        return false;
+    platform::Alert::show(platform::L(m_name), missing, {platform::L("OK")}, 0);
+    return true;
+}
 
 NetworkService::Presentation NetworkService::composePresentation(bool) const
 {

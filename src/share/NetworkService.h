@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/net/NetworkConfig.h"
 #include "platform/ui/ViewController.h"
 
 #include <QByteArray>
@@ -13,8 +14,9 @@
 // network rows from the registry, so the two screens cannot drift apart.
 //
 // What a network supplies:
-// - its name ("Sina Weibo": the settings title; the share title is "Share on " + name), its row icon and the
-//   delay before the share screen runs the row again after a completed login;
+// - its name ("Sina Weibo": the settings title; the share title is "Share on " + name), its row icon, the
+//   delay before the share screen runs the row again after a completed login, and its settings: a network
+//   whose settings are missing says so on its row, and its row and Send name them before any request;
 // - isBound() / boundName(): whether a login is stored and the name the rows show for it;
 // - startLogin(): runs the network's login from the screen whose row asked; when it completes it calls
 //   `context.loggedIn` (set by the share screen only, already tied to that screen's life);
@@ -41,12 +43,18 @@ public:
         bool sheetFrame = true;             // else the sheet stays at the platform's place
     };
 
-    NetworkService(QString name, QString iconName, int rerunDelayMs);
+    NetworkService(QString name, QString iconName, int rerunDelayMs,
+                   platform::NetworkConfig::Network settings);
     virtual ~NetworkService();
 
     QString name() const { return m_name; } // untranslated; the tables localize it
     QString iconName() const { return m_iconName; }
     int rerunDelayMs() const { return m_rerunDelayMs; }
+
+    // Whether every setting the network cannot work without is there.
+    bool isSetUp() const;
+    // When a setting is missing: an alert naming the missing settings, and true.
+    bool tellIfNotSetUp() const;
 
     virtual bool isBound() const = 0;
     virtual QString boundName() const = 0;
@@ -59,6 +67,7 @@ public:
 private:
     QString m_name, m_iconName;
     int m_rerunDelayMs;
+    platform::NetworkConfig::Network m_settings;
 };
 
 // Presents `content` from `screen` as `how` says; returns the sheet.

@@ -1,7 +1,9 @@
 #include "webengine/WebEnginePage.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -183,8 +185,16 @@ void WebEnginePage::setHeldFormPostMarker(const QString &marker)
 
 void WebEnginePage::followFront()
 {
-    if (!m_view->isWindow())
+    if (!m_view->isWindow()) {
+        // The engine learns where the page is on screen when the view's own drawing widget moves; a move of
+        // a widget around it is passed on as one.
+        for (QWidget *w : m_view->findChildren<QWidget *>())
+            if (w->inherits("QQuickWidget")) {
+                QMoveEvent moved(w->pos(), w->pos());
+                QCoreApplication::sendEvent(w, &moved);
+            }
         return;
+    }
     if (!m_front->isVisible()) {
         m_view->hide();
         return;

@@ -1,3 +1,4 @@
+#include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
 
 #include "app/Accounts.h"
@@ -205,6 +206,34 @@ private slots:
         }
         QByteArray output;
         QVERIFY2(mirvotest::runWithOwnKeyring("lockedKeyringAtStartIsReported", &output), output.constData());
+    }
+
+    // A record the disk refuses: the secrets just stored come back out of the keyring, the user is told, and
+    // the login stored before stays bound as it was.
+    void saveOnFullDiskKeepsNothing()
+    {
+        const QString earlier = freshLoginID();
+        AppDelegate d;
+        QVERIFY(d.saveAccountInfo(account(earlier, "pw0", "tok0", "sec0")));
+        const QString id = freshLoginID();
+        bool saved = true;
+        {
+            const mirvotest::FileSizeLimit full(0);
+            saved = d.saveAccountInfo(account(id, "pw", "tok", "sec"));
+        }
+        QVERIFY(!saved);
+        QTRY_VERIFY(platform::Alert::last());
+        QVERIFY2(platform::Alert::last()->message().startsWith("Your Sina Weibo login could not be kept: "),
+                 qPrintable(platform::Alert::last()->message()));
+        Keychain::forgetCache();
+        const Accounts left = loaded(id);
+        QVERIFY(left.mLoginPass.isEmpty() && left.mAccessToken.isEmpty() &&
+                left.mAccessTokenSecret.isEmpty());
+        QCOMPARE(UserDefaults::standard().string("mLoginID"), earlier);
+        UserDefaults::reset(); // as after a restart
+        QCOMPARE(UserDefaults::standard().string("mLoginID"), earlier);
+        QCOMPARE(loaded(earlier).mAccessToken, QStringLiteral("tok0"));
+        loaded(earlier).removePassFromKeyChain();
     }
 
     void saveWithoutKeyringBindsNothing()

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QThread>
+#include <QTimer>
 
 using platform::Alert;
 
@@ -108,7 +109,7 @@ private slots:
         }
     }
 
-    void toastTimingAndDroppedSecondToast()
+    void toastTiming()
     {
         platform::Animation::setInstant(false);
         QElapsedTimer clock;
@@ -121,23 +122,54 @@ private slots:
         QCOMPARE(first->box()->geometry(), QRect(0, 0, 160, 40));
         QVERIFY(first->boxOpacity() < 0.5); // fading in
 
-        QTest::qWait(500);
-        QVERIFY(clock.elapsed() < 1000);
-        QCOMPARE(first->boxOpacity(), 1.0);
+        // Faded in well before it starts to fade out, however late the machine lets the test look.
+        QTRY_COMPARE_WITH_TIMEOUT(first->boxOpacity(), 1.0, OverlayView::kToastMs / 2);
         QCOMPARE(first->boxScale(), 1.0);
-        m_app->showSmallErrorMsg("second"); // dropped: one is up
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(overlay(m_app->errorMsgView), first.data());
-        QCOMPARE(labelText(first, "errorMsgLabel"), QString("first"));
 
         QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || !first->isVisible(), 8000);
         QVERIFY2(clock.elapsed() >= OverlayView::kToastMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!m_app->errorMsgView);
+    }
 
-        m_app->showSmallErrorMsg("third");
-        QCoreApplication::sendPostedEvents();
-        QVERIFY(m_app->errorMsgView);
-        QCOMPARE(labelText(m_app->errorMsgView, "errorMsgLabel"), QString("third"));
+    // A toast asked for while one is up waits its turn, so that each is read in full; one already waiting
+    // is not shown twice.
+    void toastsAskedWhileOneIsUpFollowInTurn_data()
+    {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("apartMs");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("second 1.3 s after the first")
+            << QStringList{"first", "second"} << 1300 << QStringList{"first", "second"};
+        QTest::newRow("second 0.5 s after the first")
+            << QStringList{"first", "second"} << 500 << QStringList{"first", "second"};
+        QTest::newRow("one already waiting") << QStringList{"first", "second", "second", "third"} << 100
+                                             << QStringList{"first", "second", "third"};
+    }
+    void toastsAskedWhileOneIsUpFollowInTurn()
+    {
+        QFETCH(QStringList, asked);
+        QFETCH(int, apartMs);
+        QFETCH(QStringList, shown);
+        for (int i = 0; i < asked.size(); ++i)
+            QTimer::singleShot(i * apartMs, m_app,
+                               [this, text = asked[i]] { m_app->showSmallErrorMsg(text); });
+        QStringList seen;
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY(QTest::qWaitFor([&] { return overlay(m_app->errorMsgView) != nullptr; }, 8000));
+            QPointer<OverlayView> toast = overlay(m_app->errorMsgView);
+            QElapsedTimer up;
+            up.start();
+            seen << labelText(toast, "errorMsgLabel");
+            if (const QString dir = qEnvironmentVariable("MIRVO_SHOTS"); !dir.isEmpty() && i == 1)
+                m_app->mMainWin->grab().save(dir + "/toast-queued-" + QTest::currentDataTag() + ".png");
+            QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() || !toast->isVisible(), 8000);
+            if (i > 0) // a toast shown from the queue stays its full time too
+                QVERIFY2(up.elapsed() >= OverlayView::kToastMs - 100,
+                         qPrintable(QString::number(up.elapsed())));
+        }
+        QCOMPARE(seen, shown);
+        QTest::qWait(300);
+        QVERIFY(!m_app->errorMsgView);
     }
 
     // The whole text shows, and the toast lies outside every sheet, so it covers none of their controls.

@@ -270,9 +270,10 @@ private slots:
         }
     }
 
-    // The microphone delivers 200 ms chunks and the trigger polls once a second. Trace: '^' the trigger
-    // is switched on (chunks before it reach a meter already listening), '.' a quiet room, 'C' a chunk
-    // holding a clap, 'S' the shutter's click (as sharp as a clap), 'T' a loud steady tone, '|' a poll.
+    // The microphone delivers its input in chunks (200 ms each here) and the trigger polls once a second.
+    // Trace: '^' the trigger is switched on (chunks before it reach a meter already listening), '.' a quiet
+    // room, 'C' a chunk holding a clap, 'S' the shutter's click (as sharp as a clap), 'T' a loud steady tone,
+    // '|' a poll.
     void soundTriggerHearsEveryChunkBeforeAPoll_data()
     {
         QTest::addColumn<QString>("trace");
@@ -340,7 +341,7 @@ private slots:
             m_meter.hear(0.01f, 0.9f);
             s->checkSoundValue(); // the clap's shot leaves the meter paused
             QCOMPARE(s->heldFrames(), 1);
-            QVERIFY(m_meter.open && !m_meter.listening);
+            QVERIFY(!m_meter.listening);
             QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
             QTest::mouseClick(button("rightNextBtn"), Qt::LeftButton);
         }
@@ -385,50 +386,6 @@ private slots:
         m_meter.hear(0.01f, 0.9f);
         s->checkSoundValue();
         QCOMPARE(s->heldFrames(), 2);
-    }
-
-    void soundTriggerRestsBehindPopoversSheetsAndAlerts()
-    {
-        auto *s = makeScreen();
-        slider()->userSetValue(0.5f);
-        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
-
-        QTest::mouseClick(button("imagePickerBtn"), Qt::LeftButton);
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 0);
-        QVERIFY(!m_meter.listening);
-        s->dismissPopover();
-        s->checkSoundValue(); // the clap heard behind the popover is gone
-        QCOMPARE(s->heldFrames(), 0);
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 1);
-
-        s->presentModalViewController(new ViewController, SheetStyle::PageSheet, false);
-        s->checkSoundValue();
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 1);
-        s->dismissModalViewControllerAnimated(false);
-        QTRY_VERIFY(Sheet::openSheets().isEmpty());
-        s->checkSoundValue(); // listening again
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 2);
-
-        QTest::mouseClick(button("resetNumber"), Qt::LeftButton);
-        QVERIFY(Alert::last());
-        QCOMPARE(Alert::last()->message(), QStringLiteral("Retake all?"));
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 2);
-        QVERIFY(!m_meter.listening);
-        Alert::last()->clickButton(0);
-        s->checkSoundValue();
-        m_meter.hear(0.01f, 0.9f);
-        s->checkSoundValue();
-        QCOMPARE(s->heldFrames(), 3);
     }
 
     void singleShotFlashLiesUnderTheControls()

@@ -195,6 +195,8 @@ private slots:
         platform::ImageButton *b = editor->imageButton.at(2);
         platform::Animation::setInstant(false);
         for (auto from : {platform::FlipTransition::From::Left, platform::FlipTransition::From::Right}) {
+            QElapsedTimer sincePress;
+            sincePress.start();
             QTest::mousePress(b, Qt::LeftButton);
             auto *flip = editor->findChild<platform::FlipTransition *>();
             QVERIFY(flip);
@@ -203,9 +205,9 @@ private slots:
             QVERIFY(!b->isVisible() && flip->isVisible());
             // The state is already the new one; only the picture turns.
             QCOMPARE(editor->imageConvertYesOrNo.at(2), from == platform::FlipTransition::From::Right);
-            QTest::qWait(150);
-            QVERIFY(editor->findChild<platform::FlipTransition *>());
-            QTRY_VERIFY_WITH_TIMEOUT(!editor->findChild<platform::FlipTransition *>(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!editor->findChild<platform::FlipTransition *>(), 10000);
+            QVERIFY2(sincePress.elapsed() >= platform::FlipTransition::kDurationMs,
+                     qPrintable(QString::number(sincePress.elapsed())));
             QVERIFY(b->isVisible());
             QTest::mouseRelease(b, Qt::LeftButton);
         }

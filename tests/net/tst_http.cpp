@@ -277,19 +277,24 @@ private slots:
     }
 
     // A server may act on a POST and lose the connection before it answers: the transport must not post it
-    // again by itself (the same nonce, the same picture), and the caller hears of the failure.
+    // again by itself (the same nonce, the same picture), and the caller hears of the failure with what it
+    // needs to judge it: the whole body went out and no status came back.
     void postWhoseReplyIsLostIsSentOnce_data()
     {
         QTest::addColumn<bool>("keptAlive"); // on a connection that served a request before
         QTest::addColumn<int>("pictureBytes");
-        QTest::newRow("fresh connection") << false << 0;
-        QTest::newRow("kept-alive connection") << true << 0;
-        QTest::newRow("kept-alive connection, upload") << true << 300000;
+        QTest::addColumn<QString>("ending"); // how the server ends the connection after reading the body
+        QTest::newRow("fresh connection") << false << 0 << "drop";
+        QTest::newRow("kept-alive connection") << true << 0 << "drop";
+        QTest::newRow("kept-alive connection, upload") << true << 300000 << "drop";
+        QTest::newRow("reset after the body") << false << 300000 << "reset";
+        QTest::newRow("reset after the body, kept alive") << true << 0 << "reset";
     }
     void postWhoseReplyIsLostIsSentOnce()
     {
         QFETCH(bool, keptAlive);
         QFETCH(int, pictureBytes);
+        QFETCH(QString, ending);
         mirvotest::PeerProcess peer("plain_peer.py"); // no connection of an earlier test
         QString error;
         QVERIFY2(peer.start(&error), qPrintable(error));
@@ -297,7 +302,7 @@ private slots:
             HttpRequest first(peer.url("status/200"));
             QVERIFY(run(first));
         }
-        peer.script({{"path", "/post"}, {"drop", true}});
+        peer.script({{"path", "/post"}, {ending, true}});
         HttpFormRequest request(peer.url("post"));
         request.setPostValueForKey("once", "status");
         if (pictureBytes)
@@ -306,13 +311,44 @@ private slots:
         QVERIFY(!run(request));
         QCOMPARE(request.errorCode(), Error::ConnectionFailure);
         QCOMPARE(request.error(), QString("A connection failure occurred"));
+        QCOMPARE(request.responseStatusCode(), 0);
+        QVERIFY(request.bodyBytes() > pictureBytes);
+        QCOMPARE(request.bodyBytesWritten(), request.bodyBytes());
         QTest::qWait(500); // the stack resends within milliseconds
         const QJsonArray posts = peer.requests("/post");
         QCOMPARE(posts.size(), 1);
-        QCOMPARE(posts[0]["body_size"].toInt() > pictureBytes, true);
+        QCOMPARE(posts[0]["body_size"].toInt(), int(request.bodyBytes()));
         if (keptAlive)
             QCOMPARE(posts[0]["connection"].toString(),
                      peer.lastRequest("/status/200")["connection"].toString());
+    }
+
+    // Nothing listens: no byte of the body went out, so the caller may post it again.
+    void postToNoServerWritesNothing()
+    {
+        HttpFormRequest request(QUrl("http://127.0.0.1:1/post"));
+        request.addDataWithFileNameAndContentTypeForKey(QByteArray(50000, 'g'), "a.gif", "image/gif", "pic");
+        QVERIFY(!run(request));
+        QCOMPARE(request.errorCode(), Error::ConnectionFailure);
+        QVERIFY(request.bodyBytes() > 50000);
+        QCOMPARE(request.bodyBytesWritten(), 0);
+    }
+
+    // A server that resets the connection partway through a large upload cannot have the body whole, and
+    // the request says so.
+    void uploadCutShortSaysSo()
+    {
+        m_peer.script({{"path", "/post"}, {"reset_after_bytes", 20000}});
+        HttpFormRequest request(m_peer.url("post"));
+        request.addDataWithFileNameAndContentTypeForKey(QByteArray(32 << 20, 'g'), "a.gif", "image/gif",
+                                                        "pic");
+        QVERIFY(!run(request, 60000));
+        QCOMPARE(request.errorCode(), Error::ConnectionFailure);
+        QVERIFY2(request.bodyBytesWritten() < request.bodyBytes(),
+                 qPrintable(QString::number(request.bodyBytesWritten())));
+        const QJsonArray posts = m_peer.requests("/post");
+        QCOMPARE(posts.size(), 1);
+        QVERIFY(posts[0]["partial"].toBool());
     }
 
     void repliesOverTheCapFail_data()

@@ -3,13 +3,17 @@
 #include "networks/SignedRequest.h"
 #include "networks/kaixin/KxEngine.h"
 #include "networks/renren/Renren.h"
+#include "networks/renren/RenrenLoginDialog.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
+#include "support/PeerProcess.h"
+#include "support/TestEnv.h"
 
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 #include <optional>
 
 namespace logintest {
@@ -74,6 +78,48 @@ inline SignedRequest::Reply renrenLogInWithRedirect(const QUrl &redirect, const 
     });
 }
 
+// Points the program's Renren settings (API key, REST and login addresses, application id) at the peer.
+inline void useRenrenPeer(const mirvotest::PeerProcess &peer)
+{
+    using platform::NetworkConfig;
+    peer.useAs(NetworkConfig::Network::Renren, QStringLiteral("0123456789abcdef0123456789abcdef"), QString());
+    const auto setting = [](const char *name) {
+        return NetworkConfig::settingName(NetworkConfig::Network::Renren, QString::fromLatin1(name));
+    };
+    auto &env = mirvotest::TestEnv::instance();
+    env.setConfig(setting("apiBase"), peer.baseUrl() + "restserver.do");
+    env.setConfig(setting("graphBase"), peer.baseUrl());
+    env.setConfig(setting("callback"), peer.baseUrl() + "oauth/login_success.html");
+    env.setConfig(setting("appId"), "123456");
+}
+
+// A Renren login stored as the login dialog stores it, the peer's page allowed without the page.
+inline SignedRequest::Reply renrenLogIn(const mirvotest::PeerProcess &peer)
+{
+    const QString state = OAuth2Redirect::newState();
+    QUrlQuery form(Renren().authorizationUrl({RenrenLoginDialog::kPermissions}, state));
+    form.addQueryItem("allow", "1");
+    form.addQueryItem("account", "rrtester");
+    form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
+    QByteArray location;
+    peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
+    return renrenLogInWithRedirect(QUrl::fromEncoded(location), state);
+}
+
+// The rows of an OAuth 1 login's answers at its callback address: what the page sends the browser there
+// with after this login's token ("query"; empty: the page's "Not now" link, error=access_denied), whether
+// the login screen closes, and the alert it shows (empty: none).
+inline void addCallbackAnswerRows()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("refused by the page's link") << "" << true << "";
+    QTest::newRow("refused, the error in the query") << "error=access_denied" << true << "";
+    QTest::newRow("another error") << "error=server_error&error_description=Busy%20now" << true << "Busy now";
+    QTest::newRow("neither verifier nor error") << "x=1" << false << "";
+}
+
 // True when typed keys reach a widget in `window` now, as they would not behind a busy state that
 // swallows input.
 inline bool windowTakesInput(QWidget *window)
@@ -89,6 +135,11 @@ inline QJsonObject neverAnswers(const QString &path)
 {
     return QJsonObject{{"path", path}, {"delay", 3600}};
 }
+
+// How long a test lets a login window take to close after Cancel. Cancel ends a waiting step at once; a
+// loaded machine may still take a moment to close the window, so the tests allow for that and look
+// instead for what a step left running would do after its deadline (an alert, a stored login).
+constexpr int kCancelClosesMs = 10000;
 
 // Shortens the login steps' deadline for one test.
 struct ShortStepDeadline {

@@ -1,6 +1,7 @@
 #include "networks/KxFixtures.h"
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -53,7 +55,7 @@ bool pageShows(OAuthController *login, const QString &elementId)
         [&] {
             return runJs(login, QStringLiteral("!!document.getElementById('%1')").arg(elementId)).toBool();
         },
-        30000); // the first page starts the web engine
+        mirvotest::kFirstWebPageMs);
 }
 
 // Signs in on the peer's page and presses one of its two buttons.
@@ -177,6 +179,31 @@ private slots:
                  QStringList({"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Kaixin"}));
     }
 
+    // A disk that refuses the name the login looks up: the token data comes back out of the keyring, the
+    // user is told, and the row reads "Not Connected".
+    void fullDiskKeepsNoHalfLogin()
+    {
+        ShareGifViewController *share = openShare();
+        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok); // the exchange keeps the token data
+        QVERIFY(storedAuthData().contains("oauth_token="));
+        QVERIFY(mirvotest::onFullDisk(
+            [] {
+                platform::NotificationCenter::defaultCenter().post("SaveKXName");
+            }, // as the login screen does
+            [] { return platform::Alert::last() != nullptr; }));
+        mirvotest::shot(platform::Alert::last(), "kaixin001-login-not-kept");
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        QVERIFY2(platform::Alert::last()->message().startsWith("Your Kaixin001 login could not be kept: "),
+                 qPrintable(platform::Alert::last()->message()));
+        QCOMPARE(count("/users/me.json"), 1);
+        Keychain::forgetCache();
+        QCOMPARE(storedAuthData(), QString());
+        QVERIFY(!m_stage->app->engine()->isAuthorized());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("Not Connected"));
+        platform::UserDefaults::reset();
+        QVERIFY(!platform::UserDefaults::standard().contains("kaixin_name"));
+    }
+
     // The refuse button's form post is held back in the page: the screen closes a second later, nothing
     // is announced and the refusal never reaches the network.
     void refuseClosesWithoutAnnouncing()
@@ -196,6 +223,45 @@ private slots:
         QVERIFY(Sheet::topSheet()->content() == share->navigationController());
     }
 
+    void answerAtTheCallback_data() { logintest::addCallbackAnswerRows(); }
+    // Nothing is ever loaded from the callback address (the peer's here, to show it): a refusal sent there
+    // closes the screen quietly a second later, another error with its text, and an answer without either
+    // leaves the page where it was. Nothing is stored or announced.
+    void answerAtTheCallback()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, closes);
+        QFETCH(QString, alert);
+        auto &env = mirvotest::TestEnv::instance();
+        env.setConfig("kaixin001/callback", m_peer.url("/callback").toString());
+        const auto restore =
+            qScopeGuard([&] { env.setConfig("kaixin001/callback", "mirvogifhd://kaixin001/callback"); });
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        QSignalSpy failed(login, &OAuthController::failed);
+        if (query.isEmpty())
+            runJs(login, "document.getElementById('deny').click();");
+        else
+            runJs(login, QStringLiteral("location.assign('/oauth/authorize/deny?oauth_token=%1&%2');")
+                             .arg(m_stage->app->engine()->requestToken(), query));
+        QTRY_VERIFY_WITH_TIMEOUT(count("/oauth/authorize/deny") == 1, 15000);
+        if (closes) {
+            QTRY_COMPARE(failed.size(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 3000);
+        } else {
+            QTest::qWait(1500);
+            QCOMPARE(topContent<OAuthController>(), login);
+            QVERIFY(failed.isEmpty());
+        }
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(platform::Alert::last() ? platform::Alert::last()->message() : QString(), alert);
+        QCOMPARE(count("/callback"), 0);
+        QCOMPARE(count("/oauth/access_token"), 0);
+        QVERIFY(m_posted.isEmpty());
+        QVERIFY(storedAuthData().isEmpty());
+    }
+
     // Cancel closes at once; the next login screen asks for a new request token.
     void cancelThenNewLoginGetsAFreshToken()
     {
@@ -204,7 +270,7 @@ private slots:
         QVERIFY(login);
         const QString first = m_peer.lastRequest("/oauth/authorize").value("query_params")[0][1].toString();
         QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), logintest::kCancelClosesMs);
         QVERIFY(m_posted.isEmpty());
         QVERIFY(openLoginFrom(share->shareTableView));
         QCOMPARE(count("/oauth/request_token"), 2);
@@ -243,7 +309,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(login));
         if (cancel) {
             QTest::mouseClick(login->cancelButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<OAuthController>(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(!platform::Alert::last());
         } else {
@@ -453,16 +519,20 @@ private slots:
     }
 
     // The network refuses the stored token: it is forgotten, the row says so, the next Send opens the login
-    // and after it the same text posts.
+    // and after it the same text posts once, and the screen closes. The first login came through the share
+    // screen's row, which runs again after its own login only: not after the one started from the compose
+    // screen, which would open a second compose screen over the posted one.
     void rejectedTokenIsForgottenAndTheTextPostsAfterTheNextLogin()
     {
-        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
-        platform::UserDefaults::standard().setValue("kaixin_name", "开心测试");
         ShareGifViewController *share = openShare();
-        QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
+        OAuthController *first = openLoginFrom(share->shareTableView);
+        QVERIFY(first);
+        press(first, "allow");
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<KxSentViewController>(), 15000); // the row, run again
         QPointer<KxSentViewController> compose = topContent<KxSentViewController>();
         QVERIFY(compose);
         QTRY_VERIFY(compose->isAppeared());
+        QTRY_COMPARE(row(share->shareTableView, 0, kKaixinRow).second, QStringLiteral("开心测试"));
         compose->mTextView->setText("kept after the login");
         m_peer.script({{"path", "/records/add.json"},
                        {"status", 401},
@@ -488,7 +558,14 @@ private slots:
         QVERIFY(m_stage->app->engine()->isAuthorized());
 
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!compose || !topContent<KxSentViewController>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!compose, 15000);
+        QTRY_VERIFY(platform::Alert::last());
+        QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
+        platform::Alert::last()->clickButton(0);
+        QTest::qWait(2500); // past the share screen's pause before running its row again
+        for (Sheet *sheet : Sheet::openSheets())
+            QVERIFY(!sheet->findChild<KxSentViewController *>());
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
         QCOMPARE(m_peer.state().value("records").toArray().size(), 1);
         QCOMPARE(m_peer.state().value("records")[0]["content"].toString(),
                  QStringLiteral("kept after the login"));

@@ -1,5 +1,6 @@
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoggedEvents.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -73,7 +74,8 @@ QVariant js(QVerifyWebViewController *login, const QString &script)
 // Waits for the peer's sign-in form, fills it in and allows.
 bool signInOnPage(QVerifyWebViewController *login, const QString &password = QStringLiteral("secret 密码"))
 {
-    if (!QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000))
+    if (!QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); },
+                         mirvotest::kFirstWebPageMs))
         return false;
     js(login, QStringLiteral("document.getElementById('account').value = 'qqtester';"
                              "document.getElementById('password').value = '%1';"
@@ -115,7 +117,8 @@ class TestQWeiboScreens : public QObject {
         if (share)
             *share = s;
         QTest::mouseClick(s->shareTableView->cellWidget(0, 1), Qt::LeftButton);
-        (void)QTest::qWaitFor([] { return topLogin(); }, 30000); // after the request token
+        (void)QTest::qWaitFor([] { return topLogin(); },
+                              mirvotest::kFirstWebPageMs); // after the request token
         return topLogin();
     }
 
@@ -335,6 +338,33 @@ private slots:
         QVERIFY(row(share->shareTableView, 0, 1).second.isEmpty());
     }
 
+    // A disk that refuses the nickname: the token pair comes back out of the keyring, the user is told, and
+    // no compose screen follows.
+    void fullDiskKeepsNoHalfLogin()
+    {
+        m_peer.script({{"path", "/api/user/info"}, {"delay", 1}});
+        ShareGifViewController *share = nullptr;
+        QVerifyWebViewController *login = loginFromShare(&share);
+        QVERIFY(login);
+        QVERIFY(signInOnPage(login));
+        // The page has handed over its verifier: the disk fills while the nickname is on its way.
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests("/api/user/info").size(), 1, 30000);
+        QVERIFY(mirvotest::onFullDisk([] {}, [] { return Alert::last() != nullptr; }));
+        mirvotest::shot(Alert::last(), "tencent-weibo-login-not-kept");
+        QCOMPARE(Alert::last()->title(), QStringLiteral("Error"));
+        QVERIFY2(Alert::last()->message().startsWith("Your Tencent Weibo login could not be kept: "),
+                 qPrintable(Alert::last()->message()));
+        QTRY_VERIFY(!topLogin());
+        QTest::qWait(1500);
+        QVERIFY(!topCompose());
+        Keychain::forgetCache();
+        QVERIFY(stored("tokenKey").isEmpty());
+        QVERIFY(stored("tokenSecret").isEmpty());
+        QCOMPARE(row(share->shareTableView, 0, 1).second, QStringLiteral("Not Connected"));
+        platform::UserDefaults::reset();
+        QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
+    }
+
     void cancelStoresNothing_data()
     {
         QTest::addColumn<bool>("tokenRefused");
@@ -388,7 +418,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(login));
         if (cancel) {
             QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(!Alert::last());
         } else {
@@ -457,6 +487,46 @@ private slots:
         }
     }
 
+    void answerAtTheCallback_data() { logintest::addCallbackAnswerRows(); }
+    // Nothing is ever loaded from the callback address: a refusal sent there closes the login quietly,
+    // another error with its text, and an answer without either leaves the page where it was. Nothing is
+    // stored and no account change is announced.
+    void answerAtTheCallback()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, closes);
+        QFETCH(QString, alert);
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/callback", m_peer.url("/callback").toString());
+        Announcements announced;
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QVERIFY(
+            QTest::qWaitFor([&] { return js(login, "!!document.getElementById('deny')").toBool(); }, 30000));
+        if (query.isEmpty())
+            js(login, "document.getElementById('deny').click();");
+        else
+            js(login, QStringLiteral("location.assign('/cgi-bin/authorize/deny?oauth_token=%1&%2');")
+                          .arg(m_stage->app->tokenKey, query));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/cgi-bin/authorize/deny").isEmpty(), 15000);
+        if (closes) {
+            QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 5000);
+        } else {
+            QTest::qWait(1000);
+            QCOMPARE(topLogin(), login);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), alert);
+        if (const QString dir = qEnvironmentVariable("MIRVO_SHOTS"); !dir.isEmpty())
+            m_stage->window->grab().save(dir + "/tencent-callback-" + QTest::currentDataTag() + ".png");
+        QVERIFY(m_peer.requests("/callback").isEmpty());
+        QVERIFY(m_peer.requests("/cgi-bin/access_token").isEmpty());
+        QVERIFY(announced.names.isEmpty());
+        for (const QString &name : kEntries)
+            QVERIFY2(stored(name).isEmpty(), qPrintable(name));
+        QTest::qWait(1200);
+        QVERIFY(!topCompose());
+    }
+
     // Without the application's key pair the row says which settings are missing, and logs in nowhere.
     void noKeyPairNoLogin()
     {
@@ -506,7 +576,9 @@ private slots:
                              << serverError + " (403 forbidden)";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}}
                              << serverError + " (500 internal server error)";
-        QTest::newRow("no connection") << QJsonObject{{"drop", true}} << "A connection failure occurred";
+        QTest::newRow("closed after the body")
+            << QJsonObject{{"drop", true}}
+            << "The post may have been published. Please check before sending it again.";
     }
     // Only a whole 2xx reply saying "ret" 0 is a post; anything else keeps the screen and its text.
     void postResult()
@@ -523,8 +595,8 @@ private slots:
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         QVERIFY(compose->isSending());
         QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isSending(), 15000);
-        if (!rule.contains("drop")) // (a dropped connection is sent again once by the HTTP stack)
-            QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
+        QTest::qWait(300);
+        QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1); // no second attempt
         // The busy box is hidden by a queued call.
         QTRY_VERIFY(!m_stage->app->activityView || !m_stage->app->activityView->isVisible());
         QVERIFY(m_stage->app->autoRotateEnabled);
@@ -534,10 +606,7 @@ private slots:
             return;
         }
         QCoreApplication::sendPostedEvents();
-        if (rule.contains("drop"))
-            QVERIFY(m_stage->app->errorMsgView); // the toast
-        else
-            QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), message);
+        QCOMPARE(Alert::last() ? Alert::last()->message() : QString(), message);
         QVERIFY(loggedEvents().isEmpty());
         QCOMPARE(topCompose(), compose.data());
         QCOMPARE(compose->mTextView->text(), text);

@@ -1,13 +1,16 @@
 #include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
+#include "support/FileSizeLimit.h"
 
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/WebPageView.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QUrlQuery>
 
 using mirvotest::PeerProcess;
@@ -158,6 +161,36 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY2(!f.readAll().contains(storedToken().toUtf8()), qPrintable(f.fileName()));
         }
+    }
+
+    // A disk that refuses the login's record, from the share screen's row: the token comes back out of the
+    // keyring, nothing of the login stays, and the user is told why.
+    void fullDiskKeepsNoHalfLogin()
+    {
+        std::unique_ptr<NetworkService> service = makeZOQzoneService();
+        NetworkService::LoginContext context;
+        context.screen = m_stage->root;
+        bool loggedIn = false;
+        context.loggedIn = [&] { loggedIn = true; };
+        service->startLogin(context);
+        QzoneLoginDialog *dialog = loginDialog();
+        QVERIFY(dialog);
+        // The page is up before the disk fills, so that the web engine's processes start with room.
+        QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(30000));
+        const QUrl redirect = pageRedirect(m_peer, true);
+        QVERIFY(mirvotest::onFullDisk([&] { dialog->redirectReached(redirect); },
+                                      [] { return platform::Alert::last() != nullptr; }));
+        mirvotest::shot(platform::Alert::last(), "qzone-login-not-kept");
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        const QString message = platform::Alert::last()->message();
+        QVERIFY2(message.startsWith("Your Qzone login could not be kept: "), qPrintable(message));
+        QVERIFY(!loggedIn);
+        QCOMPARE(m_peer.requests("/oauth2.0/me").size(), 1); // the login itself went through
+        platform::Keychain::forgetCache();
+        UserDefaults::reset();
+        QVERIFY(nothingStored());
+        QVERIFY(!ZOQzone().isConnected());
     }
 
     void loginUserInfoReply_data()

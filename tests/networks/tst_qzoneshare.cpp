@@ -182,8 +182,10 @@ private slots:
         QTest::newRow("99999 500 with ret 0")
             << QJsonObject() << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}}}} << false
             << "Error" << sharing << false << QStringList() << QStringList();
-        QTest::newRow("99999 no answer") << QJsonObject() << QJsonObject{{"drop", true}} << false << "Error"
-                                         << sharing << false << QStringList() << QStringList();
+        QTest::newRow("99999 closed after the upload")
+            << QJsonObject() << QJsonObject{{"drop", true}} << false << "A connection failure occurred"
+            << "The post may have been published. Please check before sending it again." << false
+            << QStringList() << QStringList();
     }
     void completion()
     {
@@ -422,7 +424,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(dialog));
         if (cancel) {
             click(dialog->cancelBtn);
-            QTRY_VERIFY_WITH_TIMEOUT(!loginDialog(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!loginDialog(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(Alert::openAlerts().isEmpty());
             QVERIFY(nothingStored());
@@ -487,7 +489,7 @@ private slots:
         QTRY_VERIFY(loginDialog());
         platform::WebPageView *page = loginDialog()->mWebView;
         QSignalSpy loaded(page, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         QCOMPARE(loaded.first().first().toBool(), true);
         QTest::qWait(300); // the page paints
         shoot("qzone-login.png");

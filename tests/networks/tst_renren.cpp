@@ -1,4 +1,5 @@
 #include "networks/LoginSteps.h"
+#include "support/FileSizeLimit.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -289,6 +290,26 @@ private slots:
         QByteArray output;
         QVERIFY2(mirvotest::runWithoutKeyring("keyringRefusalIsReportedAndBindsNothing", &output),
                  output.constData());
+    }
+
+    // A disk that refuses the login's record: its secrets come back out of the keyring and the login says
+    // why; nothing is left that looks like a login.
+    void fullDiskKeepsNoHalfLogin()
+    {
+        SignedRequest::Reply reply;
+        {
+            const mirvotest::FileSizeLimit full(0);
+            reply = logIn();
+        }
+        QVERIFY(!reply.ok);
+        QVERIFY2(reply.error.startsWith("Your Renren login could not be kept: "), qPrintable(reply.error));
+        QCOMPARE(m_peer.requests("/renren_api/session_key").size(), 1); // the login itself went through
+        platform::Keychain::forgetCache();
+        const Renren::Login login = Renren::storedLogin();
+        QVERIFY(login.accessToken.isEmpty() && login.sessionKey.isEmpty() && login.sessionSecret.isEmpty());
+        QVERIFY(!Renren().isSessionValid());
+        platform::UserDefaults::reset();
+        QVERIFY(!platform::UserDefaults::standard().contains("renren_expiration_date"));
     }
 
     // A session that goes away takes its call with it: no callback reaches anyone.

@@ -35,7 +35,6 @@ using namespace sharetest;
 using listtest::rowNames;
 using mirvotest::PeerProcess;
 using platform::Alert;
-using platform::NetworkConfig;
 using platform::Sheet;
 using platform::TableView;
 
@@ -105,7 +104,7 @@ class TestRenrenShare : public QObject {
     void answerLoginPage(RenrenLoginDialog *dialog, bool allow)
     {
         QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         shot(dialog, "renren-login");
         dialog->webView()->webView()->page()->runJavaScript(
             QStringLiteral("document.getElementById('account').value = 'rrtester';"
@@ -114,18 +113,7 @@ class TestRenrenShare : public QObject {
                 .arg(allow ? "allow" : "refuse"));
     }
     // A login stored without the web page.
-    void logInDirectly()
-    {
-        Renren session;
-        const QString state = OAuth2Redirect::newState();
-        QUrlQuery form(session.authorizationUrl({RenrenLoginDialog::kPermissions}, state));
-        form.addQueryItem("allow", "1");
-        form.addQueryItem("account", "rrtester");
-        form.addQueryItem("password", QString::fromLatin1(QUrl::toPercentEncoding("secret 密码")));
-        QByteArray location;
-        m_peer.submitForm("/oauth/authorize", form.query(QUrl::FullyEncoded).toLatin1(), &location);
-        QVERIFY(logintest::renrenLogInWithRedirect(QUrl::fromEncoded(location), state).ok);
-    }
+    void logInDirectly() { QVERIFY(logintest::renrenLogIn(m_peer).ok); }
     RRSentViewController *openCompose()
     {
         auto *compose = new RRSentViewController;
@@ -146,15 +134,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_peer.start(&error), qPrintable(error));
-        m_peer.useAs(NetworkConfig::Network::Renren, "0123456789abcdef0123456789abcdef", QString());
-        auto &env = mirvotest::TestEnv::instance();
-        const auto setting = [](const char *name) {
-            return NetworkConfig::settingName(NetworkConfig::Network::Renren, name);
-        };
-        env.setConfig(setting("apiBase"), m_peer.baseUrl() + "restserver.do");
-        env.setConfig(setting("graphBase"), m_peer.baseUrl());
-        env.setConfig(setting("callback"), m_peer.baseUrl() + "oauth/login_success.html");
-        env.setConfig(setting("appId"), "123456");
+        logintest::useRenrenPeer(m_peer);
     }
     void init()
     {
@@ -456,7 +436,7 @@ private slots:
         QVERIFY(logintest::windowTakesInput(dialog));
         if (cancel) {
             QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!topContent<RenrenLoginDialog>(), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!topContent<RenrenLoginDialog>(), logintest::kCancelClosesMs);
             QTest::qWait(3500); // past the deadline: nothing comes back to life
             QVERIFY(Alert::openAlerts().isEmpty());
         } else {
@@ -631,6 +611,52 @@ private slots:
         QCOMPARE(pages, (QStringList{"1/40", "2/40", "2/40", "3/40", "4/40"}));
         QCOMPARE(friends->mArrayUsers().size(), 131);
         QCOMPARE(friends->pagesLoaded(), 4);
+    }
+
+    // The wheel, one slow notch at a time, loads page after page; the page that comes back short or empty is
+    // the last: the footer goes, and no pull, notch or drag asks the network again.
+    void lastPageEndsTheList_data()
+    {
+        QTest::addColumn<int>("friendCount");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("last page short") << 131 << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("last page empty") << 80 << QStringList{"1", "2", "3"};
+    }
+    void lastPageEndsTheList()
+    {
+        QFETCH(int, friendCount);
+        QFETCH(QStringList, pages);
+        const QJsonObject friends = m_peer.state()["friends"].toObject();
+        const QJsonArray all = friends["4001"].toArray();
+        QJsonArray some;
+        for (int i = 0; i < friendCount; ++i)
+            some.append(all.at(i));
+        m_peer.mergeState({{"friends", QJsonObject{{"4001", some}}}});
+        RRFriendsListTVC *list = openFriendsList();
+        TableView *table = list->tableView();
+        for (int i = 1; i < pages.size() && !list->reachedEnd(); ++i) {
+            QCOMPARE(list->loadMoreFooterView()->statusLabel()->text(),
+                     QStringLiteral("Pull up to load more..."));
+            table->setContentOffsetY(table->contentHeight());
+            listtest::slowNotchDown(table);
+            QTRY_COMPARE_WITH_TIMEOUT(list->pagesLoaded(), i + 1, 15000);
+            waitForFriends(list);
+        }
+        QVERIFY(list->reachedEnd());
+        QVERIFY(!list->loadMoreFooterView());
+        QVERIFY(!table->tableFooterView());
+        QCOMPARE(list->mArrayUsers().size(), friendCount);
+        shot(topContent<ChooseRRFriendsVC>(), "renren-friends-end");
+
+        dragPastEnd(table);
+        listtest::slowNotchDown(table);
+        QTest::qWait(300);
+        QVERIFY(!list->reloading());
+        QStringList asked;
+        for (const QJsonValue &r : m_peer.requests("/restserver.do"))
+            if (field(r.toObject(), "method") == "friends.getFriends")
+                asked << field(r.toObject(), "page");
+        QCOMPARE(asked, pages);
     }
 
     // Replies far longer than asked for, each friend in them twice: a page adds its 40 friends once each, and

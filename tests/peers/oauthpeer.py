@@ -1,5 +1,6 @@
 """The OAuth 1.0a token flow that the Tencent Weibo and Kaixin001 peers share: request tokens, a login page
-with allow and refuse buttons, verifiers, access tokens, and signature checks (oauthlib) of every request.
+with allow and refuse buttons and a "Not now" link (<authorize>/deny: back to the callback with the link's
+query, error=access_denied), verifiers, access tokens, and signature checks (oauthlib) of every request.
 
 State (GET/POST /__peer/state): consumer_key, consumer_secret, accounts (login -> password, uid),
 request_tokens (token -> secret, callback, verifier once allowed, uid), tokens (access token -> secret, uid),
@@ -88,6 +89,7 @@ class OAuthPeer(SignedPeer):
         self.route("POST", paths["authorize"])(self.authorize_answer)
         self.route("GET", paths["access_token"])(self.access_token)
         self.route("GET", paths["refused"])(self.refused_page)
+        self.route("GET", paths["authorize"] + "/deny")(self.deny)
 
     def access_token_reply(self, token, secret, uid):
         return "oauth_token=%s&oauth_token_secret=%s" % (token, secret)
@@ -128,6 +130,7 @@ class OAuthPeer(SignedPeer):
 <button id="allow" type="submit" name="allow" value="1">Allow</button>
 <button id="refuse" type="submit" name="cancel" value="1">Refuse</button>
 </form>
+<p><a id="deny" href="%(action)s/deny?oauth_token=%(token)s&amp;error=access_denied">Not now</a></p>
 </body></html>""" % {"name": html.escape(self.name), "note": note, "action": self.paths["authorize"],
                      "token": hidden}
         return Reply(200, page, "text/html; charset=utf-8")
@@ -169,6 +172,20 @@ class OAuthPeer(SignedPeer):
         sep = "&" if "?" in callback else "?"
         location = "%s%soauth_token=%s&oauth_verifier=%s" % (callback, sep, urllib.parse.quote(token), verifier)
         return Reply(302, b"", "text/html", {"Location": location})
+
+    def deny(self, req):
+        """The page's "Not now" link: back to the callback with the link's query (the token and, say,
+        error=access_denied), as servers that answer a refusal at the callback do."""
+        token = req.arg("oauth_token", "")
+        with self.lock:
+            entry = self.state["request_tokens"].get(token)
+            if entry is not None:
+                self.state["refusals"].append(token)
+        if entry is None:
+            return Reply(400, "<html><body><h1>Invalid request token</h1></body></html>", "text/html; charset=utf-8")
+        callback = entry["callback"]
+        sep = "&" if "?" in callback else "?"
+        return Reply(302, b"", "text/html", {"Location": callback + sep + req.query})
 
     def refused_page(self, req):
         return Reply(200, "<!DOCTYPE html><html><body><h1>Authorisation refused</h1></body></html>",

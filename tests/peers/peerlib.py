@@ -7,9 +7,13 @@ Every request is recorded; routes can be scripted. Control routes (never recorde
   GET    /__peer/requests   the recorded requests, oldest first, as a JSON array
   DELETE /__peer/requests   forgets them
   POST   /__peer/script     a JSON rule: {"path", "method"?, "status"?, "body"?, "json"?, "content_type"?,
-                            "headers"?, "delay"?, "drop"?, "times"?}; the next matching requests get this
-                            answer instead of the route's ("drop": close the connection without an
-                            answer; "delay": seconds to wait first; "times": how many requests, default all)
+                            "headers"?, "delay"?, "drop"?, "reset"?, "reset_after_bytes"?, "trickle"?,
+                            "times"?}; the next matching requests get this answer instead of the route's
+                            ("drop": read the whole request, then close the connection without an answer;
+                            "reset": the same with a TCP reset instead of a close; "reset_after_bytes": reset
+                            once that many bytes of the body are read, the request recorded with "partial";
+                            "trickle": answer the status, then one blank every that many seconds for good;
+                            "delay": seconds to wait first; "times": how many requests, default all)
   POST   /__peer/reset      forgets the rules, the records and the peer's state changes
   GET    /__peer/state      the peer's state as JSON
   POST   /__peer/state      merges a JSON object into the peer's state
@@ -27,6 +31,7 @@ import json
 import os
 import re
 import socket
+import struct
 import sys
 import threading
 import time
@@ -176,12 +181,12 @@ class Peer:
                 return fn(req, *m.groups())
         return self.not_found(req)
 
-    def take_rule(self, req):
+    def take_rule(self, method, path):
         with self.lock:
             for rule in self.rules:
-                if rule.get("path") != req.path:
+                if rule.get("path") != path:
                     continue
-                if rule.get("method") and rule["method"] != req.method:
+                if rule.get("method") and rule["method"] != method:
                     continue
                 if rule.get("times") is not None:
                     rule["times"] -= 1
@@ -270,16 +275,28 @@ def make_handler(peer):
 
         def handle_any(self):
             length = int(self.headers.get("Content-Length") or 0)
-            body = self.rfile.read(length) if length else b""
+            path = urllib.parse.urlsplit(self.path).path
+            rule = None if path.startswith("/__peer/") else peer.take_rule(self.command, path)
+            cut = rule.get("reset_after_bytes") if rule else None
+            partial = cut is not None and cut < length
+            to_read = cut if partial else length
+            body = self.rfile.read(to_read) if to_read else b""
             req = Request(self, body)
             if req.path.startswith("/__peer/"):
                 self.send(peer.control(req))
                 return
+            if partial:
+                req.record["partial"] = True
             with peer.lock:
                 peer.records.append(req.record)
-            rule = peer.take_rule(req)
+            if partial:
+                self.reset()
+                return
             if rule and rule.get("delay"):
                 time.sleep(float(rule["delay"]))
+            if rule and rule.get("reset"):
+                self.reset()
+                return
             if rule and rule.get("drop"):
                 self.close_connection = True
                 try:
@@ -288,6 +305,16 @@ def make_handler(peer):
                     pass
                 return
             peer.before(req)
+            if rule and rule.get("trickle"):
+                every = float(rule["trickle"])
+
+                def drip():
+                    while True:
+                        time.sleep(every)
+                        yield b" "
+
+                self.send(Reply(rule.get("status", 200), b"", stream=drip()))
+                return
             if rule and ("status" in rule or "body" in rule or "json" in rule):
                 body = rule["json"] if "json" in rule else rule.get("body", "")
                 reply = Reply(rule.get("status", 200), body,
@@ -299,6 +326,15 @@ def make_handler(peer):
                 except Exception as e:  # a broken route answers 500 instead of hanging the test
                     reply = json_reply({"error": "peer failure: %r" % e}, 500)
             self.send(reply)
+
+        def reset(self):
+            """Ends the connection with a TCP reset, as a crashed server or a middlebox does."""
+            self.close_connection = True
+            try:
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
+            except OSError:
+                pass
 
         def send(self, reply):
             try:

@@ -159,7 +159,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         QAccessibleInterface *t = QAccessible::queryAccessibleInterface(toggle);
-        QCOMPARE(t->role(), QAccessible::Button);
+        QCOMPARE(t->role(), QAccessible::CheckBox);
         QCOMPARE(t->text(QAccessible::Name), QStringLiteral("Frame 1, kept"));
         QVERIFY(t->state().checkable);
         QVERIFY(t->state().checked);

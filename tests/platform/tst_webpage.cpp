@@ -2,6 +2,7 @@
 
 #include "platform/ui/WebPageView.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -17,6 +18,21 @@ class TestWebPage : public QObject {
     }
 
     QTemporaryDir m_dir;
+
+    // The first button under `root` called `name`, depth first, and where it is reported. The engine's
+    // interfaces come from a library whose type information the sanitizer cannot see.
+    __attribute__((no_sanitize("vptr"))) static QRect findButton(QAccessibleInterface *root,
+                                                                 const QString &name, int depth = 0)
+    {
+        if (!root || depth > 30)
+            return {};
+        if (root->text(QAccessible::Name) == name && root->role() == QAccessible::Button)
+            return root->rect();
+        for (int i = 0; i < root->childCount(); ++i)
+            if (const QRect found = findButton(root->child(i), name, depth + 1); !found.isNull())
+                return found;
+        return {};
+    }
 
 private slots:
     void init()
@@ -86,7 +102,7 @@ private slots:
         window.show();
         QSignalSpy finished(view, &platform::WebPageView::loadFinished);
         view->load(QUrl("data:text/html,<title>Sign in</title><form><input name=user></form>"));
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(mirvotest::kFirstWebPageMs));
         QCOMPARE(finished.first().first().toBool(), true);
         // The engine's view fills the page view.
         const QList<QWidget *> children = view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
@@ -95,6 +111,34 @@ private slots:
         QVERIFY(web != children.end());
         QVERIFY((*web)->isVisible());
         QCOMPARE((*web)->geometry(), QRect(0, 0, 360, 460));
+    }
+
+    // A page's controls are reported where they are drawn, also after the widgets around the view moved
+    // it on screen, as a presenter does when it sets a sheet's frame.
+    void pageControlsAreReportedWhereTheyAreDrawn()
+    {
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        QWidget window;
+        window.resize(500, 700);
+        auto *sheet = new QWidget(&window);
+        sheet->setGeometry(20, 202, 400, 400);
+        auto *view = new platform::WebPageView(sheet);
+        view->setGeometry(0, 0, 400, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy finished(view, &platform::WebPageView::loadFinished);
+        view->load(QUrl("data:text/html,<body style='margin:0'><button style='position:absolute;left:50px;"
+                        "top:60px;width:120px;height:40px'>Sign in</button></body>"));
+        QVERIFY(finished.wait(30000));
+        const auto button = [view] {
+            return findButton(QAccessible::queryAccessibleInterface(view), "Sign in");
+        };
+        const auto drawnAt = [view] { return QRect(view->mapToGlobal(QPoint(50, 60)), QSize(120, 40)); };
+        QTRY_COMPARE_WITH_TIMEOUT(button(), drawnAt(), 20000);
+
+        sheet->move(20, 212);
+        QTRY_COMPARE_WITH_TIMEOUT(button(), drawnAt(), 10000);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/KeyboardNavigation.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/Sheet.h"
@@ -36,6 +37,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 
 using namespace platform;
 
@@ -109,16 +111,98 @@ QByteArray smallGif()
     return libfix::gifBytes({roadtest::colourFrame(0, 2, 16), roadtest::colourFrame(1, 2, 16)});
 }
 
+QRect inWindow(const QWidget *w, const QRect &local)
+{
+    return QRect(w->mapTo(Window::main(), local.topLeft()), local.size());
+}
+
+// The keyboard's ring is drawn around `r` (window points): its colour lies just outside the middle of each
+// side, on what the window shows.
+bool ringDrawnAround(const QRect &r)
+{
+    const QImage shot = Window::main()->grab().toImage();
+    const auto isRing = [&shot](QPoint p) {
+        if (!shot.rect().contains(p))
+            return false;
+        const QColor c = shot.pixelColor(p);
+        return std::abs(c.red() - 255) + std::abs(c.green() - 170) + std::abs(c.blue() - 40) < 40;
+    };
+    const auto side = [&](QPoint at, QPoint outward) {
+        for (int d = -2; d <= 4; ++d)
+            if (isRing(at + outward * d))
+                return true;
+        return false;
+    };
+    const QPoint c = r.center();
+    return side({r.left(), c.y()}, {-1, 0}) && side({r.right(), c.y()}, {1, 0}) &&
+           side({c.x(), r.top()}, {0, -1}) && side({c.x(), r.bottom()}, {0, 1});
+}
+
+// The focused control, or for an item view its current item, shows the ring.
+bool focusShown()
+{
+    QWidget *f = QApplication::focusWidget();
+    if (!f)
+        return false;
+    if (auto *view = qobject_cast<QAbstractItemView *>(f))
+        return ringDrawnAround(inWindow(view->viewport(), view->visualRect(view->currentIndex())));
+    return ringDrawnAround(inWindow(f, f->rect()));
+}
+
+// The name of the grid's current item, as a screen reader reads it.
+QAccessibleInterface *currentCell(QListWidget *grid)
+{
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(grid);
+    return list ? list->child(grid->currentRow()) : nullptr;
+}
+
+bool isScaleChild()
+{
+    return qEnvironmentVariableIsSet("MIRVO_SCALE_CHILD");
+}
+
+// Where `colour` is drawn in a grab, in the grab's pixels.
+QRect drawnRect(const QImage &shot, QColor colour)
+{
+    QRect r;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                24)
+                r |= QRect(x, y, 1, 1);
+        }
+    return r;
+}
+
+// The capture screen on the shown and active main window, with its theme and a quiet microphone.
+struct CaptureOnStage {
+    mirvotest::FakeLevelMeter meter;
+    AppDelegate app;
+    TakePictureViewController *capture = nullptr;
+    std::unique_ptr<mirvotest::Stage> stage;
+    CaptureOnStage()
+    {
+        app.loadTheme();
+        capture = new TakePictureViewController;
+        stage = std::make_unique<mirvotest::Stage>(capture);
+    }
+};
+
 } // namespace
 
 class TestAccessRoad : public QObject {
     Q_OBJECT
+    QTemporaryDir m_pictures;
 
 private slots:
     void initTestCase()
     {
         auto &env = mirvotest::TestEnv::instance();
         env.setConfig(QStringLiteral("camera/source"), QStringLiteral("synthetic"));
+        QVERIFY(m_pictures.isValid());
+        env.setConfig(QStringLiteral("album/folder"), m_pictures.path());
         // Nothing leaves the machine, whatever a screen asks for.
         for (const char *network : {"sinaweibo", "tencentweibo", "renren", "kaixin001", "qzone"})
             env.setConfig(QLatin1String(network) + QStringLiteral("/apiBase"),
@@ -129,6 +213,8 @@ private slots:
     void init()
     {
         mirvotest::TestEnv::instance().resetHome();
+        QDir pictures(m_pictures.path());
+        QVERIFY(pictures.removeRecursively() && pictures.mkpath(QStringLiteral(".")));
         touch(Paths::library() + QStringLiteral("/seenhelphome.cache"));
         touch(Paths::library() + QStringLiteral("/seenhelpedit.cache"));
         QFile gif(QDir(Paths::documents()).filePath(QStringLiteral("MirvoGif-20261214-223700.gif")));
@@ -280,16 +366,349 @@ private slots:
             s->dismiss(false);
     }
 
+    // The album road with the keyboard alone: open the album, pick three pictures (one picked and unpicked
+    // on the way), Next, and the chooser holds them in order; the focus shows at each step.
+    void keyboardAlbumRoadToTheChooser()
+    {
+        QDir pictures(Paths::pictures());
+        QVERIFY(pictures.mkpath(QStringLiteral(".")));
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        for (int i = 0; i < colours.size(); ++i)
+            QVERIFY(libfix::solid({60, 60}, colours.at(i))
+                        .save(pictures.filePath(QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0')))));
+        CaptureOnStage on;
+        QVERIFY(on.stage->activate());
+        TakePictureViewController *capture = on.capture;
+        mirvotest::Stage &stage = *on.stage;
+        NavigationController *nav = stage.nav;
+
+        QVERIFY(tabTo(L("Album")));
+        QVERIFY(focusShown());
+        press(Qt::Key_Return);
+        QTRY_COMPARE(Popover::openPopovers().size(), 1);
+        auto *picker = qobject_cast<ImagesPickerVC *>(Popover::openPopovers().first()->content());
+        QVERIFY(picker);
+        QTRY_COMPARE(picker->loadedThumbnailCount(), colours.size());
+        QListWidget *grid = picker->grid();
+
+        // The focus is in the popover, on the first picture.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        QCOMPARE(currentCell(grid)->text(QAccessible::Name), QStringLiteral("f00.png"));
+        QVERIFY(currentCell(grid)->state().focused);
+        QVERIFY(focusShown());
+
+        // Space picks and unpicks; the item says which.
+        QVERIFY(currentCell(grid)->state().checkable);
+        QVERIFY(!currentCell(grid)->state().checked);
+        press(Qt::Key_Space);
+        QCOMPARE(picker->choosedPhotos().size(), 1);
+        QVERIFY(currentCell(grid)->state().checked && currentCell(grid)->state().selected);
+        press(Qt::Key_Space);
+        QCOMPARE(picker->choosedPhotos().size(), 0);
+        QVERIFY(!currentCell(grid)->state().checked);
+        QCOMPARE(picker->countLable()->text(),
+                 L("Can also select %d").replace(QStringLiteral("%d"), QStringLiteral("20")));
+
+        // The arrows move among the pictures; Enter picks too.
+        press(Qt::Key_Space);
+        press(Qt::Key_Right);
+        QCOMPARE(currentCell(grid)->text(QAccessible::Name), QStringLiteral("f01.png"));
+        QVERIFY(focusShown());
+        press(Qt::Key_Return);
+        press(Qt::Key_Right);
+        press(Qt::Key_Space);
+        QCOMPARE(picker->choosedPhotos().size(), 3);
+        QCOMPARE(picker->countLable()->text(),
+                 L("Can also select %d").replace(QStringLiteral("%d"), QStringLiteral("17")));
+        press(Qt::Key_Left);
+        QCOMPARE(currentCell(grid)->text(QAccessible::Name), QStringLiteral("f01.png"));
+        QVERIFY(currentCell(grid)->state().checked);
+
+        // Tab leaves the grid for the rest of the popover and comes back round, never out of it.
+        QStringList stops;
+        for (int i = 0; i < 12; ++i) {
+            press(Qt::Key_Tab);
+            QVERIFY(Popover::openPopovers().first()->isAncestorOf(QApplication::focusWidget()));
+            stops << focusedName();
+            if (!stops.last().isEmpty()) // a nameless stop has no ring to look for
+                QVERIFY2(focusShown(), qPrintable(stops.last()));
+        }
+        QVERIFY(stops.contains(L("Next")));
+        QVERIFY(stops.contains(L("Remove picture 3")));
+        QVERIFY(stops.contains(L("Photos")));
+        press(Qt::Key_Backtab);
+        QCOMPARE(focusedName(), stops.at(stops.size() - 2));
+
+        QVERIFY(tabTo(L("Next")));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<ChooseLomoViewController *>(nav->topViewController()));
+        auto *chooser = qobject_cast<ChooseLomoViewController *>(nav->topViewController());
+        QTRY_VERIFY(!nav->isTransitioning());
+        QVERIFY(Popover::openPopovers().isEmpty());
+        QCOMPARE(chooser->capturedImages.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(QColor(chooser->capturedImages.at(i).pixel(120, 120)), colours.at(i));
+        // The focus came along to the new screen.
+        QVERIFY(chooser->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(focusShown());
+        QVERIFY(tabTo(L(ImageHelper::effectLabel(3))));
+        QVERIFY(focusShown());
+    }
+
+    // A help page holds the focus alone while it shows, from the first start on; Enter, Space or Escape
+    // closes it, and the keys then work on the screen again.
+    void helpOverlayHoldsTheFocus_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("key");
+        for (const char *screen : {"capture", "editor"}) {
+            QTest::addRow("%s, Enter", screen) << screen << int(Qt::Key_Return);
+            QTest::addRow("%s, Space", screen) << screen << int(Qt::Key_Space);
+            QTest::addRow("%s, Escape", screen) << screen << int(Qt::Key_Escape);
+        }
+    }
+    void helpOverlayHoldsTheFocus()
+    {
+        QFETCH(QString, screen);
+        QFETCH(int, key);
+        const bool onCapture = screen == QLatin1String("capture");
+        const QString marker = Paths::library() + (onCapture ? QStringLiteral("/seenhelphome.cache")
+                                                             : QStringLiteral("/seenhelpedit.cache"));
+        QVERIFY(QFile::remove(marker));
+        CaptureOnStage on;
+        QVERIFY(on.stage->activate());
+        TakePictureViewController *capture = on.capture;
+        mirvotest::Stage &stage = *on.stage;
+        ViewController *top = capture;
+        if (!onCapture) {
+            auto *editor = new GifEditViewController;
+            editor->setCapturedImages(std::make_shared<FrameList>(roadtest::colourFrames(3)));
+            stage.nav->pushViewController(editor, false);
+            QTRY_VERIFY(editor->isAppeared());
+            top = editor;
+        }
+        auto *help = mirvotest::findButton(top, L("Close help"));
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(KeyboardNavigation::scope(), static_cast<QWidget *>(help));
+
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(help));
+        for (int k : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Left}) {
+            press(k);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(help));
+            QVERIFY(focusShown());
+        }
+        // What it covers is not reported as showing.
+        const QString under = onCapture ? L("Sound trigger off") : L("Frame 1, kept");
+        ImageButton *covered = mirvotest::findButton(top, under);
+        QVERIFY(covered);
+        QVERIFY(QAccessible::queryAccessibleInterface(covered)->state().invisible);
+        QVERIFY(!QAccessible::queryAccessibleInterface(help)->state().invisible);
+        QVERIFY(
+            !QAccessible::queryAccessibleInterface(top)->state().invisible); // the screen holding it shows
+        QVERIFY(!QAccessible::queryAccessibleInterface(help)->text(QAccessible::Description).isEmpty());
+
+        press(key);
+        QVERIFY(!help->isVisible());
+        QVERIFY(QFile::exists(marker));
+        QVERIFY(!QAccessible::queryAccessibleInterface(covered)->state().invisible);
+        QCOMPARE(stage.nav->topViewController(), top); // Escape closed the help, not the screen
+        press(Qt::Key_Tab);
+        QVERIFY(top->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(KeyboardNavigation::focusChain(KeyboardNavigation::scope()).size() > 5);
+    }
+
+    // What a screen reader is told matches what the screens show.
+    void readsWhatTheScreensShow()
+    {
+        CaptureOnStage on;
+        QVERIFY(on.stage->activate());
+        TakePictureViewController *capture = on.capture;
+        mirvotest::Stage &stage = *on.stage;
+        const auto iface = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w); };
+
+        // The frames-left counter reads as its number.
+        auto *counter = capture->findChild<QLabel *>(QStringLiteral("numberView"));
+        QVERIFY(counter);
+        QCOMPARE(iface(counter)->text(QAccessible::Name), QStringLiteral("20"));
+        QCOMPARE(iface(counter)->role(), QAccessible::StaticText);
+        capture->singleCapture();
+        QCOMPARE(iface(counter)->text(QAccessible::Name), QStringLiteral("19"));
+
+        // The mode switch reports the mode.
+        auto *mode = capture->findChild<ThumbSlider *>(QStringLiteral("camSlider"));
+        QAccessibleValueInterface *modeValue = iface(mode)->valueInterface();
+        QCOMPARE(modeValue->minimumValue().toDouble(), 1.0);
+        QCOMPARE(modeValue->maximumValue().toDouble(), 2.0);
+        QCOMPARE(modeValue->currentValue().toDouble(), 2.0); // a single shot moved it
+        QCOMPARE(iface(mode)->text(QAccessible::Value), L("single shot"));
+        iface(mode)->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(modeValue->currentValue().toDouble(), 1.0);
+        QCOMPARE(iface(mode)->text(QAccessible::Value), L("continuous"));
+        QVERIFY(capture->isContinuousMode());
+
+        // Under the album popover the capture screen is not showing.
+        QVERIFY(!iface(stage.button(QStringLiteral("camBtn")))->state().invisible);
+        capture->pickImageAlbums();
+        QVERIFY(iface(stage.button(QStringLiteral("camBtn")))->state().invisible);
+        QVERIFY(!iface(capture->popoverController()->content())->state().invisible);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(Popover::openPopovers().isEmpty());
+        QVERIFY(!iface(stage.button(QStringLiteral("camBtn")))->state().invisible);
+
+        // The chosen effect is the checked one of the strip's radio buttons.
+        auto *chooser = new ChooseLomoViewController;
+        chooser->capturedImages = roadtest::colourFrames(3);
+        stage.nav->pushViewController(chooser, false);
+        QTRY_VERIFY(chooser->isAppeared());
+        const auto checkedEffects = [&] {
+            QList<int> out;
+            for (int i = 0; i < chooser->lomoBtns.size(); ++i) {
+                QAccessibleInterface *b = iface(chooser->lomoBtns.at(i));
+                if (b->role() != QAccessible::RadioButton || !b->state().checkable)
+                    return QList<int>{-1};
+                if (b->state().checked)
+                    out << i;
+            }
+            return out;
+        };
+        QCOMPARE(checkedEffects(), QList<int>{0});
+        chooser->lomoBtns.at(4)->click();
+        QCOMPARE(checkedEffects(), QList<int>{4});
+
+        // The frame toggles are check boxes; the speed reads as its stop.
+        auto *editor = new GifEditViewController;
+        editor->setCapturedImages(std::make_shared<FrameList>(roadtest::colourFrames(3)));
+        stage.nav->pushViewController(editor, false);
+        QTRY_COMPARE(editor->imageButton.size(), 3);
+        QAccessibleInterface *frame = iface(editor->imageButton.at(1));
+        QCOMPARE(frame->role(), QAccessible::CheckBox);
+        QVERIFY(frame->state().checkable && frame->state().checked);
+        editor->imageButtonActon(1);
+        QVERIFY(!frame->state().checked);
+        QAccessibleInterface *speed = iface(editor->speedSlider);
+        QCOMPARE(speed->valueInterface()->minimumValue().toDouble(), 1.0);
+        QCOMPARE(speed->valueInterface()->maximumValue().toDouble(), 3.0);
+        QCOMPARE(speed->valueInterface()->currentValue().toDouble(), 2.0);
+        QCOMPARE(speed->text(QAccessible::Value), L("normal"));
+        speed->valueInterface()->setCurrentValue(1);
+        QCOMPARE(editor->gifIntervalTime, 0.25f);
+        QCOMPARE(speed->text(QAccessible::Value), L("slow"));
+    }
+
+    // Where a screen reader is told an album picture or a capture image lies is where it is drawn, with the
+    // window drawn scaled down to fit a small screen and doubled on a dense one.
+    void reportedPositionsLieOnTheDrawing_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("node");
+        for (double scale : {0.75, 2.0})
+            for (const char *node : {"album picture 1", "album picture 6", "counter", "continuous sign"})
+                QTest::addRow("%s at %g", node, scale) << scale << node;
+    }
+    void reportedPositionsLieOnTheDrawing()
+    {
+        QFETCH(double, scale);
+        QFETCH(QString, node);
+        if (!isScaleChild() && scale > 1) {
+            // Qt's scale factor is read once, when the application starts.
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MIRVO_SCALE_CHILD"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("reportedPositionsLieOnTheDrawing:") +
+                         QString::fromLatin1(QTest::currentDataTag())});
+            QVERIFY(child.waitForFinished(120000));
+            const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+            return;
+        }
+        if (isScaleChild() && scale != qEnvironmentVariable("QT_SCALE_FACTOR").toDouble())
+            return;
+
+        QDir pictures(Paths::pictures());
+        QVERIFY(pictures.mkpath(QStringLiteral(".")));
+        const QColor mark(250, 0, 250);
+        const int marked = node == QLatin1String("album picture 6") ? 5 : 0;
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(libfix::solid({60, 60}, i == marked ? mark : QColor(20, 90 + 10 * i, 60))
+                        .save(pictures.filePath(QStringLiteral("p%1.png").arg(i))));
+        mirvotest::FakeLevelMeter meter;
+        AppDelegate app;
+        app.loadTheme();
+        // The window is shown as the program shows it: drawn scaled by a host view below a scale of 1.
+        auto *capture = new TakePictureViewController;
+        auto *window = new QWidget;
+        window->resize(Window::kWidth, Window::kHeight);
+        Window::setMain(window);
+        auto *nav = new NavigationController(capture, window);
+        nav->setGeometry(window->rect());
+        Window::setShrinkFactor(scale);
+        Window::show(window);
+        const auto restore = qScopeGuard([window] {
+            Window::dismiss(window);
+            Window::setShrinkFactor(1);
+            Window::setMain(nullptr);
+            delete window;
+        });
+        QWidget *host = Window::host();
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+
+        QAccessibleInterface *reportedNode = nullptr;
+        if (node.startsWith(QLatin1String("album"))) {
+            capture->pickImageAlbums();
+            auto *picker = qobject_cast<ImagesPickerVC *>(capture->popoverController()->content());
+            QTRY_COMPARE(picker->loadedThumbnailCount(), 8);
+            reportedNode = QAccessible::queryAccessibleInterface(picker->grid())->child(marked);
+            QCOMPARE(reportedNode->text(QAccessible::Name), QStringLiteral("p%1.png").arg(marked));
+        } else {
+            QLabel *image = capture->findChild<QLabel *>(node == QLatin1String("counter")
+                                                             ? QStringLiteral("numberView")
+                                                             : QStringLiteral("continuous.png"));
+            QVERIFY(image);
+            QPixmap solid(image->size());
+            solid.fill(mark);
+            image->setPixmap(solid);
+            reportedNode = QAccessible::queryAccessibleInterface(image);
+        }
+        QTest::qWait(100);
+        const QImage shot = host->grab().toImage();
+        const QRect drawn = drawnRect(shot, mark);
+        QVERIFY(!drawn.isEmpty());
+        const qreal dpr = host->devicePixelRatioF();
+        const QPoint hostAt = (QPointF(host->mapToGlobal(QPoint(0, 0))) * dpr).toPoint();
+        const QRect onScreen = drawn.translated(hostAt);
+        const QRect reported = reportedNode->rect();
+        QVERIFY2(onScreen.contains(reported.center()) &&
+                     std::abs(reported.width() - onScreen.width()) <= 2 * dpr + 6 &&
+                     std::abs(reported.height() - onScreen.height()) <= 2 * dpr + 6,
+                 qPrintable(QStringLiteral("reported %1,%2 %3x%4, drawn %5,%6 %7x%8")
+                                .arg(reported.x())
+                                .arg(reported.y())
+                                .arg(reported.width())
+                                .arg(reported.height())
+                                .arg(onScreen.x())
+                                .arg(onScreen.y())
+                                .arg(onScreen.width())
+                                .arg(onScreen.height())));
+        if (!node.startsWith(QLatin1String("album")))
+            return; // the counter lies under the retake button, the signs under the counter's mask
+        // And what lies there, asked from the top, is that node.
+        QAccessibleInterface *hit = QAccessible::queryAccessibleInterface(host);
+        while (QAccessibleInterface *child = hit->childAt(onScreen.center().x(), onScreen.center().y()))
+            hit = child;
+        QCOMPARE(hit->text(QAccessible::Name), reportedNode->text(QAccessible::Name));
+    }
+
     // The road of one GIF with the keyboard alone: a burst, an effect, slower, reversed, a frame left out,
     // Done, and the share sheet, which Escape closes.
     void keyboardRoadToTheShareSheet()
     {
-        mirvotest::FakeLevelMeter meter;
-        AppDelegate app;
-        app.loadTheme();
-        auto *capture = new TakePictureViewController;
-        mirvotest::Stage stage(capture);
-        QVERIFY(stage.activate());
+        CaptureOnStage on;
+        QVERIFY(on.stage->activate());
+        TakePictureViewController *capture = on.capture;
+        mirvotest::Stage &stage = *on.stage;
         NavigationController *nav = stage.nav;
         QVERIFY2(capture->glView(), "no OpenGL ES context for the capture screen");
 

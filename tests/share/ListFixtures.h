@@ -1,9 +1,12 @@
 #pragma once
 #include "platform/ui/TableView.h"
 
+#include <QTest>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QWheelEvent>
 
 // Driving the user lists as a finger would.
 namespace listtest {
@@ -45,6 +48,23 @@ inline void dragUp(platform::TableView *table, int distance)
     for (int step = 1; step <= 4; ++step)
         sendMouse(vp, QEvent::MouseMove, start - QPoint(0, distance * step / 4), Qt::LeftButton);
     sendMouse(vp, QEvent::MouseButtonRelease, start - QPoint(0, distance), Qt::NoButton);
+}
+
+// One wheel event over the list: `angle` in eighths of a degree (a notch is 120), `pixels` from a touchpad.
+inline void wheel(platform::TableView *table, QPoint angle, QPoint pixels = {},
+                  Qt::ScrollPhase phase = Qt::NoScrollPhase)
+{
+    const QPointF at(100, 100);
+    QWheelEvent e(at, table->viewport()->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase,
+                  false);
+    QApplication::sendEvent(table->viewport(), &e);
+}
+
+// One notch of a mouse wheel turned down, left to come to rest (a drag of its own).
+inline void slowNotchDown(platform::TableView *table)
+{
+    wheel(table, {0, -120});
+    QTest::qWait(platform::TableView::kWheelRestMs * 2);
 }
 
 } // namespace listtest

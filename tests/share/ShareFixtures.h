@@ -15,6 +15,7 @@
 #include "platform/ui/Window.h"
 #include "share/hub/ShareGifViewController.h"
 #include "support/Stage.h"
+#include "support/TestEnv.h"
 
 #include <QWidget>
 #include <memory>
@@ -60,6 +61,37 @@ struct Stage : mirvotest::Stage {
         return ShareGifViewController::presentFrom(root, gif);
     }
 };
+
+// Every network set up: its keys filled in and its addresses at `host`.
+inline void setUpNetworks(const QString &host)
+{
+    using N = platform::NetworkConfig::Network;
+    auto &env = mirvotest::TestEnv::instance();
+    const struct {
+        const char *key;
+        QString value;
+    } settings[] = {
+        {"sinaweibo/apiBase", host},
+        {"sinaweibo/appKey", "1234567890"},
+        {"sinaweibo/appSecret", "s"},
+        {"tencentweibo/apiBase", host},
+        {"tencentweibo/appKey", "k"},
+        {"tencentweibo/appSecret", "s"},
+        {"renren/apiBase", host + "restserver.do"},
+        {"renren/graphBase", host},
+        {"renren/appKey", "0123456789abcdef0123456789abcdef"},
+        {"renren/appId", "123456"},
+        {"kaixin001/apiBase", host},
+        {"kaixin001/appKey", "k"},
+        {"kaixin001/appSecret", "s"},
+        {"qzone/apiBase", host},
+        {"qzone/appId", "100123456"},
+    };
+    for (const auto &s : settings)
+        env.setConfig(QString::fromLatin1(s.key), s.value);
+    for (N n : {N::SinaWeibo, N::TencentWeibo, N::Renren, N::Kaixin001, N::Qzone})
+        QVERIFY(platform::NetworkConfig::hasKeys(n));
+}
 
 inline void bindSinaDefaults(const QString &login, const QString &screenName)
 {

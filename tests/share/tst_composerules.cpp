@@ -4,9 +4,11 @@
 
 #include <QApplication>
 
+using ComposeRules::LostPost;
 using ComposeRules::Reply;
 using ComposeRules::SendCheck;
 
+Q_DECLARE_METATYPE(ComposeRules::LostPost)
 Q_DECLARE_METATYPE(ComposeRules::Reply)
 Q_DECLARE_METATYPE(ComposeRules::SendCheck)
 
@@ -95,6 +97,39 @@ private slots:
         a.retryAfterError();
         a.reset();
         QCOMPARE(a.sendErrorCount(), 0);
+    }
+
+    // Only a post of which part at most went out may be sent again; one that went out whole and got no
+    // answer, or ran out of time, may have been published.
+    void lostPost_data()
+    {
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<qint64>("written");
+        QTest::addColumn<bool>("status");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<LostPost>("lost");
+        QTest::newRow("no connection") << qint64(5000) << qint64(0) << false << false << LostPost::NotSent;
+        QTest::newRow("cut off in the body")
+            << qint64(5000) << qint64(4999) << false << false << LostPost::NotSent;
+        QTest::newRow("closed after the body")
+            << qint64(5000) << qint64(5000) << false << false << LostPost::MayHaveBeenPublished;
+        QTest::newRow("time-out in the body")
+            << qint64(5000) << qint64(100) << false << true << LostPost::MayHaveBeenPublished;
+        QTest::newRow("time-out after the body")
+            << qint64(5000) << qint64(5000) << false << true << LostPost::MayHaveBeenPublished;
+        QTest::newRow("no body: nothing shows it did not go")
+            << qint64(0) << qint64(0) << false << false << LostPost::MayHaveBeenPublished;
+        QTest::newRow("a status came back")
+            << qint64(5000) << qint64(5000) << true << false << LostPost::Answered;
+    }
+    void lostPost()
+    {
+        QFETCH(qint64, bodyBytes);
+        QFETCH(qint64, written);
+        QFETCH(bool, status);
+        QFETCH(bool, timedOut);
+        QFETCH(LostPost, lost);
+        QCOMPARE(ComposeRules::lostPost({bodyBytes, written, status, timedOut}), lost);
     }
 
     void insert_data()

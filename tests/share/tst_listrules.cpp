@@ -1,3 +1,4 @@
+#include "share/ListFixtures.h"
 #include "support/TestEnv.h"
 
 #include "platform/store/Paths.h"
@@ -19,9 +20,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QWheelEvent>
 
 using Action = LoadMoreRule::Action;
+using listtest::wheel;
 using Kind = NUIProgressBar::Pill::Kind;
 Q_DECLARE_METATYPE(LoadMoreRule::Action)
 Q_DECLARE_METATYPE(NUIProgressBar::Pill::Kind)
@@ -92,16 +93,16 @@ public:
         cell->setAccessibleName(QString::number(row));
         return cell;
     }
+    // Its table on screen at the friends tab's size; null when it does not show.
+    platform::TableView *shown()
+    {
+        platform::TableView *table = tableView();
+        table->resize(540, 575);
+        table->reloadData();
+        table->show();
+        return QTest::qWaitForWindowExposed(table) ? table : nullptr;
+    }
 };
-
-void wheel(platform::TableView *table, QPoint angle, QPoint pixels = {},
-           Qt::ScrollPhase phase = Qt::NoScrollPhase)
-{
-    const QPointF at(100, 100);
-    QWheelEvent e(at, table->viewport()->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase,
-                  false);
-    QApplication::sendEvent(table->viewport(), &e);
-}
 
 QString login()
 {
@@ -176,29 +177,41 @@ private slots:
     }
 
     // A list taller than the load-more distance: the wheel or a touchpad, turned on to the end, loads more
-    // as a drag past the end does; stopped before it, nothing.
+    // as a drag past the end does, fast or one slow notch at a time; stopped before it, nothing.
     void wheelReachesLoadMore_data()
     {
-        QTest::addColumn<bool>("touchpad");
+        QTest::addColumn<QString>("how"); // "wheel", "touchpad" or "slow notches"
+        QTest::addColumn<int>("fromEnd"); // where the list starts, in points above its end; -1: at the top
         QTest::addColumn<int>("steps");
         QTest::addColumn<int>("fetches");
-        QTest::newRow("wheel to the end") << false << 30 << 1;
-        QTest::newRow("wheel stopped half way") << false << 6 << 0;
-        QTest::newRow("touchpad to the end") << true << 30 << 1;
-        QTest::newRow("touchpad stopped half way") << true << 6 << 0;
+        QTest::newRow("wheel to the end") << "wheel" << -1 << 30 << 1;
+        QTest::newRow("wheel stopped half way") << "wheel" << -1 << 6 << 0;
+        QTest::newRow("touchpad to the end") << "touchpad" << -1 << 30 << 1;
+        QTest::newRow("touchpad stopped half way") << "touchpad" << -1 << 6 << 0;
+        QTest::newRow("slow notches onto the end") << "slow notches" << 30 << 3 << 1;
+        QTest::newRow("slow notch at the end") << "slow notches" << 0 << 1 << 1;
+        QTest::newRow("slow notch far from the end") << "slow notches" << -1 << 1 << 0;
     }
     void wheelReachesLoadMore()
     {
-        QFETCH(bool, touchpad);
+        QFETCH(QString, how);
+        QFETCH(int, fromEnd);
         QFETCH(int, steps);
         FortyRows list(PullToReloadTableVC::Mode::OnlyLoadMore);
-        platform::TableView *table = list.tableView();
-        table->resize(540, 575);
-        table->reloadData();
-        table->show();
-        QVERIFY(QTest::qWaitForWindowExposed(table));
+        platform::TableView *table = list.shown();
+        QVERIFY(table);
         QCOMPARE(table->contentHeight(), 1800);
+        if (fromEnd >= 0)
+            table->setContentOffsetY(table->contentHeight() - table->viewport()->height() - fromEnd);
 
+        if (how == "slow notches") {
+            for (int i = 0; i < steps; ++i)
+                listtest::slowNotchDown(table);
+            QTEST(list.fetches, "fetches");
+            QCOMPARE(list.reloading(), list.fetches > 0);
+            return;
+        }
+        const bool touchpad = how == "touchpad";
         if (touchpad)
             wheel(table, {0, -60}, {0, -60}, Qt::ScrollBegin);
         for (int i = 0; i < steps; ++i) {
@@ -211,9 +224,33 @@ private slots:
         if (touchpad)
             wheel(table, {}, {}, Qt::ScrollEnd);
         else
-            QTest::qWait(platform::TableView::kWheelRestMs * 2);
-        QTEST(list.fetches, "fetches");
+            QTest::qWait(platform::TableView::kWheelRestMs * 2); // the wheel's rest, when it looks
+        // On a busy machine the rest may be noticed later than that.
+        QFETCH(int, fetches);
+        QTRY_COMPARE_WITH_TIMEOUT(list.fetches, fetches, 5000);
         QCOMPARE(list.reloading(), list.fetches > 0);
+    }
+
+    // After the last page the footer goes, and no drag, notch or key asks for another.
+    void lastPageTakesTheFooterAway()
+    {
+        FortyRows list(PullToReloadTableVC::Mode::OnlyLoadMore);
+        platform::TableView *table = list.shown();
+        QVERIFY(table);
+        table->setContentOffsetY(table->contentHeight());
+        listtest::slowNotchDown(table);
+        QCOMPARE(list.fetches, 1);
+        list.dataSourceDidReachEnd();
+        QVERIFY(!list.reloading());
+        QVERIFY(list.reachedEnd());
+        QVERIFY(!list.loadMoreFooterView());
+        QVERIFY(!table->tableFooterView());
+        QCOMPARE(table->contentHeight(), 40 * 44);
+        table->setContentOffsetY(table->contentHeight());
+        listtest::slowNotchDown(table);
+        listtest::dragUp(table, 300);
+        list.scrollViewDidEndDragging(table);
+        QCOMPARE(list.fetches, 1);
     }
 
     void followingPageCounts()

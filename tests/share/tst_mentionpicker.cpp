@@ -111,10 +111,22 @@ class TestMentionPicker : public QObject {
         searchField()->selectAll();
         QTest::keyClick(searchField(), Qt::Key_Backspace);
     }
-    void waitForSuggestions()
+    // What the peer suggests for "tom", and for "zs" with 张三 remembered.
+    const QStringList kTomRows{"@tom", "Tom", "tommy_王", "Search All Users"};
+    const QStringList kZsRows{"@zs", "张三", "Search All Users"};
+    // The rows come from a work thread after the reply, so the wait is on the rows themselves.
+    void waitForSuggestions(const QStringList &rows)
     {
         QTRY_VERIFY_WITH_TIMEOUT(!recent()->isLoadingResult(), 15000);
-        QTest::qWait(100); // the work thread's hand-back
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(results()), rows, 15000);
+    }
+    // Each letter typed may send its own search, and the replies may come back in any order.
+    QStringList searchedFor(const QString &path) const
+    {
+        QStringList out;
+        for (const QJsonValue &r : m_peer.requests(path))
+            out << queryValue(r.toObject(), "q");
+        return out;
     }
     std::optional<RecentATItem> remembered(const QString &name) const
     {
@@ -224,10 +236,10 @@ private slots:
 
         type("zs");
         QCOMPARE(names(recent()->mArrayFiltered()), QStringList{"张三"});
-        waitForSuggestions();
+        waitForSuggestions(kZsRows);
         clearSearch();
         type("tom");
-        waitForSuggestions();
+        waitForSuggestions(kTomRows);
         clickRow(results(), rowNamed(results(), "Tom"));
         QCOMPARE(compose->mTextView->text(), QStringLiteral("hi@Tom  there"));
         QCOMPARE(compose->mTextView->selectedLocation(), 7);
@@ -240,7 +252,7 @@ private slots:
         m_picker = openAt();
         QVERIFY(m_picker);
         type("tom");
-        waitForSuggestions();
+        waitForSuggestions(kTomRows);
         clickRow(results(), rowNamed(results(), "Search All Users"));
         SearchUserTableVC *page = m_picker->searchResultPage()->mTableVC();
         QTRY_COMPARE_WITH_TIMEOUT(page->tableView()->numberOfRows(), 2, 15000);
@@ -366,18 +378,16 @@ private slots:
         type("zs");
         QVERIFY(m_picker->searchDisplay()->isActive());
         QCOMPARE(names(recent()->mArrayFiltered()), QStringList{"张三"});
-        waitForSuggestions();
-        QCOMPARE(rowNames(results()), (QStringList{"@zs", "张三", "Search All Users"}));
-        QCOMPARE(queryValue(m_peer.lastRequest("/search/suggestions/at_users.json"), "q"),
-                 QStringLiteral("zs"));
+        waitForSuggestions(kZsRows);
+        QVERIFY(searchedFor("/search/suggestions/at_users.json").contains("zs"));
 
         clearSearch();
         type("tom");
-        waitForSuggestions();
+        waitForSuggestions(kTomRows);
         QCOMPARE(names(recent()->mArrayUsers()), (QStringList{"Tom", "tommy_王"}));
-        QCOMPARE(rowNames(results()), (QStringList{"@tom", "Tom", "tommy_王", "Search All Users"}));
-        QVERIFY(
-            m_peer.lastRequest("/search/suggestions/at_users.json")["oauth"].toObject()["valid"].toBool());
+        QVERIFY(searchedFor("/search/suggestions/at_users.json").contains("tom"));
+        for (const QJsonValue &r : m_peer.requests("/search/suggestions/at_users.json"))
+            QVERIFY(r["oauth"].toObject()["valid"].toBool());
         shot("results");
 
         clickRow(results(), 1);
@@ -400,9 +410,8 @@ private slots:
         QVERIFY(RecentATItem::saveRecentAtForUser(tom, login(), QDateTime::currentDateTimeUtc()));
         openPicker();
         type("to");
-        waitForSuggestions();
+        waitForSuggestions((QStringList{"@to", "TOM", "tommy_王", "Search All Users"}));
         QCOMPARE(names(recent()->mArrayUsers()), QStringList{"tommy_王"});
-        QCOMPARE(rowNames(results()), (QStringList{"@to", "TOM", "tommy_王", "Search All Users"}));
     }
 
     void typedTextRowInsertsWithoutRemembering()
@@ -411,8 +420,7 @@ private slots:
         type("abc");
         QCOMPARE(rowNames(results()).first(), QStringLiteral("@abc"));
         QVERIFY(rowNames(results()).contains("Searching..."));
-        waitForSuggestions();
-        QCOMPARE(rowNames(results()), (QStringList{"@abc", "Search All Users"}));
+        waitForSuggestions((QStringList{"@abc", "Search All Users"}));
         clickRow(results(), 0);
         QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@abc  there"));
         QVERIFY(QDir(RecentATItem::folder()).entryList(QDir::Files).isEmpty());
@@ -437,7 +445,7 @@ private slots:
         m_peer.script(rule);
         openPicker();
         type("tom");
-        waitForSuggestions();
+        waitForSuggestions(kTomRows);
         clickRow(results(), 1);
         QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@Tom  there"));
         QVERIFY(!QFile::exists(RecentATItem::filePath("Tom", login())));
@@ -479,7 +487,7 @@ private slots:
     {
         openPicker();
         type("tom");
-        waitForSuggestions();
+        waitForSuggestions(kTomRows);
         clickRow(results(), rowNamed(results(), "Search All Users"));
         QVERIFY(m_picker->searchResultPage());
         SearchUserTableVC *page = m_picker->searchResultPage()->mTableVC();
@@ -510,7 +518,7 @@ private slots:
         m_peer.script({{"path", "/users/search.json"}, {"body", "{\"error\": 1}"}});
         openPicker();
         type("tom");
-        waitForSuggestions();
+        waitForSuggestions(kTomRows);
         clickRow(results(), rowNamed(results(), "Search All Users"));
         QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
         QCOMPARE(platform::Alert::last()->message(), QStringLiteral("Error occurred when loading data"));

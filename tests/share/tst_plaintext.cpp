@@ -82,6 +82,7 @@ private slots:
     void init()
     {
         mirvotest::TestEnv::instance().resetHome();
+        setUpNetworks(QStringLiteral("http://127.0.0.1:9/")); // nothing here reaches a network
         registerNetworks();
         stage = std::make_unique<Stage>();
         stage->app->loadTheme();

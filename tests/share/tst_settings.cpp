@@ -1,5 +1,6 @@
 #include "share/ShareFixtures.h"
 #include "support/DesktopStandIns.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
 
 #include "networks/sina-weibo/AccountMgrVC.h"
@@ -56,6 +57,7 @@ private slots:
     {
         mirvotest::TestEnv::instance().resetHome();
         desktop.clear();
+        setUpNetworks(QStringLiteral("http://127.0.0.1:9/")); // nothing here reaches a network
         registerNetworks();
         stage = std::make_unique<Stage>();
     }
@@ -65,16 +67,25 @@ private slots:
     {
         QTest::addColumn<bool>("sinaBound");
         QTest::addColumn<int>("gifSize");
+        QTest::addColumn<QString>("missing"); // a setting left out
         QTest::addColumn<QStringList>("details");
-        const QString nc = "Not Connected";
-        QTest::newRow("nothing set") << false << 0 << QStringList{nc, nc, nc, nc, nc, "240 x 240", ""};
-        QTest::newRow("bound, 120") << true << 120 << QStringList{"Mirvo", nc, nc, nc, nc, "120 x 120", ""};
+        const QString nc = "Not Connected", ns = "Not Set Up";
+        QTest::newRow("nothing set") << false << 0 << "" << QStringList{nc, nc, nc, nc, nc, "240 x 240", ""};
+        QTest::newRow("bound, 120") << true << 120 << ""
+                                    << QStringList{"Mirvo", nc, nc, nc, nc, "120 x 120", ""};
+        QTest::newRow("bound, not set up")
+            << true << 0 << "sinaweibo/appSecret" << QStringList{ns, nc, nc, nc, nc, "240 x 240", ""};
+        QTest::newRow("Kaixin001 not set up")
+            << false << 0 << "kaixin001/appKey" << QStringList{nc, nc, nc, ns, nc, "240 x 240", ""};
     }
     void rows()
     {
         QFETCH(bool, sinaBound);
         QFETCH(int, gifSize);
+        QFETCH(QString, missing);
         QFETCH(QStringList, details);
+        if (!missing.isEmpty())
+            mirvotest::TestEnv::instance().setConfig(missing, "");
         if (sinaBound)
             bindSinaDefaults("settings@example.com", "Mirvo");
         if (gifSize)
@@ -86,6 +97,7 @@ private slots:
         for (int i = 0; i < at.size(); ++i)
             QCOMPARE(row(settings->settingsTableView, at[i].first, at[i].second),
                      qMakePair(titles[i], details[i]));
+        mirvotest::shot(settings, QStringLiteral("settings-rows-") + QTest::currentDataTag());
     }
 
     void sizeSheet_data()
@@ -118,6 +130,37 @@ private slots:
         QCOMPARE(row(settings->settingsTableView, 1, 0).second, SettingsViewController::gifSizeText(stored));
     }
 
+    // A size chosen on a disk that refuses it is not kept, and the user is told; the row goes on showing
+    // the size in force.
+    void sizeThatCannotBeKept()
+    {
+        auto &defaults = platform::UserDefaults::standard();
+        defaults.setValue("gifSize", 200);
+        QVERIFY(defaults.synchronize());
+        SettingsViewController *settings = openSettings();
+        click(settings, 1, 0);
+        platform::ActionSheet *sheet = platform::ActionSheet::last();
+        QVERIFY(sheet);
+        {
+            const mirvotest::FileSizeLimit full(0);
+            sheet->clickButton(2); // "120 x 120"
+        }
+        QTRY_VERIFY(platform::Alert::last());
+        mirvotest::shot(platform::Alert::last(), "gif-size-not-kept");
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        QVERIFY2(platform::Alert::last()->message().startsWith("The GIF size could not be kept: "),
+                 qPrintable(platform::Alert::last()->message()));
+        QCOMPARE(defaults.value("gifSize").toInt(), 200);
+        QCOMPARE(row(settings->settingsTableView, 1, 0).second, QStringLiteral("200 x 200"));
+        platform::UserDefaults::reset();
+        QCOMPARE(platform::UserDefaults::standard().value("gifSize").toInt(), 200);
+        // With room again, a choice is kept.
+        click(settings, 1, 0);
+        platform::ActionSheet::last()->clickButton(2);
+        platform::UserDefaults::reset();
+        QCOMPARE(platform::UserDefaults::standard().value("gifSize").toInt(), 120);
+    }
+
     void disconnectKeepsTheScreenName_data()
     {
         QTest::addColumn<bool>("confirm");
@@ -145,6 +188,19 @@ private slots:
         QCOMPARE(row(settings->settingsTableView, 0, 0).second,
                  confirm ? QStringLiteral("Not Connected") : "Mirvo");
         QCOMPARE(shareReloads, confirm ? 1 : 0);
+    }
+
+    // Not set up: the row names the missing settings and opens no login.
+    void notSetUpRowNamesTheSettings()
+    {
+        mirvotest::TestEnv::instance().setConfig("tencentweibo/appKey", "");
+        SettingsViewController *settings = openSettings();
+        click(settings, 0, 1);
+        QVERIFY(platform::Alert::last());
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Tencent Weibo"));
+        QVERIFY2(platform::Alert::last()->message().contains("tencentweibo/appKey"),
+                 qPrintable(platform::Alert::last()->message()));
+        QCOMPARE(Sheet::topSheet()->content(), settings->navigationController());
     }
 
     void unboundSinaRowOpensTheLoginWithoutSuperVC()

@@ -3,10 +3,16 @@
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
+#include "app/Accounts.h"
+#include "networks/kaixin/KxEngine.h"
+#include "networks/qzone/ZOQzone.h"
 #include "networks/sina-weibo/AccountMgrVC.h"
+#include "platform/store/Keychain.h"
 #include "platform/store/Paths.h"
 #include "platform/ui/AdBanner.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/TextView.h"
+#include "share/compose/ComposeSuperVC.h"
 #include "share/hub/SettingsViewController.h"
 #include "share/hub/SimpleWebViewController.h"
 
@@ -14,6 +20,7 @@
 #include <QFile>
 
 using namespace sharetest;
+using platform::Alert;
 using platform::Sheet;
 
 namespace {
@@ -28,12 +35,64 @@ void click(ShareGifViewController *share, int section, int row)
     QVERIFY(cell);
     QTest::mouseClick(cell, Qt::LeftButton);
 }
+
+// The keyring entries a stored login of each network leaves, as (service, account).
+QList<QPair<QString, QString>> loginEntries()
+{
+    const QString service = AppDelegate::keychainService();
+    QList<QPair<QString, QString>> entries{{Accounts::kPassService, "share@example.com"},
+                                           {Accounts::kTokenService, "share@example.com"},
+                                           {Accounts::kTokenSecretService, "share@example.com"},
+                                           {ZOQzone::kAccessToken, service}};
+    for (const char *name : {"tokenKey", "tokenSecret", "renren_access_token", "renren_session_key",
+                             "renren_session_secret", "authData"})
+        entries.append({service, QString::fromLatin1(name)});
+    return entries;
+}
+
+// A login of the network in row `index` of the share table, stored as its login stores it.
+void storeLogin(AppDelegate *app, int index)
+{
+    using platform::Keychain;
+    const QString service = AppDelegate::keychainService();
+    auto &d = platform::UserDefaults::standard();
+    const QString future = QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODateWithMs);
+    switch (index) {
+    case 0:
+        bindSinaDefaults("share@example.com", "微博用户");
+        break;
+    case 1:
+        QVERIFY(Keychain::store(service, "tokenKey", "at-1").ok);
+        QVERIFY(Keychain::store(service, "tokenSecret", "ats-1").ok);
+        d.setValue("qq_user_nick", "腾讯用户");
+        break;
+    case 2:
+        for (const char *name : {"renren_access_token", "renren_session_key", "renren_session_secret"})
+            QVERIFY(Keychain::store(service, QString::fromLatin1(name), "rr-1").ok);
+        d.setValue("renren_expiration_date", future);
+        d.setValue("rr_user_name", "人人用户");
+        break;
+    case 3:
+        app->_engine = std::make_shared<KxEngine>(app, "basic create_records");
+        QVERIFY(Keychain::store(service, "authData", "oauth_token=kt&oauth_token_secret=ks").ok);
+        d.setValue("kaixin_name", "开心用户");
+        break;
+    case 4:
+        QVERIFY(Keychain::store(ZOQzone::kAccessToken, service, "qz-1").ok);
+        d.setValue(ZOQzone::kOpenID, "OPENID");
+        d.setValue(ZOQzone::kExpirationDate, future);
+        d.setValue(ZOQzone::kUserName, "空间用户");
+        break;
+    }
+    d.synchronize();
+}
 } // namespace
 
 class TestShareScreen : public QObject {
     Q_OBJECT
     mirvotest::DesktopStandIns desktop;
     mirvotest::PeerProcess adPeer{"ad_peer.py"};
+    mirvotest::PeerProcess netPeer{"plain_peer.py"}; // every network's host: records whatever reaches it
     std::unique_ptr<Stage> stage;
     RecordingSinaWeibo *sina = nullptr;
 
@@ -42,6 +101,7 @@ private slots:
     {
         QString error;
         QVERIFY2(adPeer.start(&error), qPrintable(error));
+        QVERIFY2(netPeer.start(&error), qPrintable(error));
     }
     void init()
     {
@@ -50,10 +110,17 @@ private slots:
         desktop.clear();
         desktop.setHandledSchemes({});
         adPeer.reset();
+        netPeer.reset();
+        setUpNetworks(netPeer.baseUrl());
         sina = registerNetworks();
         stage = std::make_unique<Stage>();
     }
-    void cleanup() { stage.reset(); }
+    void cleanup()
+    {
+        stage.reset();
+        for (const auto &[service, account] : loginEntries())
+            platform::Keychain::remove(service, account);
+    }
 
     void rowsShowTitlesAndLogins_data()
     {
@@ -76,6 +143,82 @@ private slots:
             QCOMPARE(title, kTitles[i]);
             QCOMPARE(detail, details[i]);
         }
+    }
+
+    // A network without its settings, with a stored login or not: its row says so, and the row and Send
+    // name what is missing; nothing reaches the network.
+    void notSetUpNetworkNamesItsSettings_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<bool>("loggedIn");
+        const struct {
+            const char *name;
+            QStringList missing;
+        } networks[] = {{"Sina Weibo", {"sinaweibo/appKey", "sinaweibo/appSecret"}},
+                        {"Tencent Weibo", {"tencentweibo/appSecret"}},
+                        {"Renren", {"renren/appKey", "renren/appId"}},
+                        {"Kaixin001", {"kaixin001/appKey"}},
+                        {"Qzone", {"qzone/appId"}}};
+        for (int i = 0; i < 5; ++i)
+            for (bool loggedIn : {false, true})
+                QTest::addRow("%s, %s", networks[i].name, loggedIn ? "stored login" : "no login")
+                    << i << networks[i].missing << loggedIn;
+    }
+    void notSetUpNetworkNamesItsSettings()
+    {
+        QFETCH(int, index);
+        QFETCH(QStringList, missing);
+        QFETCH(bool, loggedIn);
+        for (const QString &key : missing)
+            mirvotest::TestEnv::instance().setConfig(key, "");
+        if (loggedIn)
+            storeLogin(stage->app.get(), index);
+        if (QTest::currentTestFailed())
+            return;
+        stage->app->loadTheme();
+        stage->app->autoRotateEnabled = true;
+        sina->realCompose = true;
+        NetworkService *service = NetworkRegistry::services().at(index).get();
+        QCOMPARE(service->isBound(), loggedIn);
+        ShareGifViewController *share = stage->openShare();
+        QCOMPARE(row(share->shareTableView, 0, index).second, QStringLiteral("Not Set Up"));
+        for (int other = 0; other < 5; ++other)
+            if (other != index)
+                QCOMPARE(row(share->shareTableView, 0, other).second, QStringLiteral("Not Connected"));
+
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(", ", "-");
+        mirvotest::shot(share, "not-set-up-row-" + tag);
+        auto namesTheSettings = [&](const char *where) {
+            Alert *alert = Alert::last();
+            QVERIFY2(alert && alert->isVisible(), where);
+            mirvotest::shot(alert, QStringLiteral("not-set-up-%1-%2").arg(where, tag));
+            QCOMPARE(alert->title(), service->name());
+            for (const QString &key : missing)
+                QVERIFY2(alert->message().contains(key), qPrintable(alert->message()));
+            QVERIFY2(alert->message().contains(mirvotest::TestEnv::instance().configPath()),
+                     qPrintable(alert->message()));
+            alert->clickButton(0);
+        };
+        click(share, 0, index);
+        namesTheSettings("row");
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController()); // no login, no compose
+
+        // A compose screen open already (the settings went while it was up): Send names them too.
+        auto *compose = qobject_cast<ComposeSuperVC *>(service->makeComposeVC("GIF89a"));
+        QVERIFY(compose);
+        ::presentFrom(share, compose, service->composePresentation(false));
+        QTRY_VERIFY(compose->isAppeared());
+        compose->mTextView->setText(QStringLiteral("kept"));
+        stage->app->autoRotateEnabled = false;
+        QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
+        namesTheSettings("Send");
+        QVERIFY(!compose->isSending());
+        QVERIFY(stage->app->autoRotateEnabled); // nothing sent: the screen turns again
+        QCOMPARE(compose->mTextView->text(), QStringLiteral("kept"));
+        QCOMPARE(Sheet::topSheet()->content(), compose);
+        QTest::qWait(300);
+        QCOMPARE(netPeer.requests().size(), 0);
     }
 
     void reloadsOnNotification()

@@ -1,5 +1,6 @@
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -11,6 +12,7 @@
 #include "networks/sina-weibo/AccountMgrVC.h"
 #include "networks/sina-weibo/ComposeWeiboVC.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/store/Keychain.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/TextView.h"
 #include "share/compose/ComposeDraft.h"
@@ -59,6 +61,15 @@ class TestSinaLogin : public QObject {
     std::unique_ptr<Stage> stage;
     RecordingSinaWeibo *sina = nullptr;
 
+    // The share screen's Sina Weibo row with nothing stored: the login screen.
+    AccountMgrVC *openLoginFromShare()
+    {
+        stage->openShare();
+        QTest::mouseClick(
+            Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
+            Qt::LeftButton);
+        return topLogin();
+    }
     void forgetAccount()
     {
         Accounts account;
@@ -168,11 +179,7 @@ private slots:
             rule["path"] = path;
             peer.script(rule);
         }
-        stage->openShare();
-        QTest::mouseClick(
-            Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
-            Qt::LeftButton);
-        AccountMgrVC *login = topLogin();
+        AccountMgrVC *login = openLoginFromShare();
         QVERIFY(login);
         signIn(login, kLogin, password);
         QVERIFY(login->activityView && login->activityView->isVisible());
@@ -192,6 +199,33 @@ private slots:
         QCOMPARE(sina->composeAsked, 0);
     }
 
+    // A login on a disk that refuses writes keeps nothing: the profile cannot be written, so nothing goes to
+    // the keyring. The user is told, the login screen stays, and the row still reads "Not Connected".
+    void fullDiskKeepsNothing()
+    {
+        ShareGifViewController *share = stage->openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 0), Qt::LeftButton);
+        AccountMgrVC *login = topLogin();
+        QVERIFY(login);
+        QVERIFY(mirvotest::onFullDisk([&] { signIn(login, kLogin, kPassword); },
+                                      [] { return platform::Alert::last() != nullptr; }));
+        mirvotest::shot(platform::Alert::last(), "sina-login-not-kept");
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        const QString message = platform::Alert::last()->message();
+        QVERIFY2(message.startsWith("Your Sina Weibo login could not be kept: "), qPrintable(message));
+        QCOMPARE(peer.requests("/account/verify_credentials.json").size(),
+                 1); // the login itself went through
+        QVERIFY(nothingStored());
+        QCOMPARE(topLogin(), login);
+        QVERIFY(login->mID->isEnabled() && login->mPWD->isEnabled());
+        QCOMPARE(sina->composeAsked, 0);
+        QCOMPARE(row(share->shareTableView, 0, 0).second, QStringLiteral("Not Connected"));
+        // As after a restart: only what reached the file and the keyring.
+        platform::UserDefaults::reset();
+        platform::Keychain::forgetCache();
+        QVERIFY(nothingStored());
+    }
+
     void cancelDuringSignInLogsNobodyIn_data()
     {
         QTest::addColumn<QString>("path"); // the step that never answers
@@ -203,17 +237,40 @@ private slots:
     {
         QFETCH(QString, path);
         peer.script(logintest::neverAnswers(path));
-        stage->openShare();
-        QTest::mouseClick(
-            Sheet::topSheet()->findChild<ShareGifViewController *>()->shareTableView->cellWidget(0, 0),
-            Qt::LeftButton);
-        AccountMgrVC *login = topLogin();
+        AccountMgrVC *login = openLoginFromShare();
         signIn(login, kLogin, kPassword);
         QTRY_COMPARE(peer.requests(path).size(), 1);
         QVERIFY(logintest::windowTakesInput(login));
         QTest::mouseClick(login->cancelBtn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!topLogin(), logintest::kCancelClosesMs);
         QTest::qWait(500);
+        QVERIFY(nothingStored());
+        QCOMPARE(sina->composeAsked, 0);
+    }
+
+    // A credentials check that trickles ends at the login steps' deadline, not in silence: the user is told
+    // and nothing is stored. The deadline is the one every network's login step has.
+    void credentialsCheckThatTricklesEndsWithAMessage()
+    {
+        const QString check = QStringLiteral("/account/verify_credentials.json");
+        QCOMPARE(SignedRequest::stepDeadlineSeconds(), 30.0); // the most a user waits; shortened here
+        logintest::ShortStepDeadline deadline(3);
+        peer.script({{"path", check}, {"trickle", 0.2}});
+        AccountMgrVC *login = openLoginFromShare();
+        QVERIFY(login);
+        signIn(login, kLogin, kPassword);
+        QCOMPARE(login->loginRequest()->deadlineSeconds(), 3.0);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests(check).size(), 1, 15000);
+        QCOMPARE(login->loginRequest()->deadlineSeconds(), 3.0);
+        // The trickle keeps the 20 s time-out from firing: only the deadline ends the check.
+        QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last(), 15000);
+        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+        QCOMPARE(platform::Alert::last()->message(), QStringLiteral("The request timed out"));
+        if (const QString dir = qEnvironmentVariable("MIRVO_SHOTS"); !dir.isEmpty())
+            stage->window->grab().save(dir + "/sina-login-timed-out.png");
+        QVERIFY(!login->activityView->isVisible());
+        QVERIFY(login->mID->isEnabled() && login->mPWD->isEnabled());
+        QCOMPARE(topLogin(), login);
         QVERIFY(nothingStored());
         QCOMPARE(sina->composeAsked, 0);
     }

@@ -23,7 +23,7 @@ struct TutorialPage {
         view.setCallbackPrefix(callback);
         view.load(peer.url("/tutorial.html"));
     }
-    bool loaded() { return finished.wait(30000); }
+    bool loaded() { return finished.wait(mirvotest::kFirstWebPageMs); }
     void run(const QString &script) { view.webView()->page()->runJavaScript(script); }
 
     platform::WebPageView view;
@@ -55,7 +55,7 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->mWebView->geometry(), QRect(115, 120, 320, 407));
         QSignalSpy loaded(page->mWebView, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         QCOMPARE(loaded.first().first().toBool(), true);
         QCOMPARE(peer.requests("/tutorial.html").size(), 1);
         QTest::mouseClick(page->backBtn, Qt::LeftButton);

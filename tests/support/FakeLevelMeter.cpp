@@ -16,7 +16,7 @@ void FakeLevelMeter::listen()
 
 void FakeLevelMeter::pause()
 {
-    listening = false;
+    listening = open = false;
     forgetLevels();
     ++pauses;
 }

@@ -3,9 +3,9 @@
 
 namespace mirvotest {
 
-// Behaves as the microphone meter does: input arrives in 200 ms chunks and is only heard while
-// listening; starting, resuming and pausing forget the levels. It stands in for the microphone while
-// it lives.
+// Behaves as the microphone meter does: input arrives in chunks (of 200 ms here) and is only heard while
+// listening; pausing closes the input as stopping does, and forgets the levels. It stands in for the
+// microphone while it lives.
 class FakeLevelMeter : public platform::LevelMeter {
 public:
     static constexpr qint64 kChunkFrames = 4410; // 200 ms at 22050 Hz
@@ -24,7 +24,7 @@ public:
     void reset();
 
     bool listening = false;
-    bool open = false; // the input stream, listening or paused
+    bool open = false; // the input stream
     bool available = true;
     int pauses = 0;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <QTest>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -24,5 +25,14 @@ public:
 private:
     rlimit m_old{};
 };
+
+// Runs `step` on a disk that refuses every write and waits until `done` holds, or `timeoutMs` passes, before
+// the disk takes writes again; true when `done` held. Verify afterwards.
+template <typename Step, typename Done> bool onFullDisk(Step step, Done done, int timeoutMs = 15000)
+{
+    const FileSizeLimit full(0);
+    step();
+    return QTest::qWaitFor(done, timeoutMs);
+}
 
 } // namespace mirvotest

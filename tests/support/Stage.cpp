@@ -49,6 +49,13 @@ Stage::~Stage()
         s_live = nullptr;
 }
 
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MIRVO_SHOTS");
+    if (!dir.isEmpty() && w)
+        w->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 bool Stage::activate() const
 {
     return activateWindow(window);

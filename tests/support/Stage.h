@@ -36,6 +36,9 @@ public:
 // 20 s without.
 bool activateWindow(QWidget *w);
 
+// With $MIRVO_SHOTS set, saves a picture of `w`'s window there as <name>.png, to be looked at.
+void shot(QWidget *w, const QString &name);
+
 // The image button under `where` whose object name, or else whose accessible name, is `name`; null, with
 // a warning, when there is none.
 platform::ImageButton *findButton(const QWidget *where, const QString &name);

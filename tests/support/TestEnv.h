@@ -26,6 +26,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+// How long a test waits for a web page the first time: the first page starts the web engine, which a
+// loaded machine makes slow. Only a bound; a page that shows sooner ends the wait sooner.
+constexpr int kFirstWebPageMs = 120000;
+
 QString testsDir(); // the source tree's tests/
 QString peersDir(); // tests/peers
 QString pythonExecutable();

@@ -74,8 +74,8 @@ void KxSentViewController::timelineDidReceive(kxClient *client)
     _kxClient = nullptr;
     if (!isSending())
         return; // taken: the screen has closed with its success alert
-    if (client->hasError && client->timedOut) {
-        finishClientPost(PostEnd::TimedOut);
+    if (client->hasError && client->mayHaveBeenPublished) {
+        finishClientPost(PostEnd::MayHaveBeenPublished, client->errorDetail);
         return;
     }
     if (client->hasError)

@@ -25,7 +25,11 @@ const QString kKaixinName = QStringLiteral("kaixin_name");
 // at a time), and "POPKXSEND" makes the share screen run the row again.
 class KxService : public NetworkService {
 public:
-    KxService() : NetworkService(QStringLiteral("Kaixin001"), QStringLiteral("gif_icon_kaixin.png"), 1500) {}
+    KxService()
+        : NetworkService(QStringLiteral("Kaixin001"), QStringLiteral("gif_icon_kaixin.png"), 1500,
+                         NetworkConfig::Network::Kaixin001)
+    {
+    }
 
     bool isBound() const override
     {
@@ -37,19 +41,16 @@ public:
 
     void startLogin(const LoginContext &context) override
     {
-        const QString missing = NetworkConfig::missingKeysText(NetworkConfig::Network::Kaixin001);
-        if (!missing.isEmpty()) {
-            platform::Alert::show(platform::L("Kaixin001"), missing, {platform::L("OK")}, 0);
-            return;
-        }
         const AppDelegate *app = AppDelegate::shared();
         OAuthController *login =
             app ? OAuthController::controllerToEnterCredentialsWithEngine(app->_engine) : nullptr;
         if (!login)
             return;
+        // Only the login started now may run the share screen's row again: one started from a compose
+        // screen or the settings leaves the screen where the user is.
+        m_shareScreen = context.from == Screen::Share ? context.screen : nullptr;
+        m_loggedIn = context.from == Screen::Share ? context.loggedIn : nullptr;
         if (context.from == Screen::Share) {
-            m_shareScreen = context.screen;
-            m_loggedIn = context.loggedIn;
             presentFrom(context.screen, login, {});
         } else {
             presentFrom(context.screen, login, {platform::SheetStyle::FormSheet, false, false});
@@ -83,8 +84,11 @@ public:
             const platform::Sheet *above = screen->presentedSheet();
             if (above && !above->isDismissing())
                 return;
-            if (m_shareScreen == screen && m_loggedIn)
-                m_loggedIn();
+            if (m_shareScreen != screen || !m_loggedIn)
+                return;
+            const std::function<void()> loggedIn = std::move(m_loggedIn);
+            m_loggedIn = nullptr; // once per login
+            loggedIn();
         });
     }
 
@@ -106,15 +110,18 @@ private:
     {
         if (client->hasError)
             client->alert();
-        if (AppDelegate *app = AppDelegate::shared())
+        AppDelegate *app = AppDelegate::shared();
+        if (app)
             app->_kxClient = nullptr;
-        auto &defaults = platform::UserDefaults::standard();
         const QString name = reply.toObject().value(QStringLiteral("name")).toString();
-        if (name.isEmpty())
-            defaults.remove(kKaixinName);
-        else
-            defaults.setValue(kKaixinName, name);
-        defaults.synchronize();
+        QString error;
+        const bool kept = platform::UserDefaults::standard().commit(
+            {{kKaixinName, name.isEmpty() ? QVariant() : QVariant(name)}}, &error);
+        if (!kept && app) {
+            if (app->_engine)
+                app->_engine->clearAccessToken(); // the login's token data comes back out of the keyring
+            app->showErrorMsg(AppDelegate::loginNotKeptText(QStringLiteral("Kaixin001"), error));
+        }
         auto &center = platform::NotificationCenter::defaultCenter();
         center.post(notifications::kReloadSettingsTable);
         center.post(notifications::kReloadShareTable);

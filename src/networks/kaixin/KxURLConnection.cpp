@@ -60,10 +60,8 @@ void KxURLConnection::start(std::unique_ptr<HttpRequest> request)
     });
     m_request->onFailed(this, [this](HttpRequest *r) {
         m_status = r->responseStatusCode();
-        const HttpRequest::Error error = r->errorCode();
-        const QString description = r->error();
         m_request.release()->deleteLater();
-        URLConnectionDidFailWithError(error, description);
+        URLConnectionDidFailWithError(*r);
     });
     m_request->startAsynchronous();
 }

@@ -33,8 +33,8 @@ protected:
     void sendPost(const QString &address, Parameters &parameters);
 
     virtual void URLConnectionDidFinishLoading(const QString &text) = 0;
-    virtual void URLConnectionDidFailWithError(platform::HttpRequest::Error error,
-                                               const QString &description) = 0;
+    // The request that failed: its error, and what it records of what went out.
+    virtual void URLConnectionDidFailWithError(const platform::HttpRequest &request) = 0;
 
 private:
     void start(std::unique_ptr<platform::HttpRequest> request);

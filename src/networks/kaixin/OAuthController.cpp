@@ -1,6 +1,7 @@
 #include "networks/kaixin/OAuthController.h"
 
 #include "app/NotificationNames.h"
+#include "networks/OAuth2Redirect.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpRequest.h"
@@ -211,6 +212,16 @@ void OAuthController::webViewDidFinishLoad()
 
 void OAuthController::callbackReached(const QUrl &url)
 {
+    const OAuth2Redirect error = OAuth2Redirect::readError(url);
+    if (error.kind == OAuth2Redirect::Kind::Refused) {
+        denied();
+        return;
+    }
+    if (error.kind == OAuth2Redirect::Kind::Failed) {
+        if (!m_exchanging && !m_finished)
+            endWithError(error.errorText.isEmpty() ? L("The login was not completed.") : error.errorText);
+        return;
+    }
     const QString verifier =
         getStringFromUrlNeedle(url.toString(QUrl::FullyEncoded), QStringLiteral("oauth_verifier="));
     if (verifier.isEmpty()) {

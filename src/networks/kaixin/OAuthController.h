@@ -22,7 +22,9 @@ class WebPageView;
 // exchange is announced ("SaveKXName", then "POPKXSEND", the screen closing 1 s later); after a failed one
 // the user is told and gets a new page to try again; a token call that brings no answer at all, or a
 // verifier for another request token, ends the login with a message. A refusal on the page closes the
-// screen 1 s later, Cancel at once (at any step: a late reply stores nothing); neither announces anything.
+// screen 1 s later, whether the page holds its form post or sends the browser to the callback address with
+// "error=access_denied"; Cancel closes at once (at any step: a late reply stores nothing); neither announces
+// anything. Nothing is loaded from the callback address.
 // The outcome is also told through the three signals. Main thread; the token calls run behind the
 // "Please Wait…" box while the page takes no input.
 class OAuthController : public platform::ViewController {

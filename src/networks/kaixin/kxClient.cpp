@@ -3,6 +3,7 @@
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
+#include "share/compose/ComposeRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,16 +142,16 @@ void kxClient::authError()
     report(QJsonValue(QJsonValue::Undefined));
 }
 
-void kxClient::URLConnectionDidFailWithError(HttpRequest::Error error, const QString &description)
+void kxClient::URLConnectionDidFailWithError(const HttpRequest &request)
 {
     hasError = true;
-    if (error == HttpRequest::Error::Authentication) {
+    if (request.errorCode() == HttpRequest::Error::Authentication) {
         authError();
         return;
     }
-    timedOut = error == HttpRequest::Error::TimedOut;
+    mayHaveBeenPublished = ComposeRules::lostPost(request) == ComposeRules::LostPost::MayHaveBeenPublished;
     errorMessage = QStringLiteral("Connection Failed");
-    errorDetail = description;
+    errorDetail = request.error();
     report(QJsonValue(QJsonValue::Undefined));
 }
 

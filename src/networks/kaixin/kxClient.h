@@ -29,9 +29,9 @@ public:
     QString errorMessage;
     QString errorDetail;
     bool _secureConnection = false; // unused: the scheme comes from the configured API address
-    // Why the request failed, for callers that treat a refused token or a time-out apart.
+    // Why the request failed, for callers that treat a refused token or a post whose answer was lost apart.
     bool authenticationFailed = false;
-    bool timedOut = false;
+    bool mayHaveBeenPublished = false;
 
     // The compose screen whose success steps a taken post runs; it must also be a kxClientSuperVC.
     void setSuperVC(QObject *screen) { m_superVC = screen; }
@@ -52,8 +52,7 @@ public:
 
 protected:
     void URLConnectionDidFinishLoading(const QString &text) override;
-    void URLConnectionDidFailWithError(platform::HttpRequest::Error error,
-                                       const QString &description) override;
+    void URLConnectionDidFailWithError(const platform::HttpRequest &request) override;
 
 private:
     kxClient(QObject *target, std::shared_ptr<KxEngine> engine, Action action);

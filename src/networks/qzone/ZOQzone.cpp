@@ -5,6 +5,7 @@
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Keychain.h"
 #include "platform/store/UserDefaults.h"
+#include "share/compose/ComposeRules.h"
 
 #include <QJsonValue>
 
@@ -80,16 +81,14 @@ void ZOQzone::loadAuthInformation()
     s->setExpirationDate(QDateTime::fromString(defaults.string(kExpirationDate), Qt::ISODateWithMs));
 }
 
-bool ZOQzone::saveAuthInformation()
+bool ZOQzone::saveAuthInformation(QString *notKept)
 {
     QzoneSession *s = session();
     if (!Keychain::store(kAccessToken, tokenAccount(), s->accessToken()).ok)
         return false;
-    UserDefaults &defaults = UserDefaults::standard();
-    defaults.setValue(kOpenID, s->openId());
-    defaults.setValue(kExpirationDate, s->expirationDate().toUTC().toString(Qt::ISODateWithMs));
-    defaults.synchronize();
-    return true;
+    return UserDefaults::standard().commit(
+        {{kOpenID, s->openId()}, {kExpirationDate, s->expirationDate().toUTC().toString(Qt::ISODateWithMs)}},
+        notKept);
 }
 
 void ZOQzone::removeAuthInformation()
@@ -139,9 +138,22 @@ void ZOQzone::authorize()
     session()->authorize({QStringLiteral("get_user_info"), QStringLiteral("upload_pic")});
 }
 
+void ZOQzone::loginNotKept(const QString &reason)
+{
+    removeAuthInformation();
+    report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
+           {{QStringLiteral("Code"), kOtherFailure},
+            {kNotKept, AppDelegate::loginNotKeptText(QStringLiteral("Qzone"), reason)}});
+}
+
 void ZOQzone::qzoneDidLogin()
 {
-    if (!saveAuthInformation()) {
+    QString notKept;
+    if (!saveAuthInformation(&notKept)) {
+        if (!notKept.isEmpty()) {
+            loginNotKept(notKept);
+            return;
+        }
         removeAuthInformation();
         authorizeFailedWithCode(kLoginFailed);
         return;
@@ -169,7 +181,11 @@ void ZOQzone::getUserInfoResponse(const QJsonObject *reply, int status)
 {
     const QJsonValue nickname = reply ? reply->value(QStringLiteral("nickname")) : QJsonValue();
     if (isSuccessStatus(status) && nickname.isString() && !nickname.toString().isEmpty()) {
-        UserDefaults::standard().setValue(kUserName, nickname.toString());
+        QString notKept;
+        if (!UserDefaults::standard().commit({{kUserName, nickname.toString()}}, &notKept)) {
+            loginNotKept(notKept);
+            return;
+        }
         report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
         return;
@@ -214,8 +230,10 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRe
         return;
     }
     QVariantMap result = codeOnly(kOtherFailure);
-    if (request.errorCode() == platform::HttpRequest::Error::TimedOut)
-        result.insert(kTimedOut, true);
+    if (ComposeRules::lostPost(request) == ComposeRules::LostPost::MayHaveBeenPublished) {
+        result.insert(kMayHaveBeenPublished, true);
+        result.insert(kError, request.error());
+    }
     report(&ZOQzoneDelegate::qzoneSendPictureComplete, result);
 }
 

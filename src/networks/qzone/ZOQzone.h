@@ -37,8 +37,12 @@ public:
     static inline const QString kOpenID = QStringLiteral("ZOQzoneOpenID");
     static inline const QString kExpirationDate = QStringLiteral("ZOQzoneExpirationDate");
     static inline const QString kUserName = QStringLiteral("ZOQzoneUserName");
-    // Beside "Code" when an upload got no answer in time: it may still have been published.
-    static inline const QString kTimedOut = QStringLiteral("TimedOut");
+    // Beside "Code" when an upload went out and its answer was lost: it may have been published; kError
+    // holds the transport's error then.
+    static inline const QString kMayHaveBeenPublished = QStringLiteral("MayHaveBeenPublished");
+    static inline const QString kError = QStringLiteral("Error");
+    // Beside "Code" when a login could not be kept (its record could not be written): what to tell the user.
+    static inline const QString kNotKept = QStringLiteral("NotKept");
 
     explicit ZOQzone(QObject *parent = nullptr);
     ~ZOQzone() override;
@@ -54,8 +58,9 @@ public:
     QString connectedUserName();
 
     void loadAuthInformation();
-    // False when the keyring refused the token (nothing is stored then).
-    bool saveAuthInformation();
+    // False when the keyring refused the token, or when the rest could not be written (`notKept` then says
+    // why); the caller takes out what was stored.
+    bool saveAuthInformation(QString *notKept = nullptr);
     static void removeAuthInformation();
 
     void authorize();
@@ -64,6 +69,8 @@ public:
 
 private:
     void authorizeFailedWithCode(const QString &code);
+    // The login's record could not be written: nothing of it stays, and the delegate is told why.
+    void loginNotKept(const QString &reason);
     void report(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &), const QVariantMap &result);
     static bool isTokenError(const QJsonObject &reply);
     // A token the network rejected: the stored login goes unless a newer login has replaced it meanwhile.

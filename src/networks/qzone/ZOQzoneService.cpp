@@ -33,6 +33,9 @@ private:
             center.post(notifications::kReloadShareTable);
             if (m_loggedIn)
                 m_loggedIn();
+        } else if (result.contains(ZOQzone::kNotKept)) {
+            platform::Alert::show(L("Error"), result.value(ZOQzone::kNotKept).toString(),
+                                  {QStringLiteral("OK")}, 0);
         } else if (code != ZOQzone::kCancelled) {
             platform::Alert::show(L("Error"),
                                   code == ZOQzone::kNoNetwork ? L("Connection failed")
@@ -48,7 +51,8 @@ private:
 } // namespace
 
 ZOQzoneService::ZOQzoneService()
-    : NetworkService(QStringLiteral("Qzone"), QStringLiteral("gif_icon_qzone.png"), 1000)
+    : NetworkService(QStringLiteral("Qzone"), QStringLiteral("gif_icon_qzone.png"), 1000,
+                     platform::NetworkConfig::Network::Qzone)
 {
 }
 
@@ -64,12 +68,6 @@ QString ZOQzoneService::boundName() const
 
 void ZOQzoneService::startLogin(const LoginContext &context)
 {
-    using platform::NetworkConfig;
-    if (!NetworkConfig::hasKeys(NetworkConfig::Network::Qzone)) {
-        platform::Alert::show(L("Error"), NetworkConfig::missingKeysText(NetworkConfig::Network::Qzone),
-                              {QStringLiteral("OK")}, 0);
-        return;
-    }
     (new LoginRun(context.screen, context.loggedIn))->start();
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/NotificationNames.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/net/NetworkConfig.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
@@ -51,16 +50,6 @@ void ZOQzoneShareViewController::didLoadView()
     mButton4->setGraphicsEffect(faded);
 }
 
-bool ZOQzoneShareViewController::readyToSend()
-{
-    using platform::NetworkConfig;
-    const QString missing = NetworkConfig::missingKeysText(NetworkConfig::Network::Qzone);
-    if (missing.isEmpty())
-        return true;
-    platform::Alert::show(L("Error"), missing, {QStringLiteral("OK")}, 0);
-    return false;
-}
-
 bool ZOQzoneShareViewController::startClientPost(const QString &text)
 {
     mBackBtn->setEnabled(false);
@@ -76,8 +65,8 @@ void ZOQzoneShareViewController::qzoneSendPictureComplete(ZOQzone *, const QVari
         finishClientPost(true);
         return;
     }
-    if (result.value(ZOQzone::kTimedOut).toBool()) {
-        finishClientPost(PostEnd::TimedOut);
+    if (result.value(ZOQzone::kMayHaveBeenPublished).toBool()) {
+        finishClientPost(PostEnd::MayHaveBeenPublished, result.value(ZOQzone::kError).toString());
         return;
     }
     finishClientPost(false);

@@ -21,7 +21,6 @@ protected:
     QString postText(const QString &text) const override { return text; }
     QString tooLongMessage() const override;
     void didLoadView() override;
-    bool readyToSend() override;
     bool startClientPost(const QString &text) override;
     QString sentEventName() const override;
 

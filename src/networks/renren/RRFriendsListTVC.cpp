@@ -69,7 +69,7 @@ void RRFriendsListTVC::loadFriends()
         }
         m_listedIds = rows.listed();
         m_pagesLoaded = page;
-        appendFriends(users);
+        appendFriends(users, friends.size() < kPageSize); // a short page is the last
     });
     connect(request, &RenrenRequest::didFail, this,
             [this](RenrenRequest *, int, const QString &error) { friendsFailed(error); });

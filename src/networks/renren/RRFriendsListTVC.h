@@ -8,7 +8,8 @@
 
 // The Renren picker's friends tab: the Sina Weibo following tab fed by "friends.getFriends" in pages of
 // one fixed size, each reply added below the rows shown: at most a page's worth, and no friend twice. The
-// page number moves on only when a page has arrived, so a failed page is asked for again. Main thread only.
+// page number moves on only when a page has arrived, so a failed page is asked for again; a page shorter
+// than the size is the last, and the footer goes with it. Main thread only.
 class RRFriendsListTVC : public AtFriendsTableVC {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "networks/renren/RRService.h"
 
+#include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
 #include "networks/renren/RRSentViewController.h"
 #include "networks/renren/Renren.h"
@@ -22,7 +23,9 @@ void reloadTables()
 }
 } // namespace
 
-RRService::RRService() : NetworkService(QStringLiteral("Renren"), QStringLiteral("gif_icon_renren.png"), 500)
+RRService::RRService()
+    : NetworkService(QStringLiteral("Renren"), QStringLiteral("gif_icon_renren.png"), 500,
+                     platform::NetworkConfig::Network::Renren)
 {
 }
 
@@ -66,9 +69,13 @@ void RRService::rrGetUserInfoClick(platform::ViewController *screen, bool report
         request, &RenrenRequest::didLoad, screen, [](RenrenRequest *r, const QJsonValue &result) {
             if (!result.isArray() || r->method() != QLatin1String("users.getInfo"))
                 return;
-            auto &defaults = platform::UserDefaults::standard();
-            defaults.setValue(kUserName, result.toArray().at(0)[QStringLiteral("name")].toString());
-            defaults.synchronize();
+            QString error;
+            if (!platform::UserDefaults::standard().commit(
+                    {{kUserName, result.toArray().at(0)[QStringLiteral("name")].toString()}}, &error)) {
+                Renren().logout(); // the login's secrets come back out with it
+                if (AppDelegate *app = AppDelegate::shared())
+                    app->showErrorMsg(AppDelegate::loginNotKeptText(QStringLiteral("Renren"), error));
+            }
             reloadTables();
         });
     if (reportFailure)

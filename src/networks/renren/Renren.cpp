@@ -117,12 +117,19 @@ SignedRequest::Reply storeLogin(SignedRequest::Reply reply, const QString &token
             return reply;
         }
     }
-    UserDefaults &defaults = UserDefaults::standard();
-    defaults.setValue(kExpiration, QDateTime::currentDateTimeUtc().addSecs(lifetime).toString(Qt::ISODate));
-    defaults.setValue(
-        kUserId,
-        json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toVariant().toString());
-    defaults.synchronize();
+    QString error;
+    if (!UserDefaults::standard().commit(
+            {{kExpiration, QDateTime::currentDateTimeUtc().addSecs(lifetime).toString(Qt::ISODate)},
+             {kUserId, json.value(QStringLiteral("user"))
+                           .toObject()
+                           .value(QStringLiteral("id"))
+                           .toVariant()
+                           .toString()}},
+            &error)) {
+        Renren().logout(); // the secrets come back out: a login without its expiry would never be valid
+        reply.ok = false;
+        reply.error = AppDelegate::loginNotKeptText(QStringLiteral("Renren"), error);
+    }
     return reply;
 }
 } // namespace

@@ -4,7 +4,6 @@
 #include "networks/OAuth2Redirect.h"
 #include "networks/renren/Renren.h"
 #include "platform/net/HttpRequest.h"
-#include "platform/net/NetworkConfig.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
@@ -15,7 +14,6 @@
 #include "share/hub/SheetChrome.h"
 
 using platform::L;
-using platform::NetworkConfig;
 
 const QString RenrenLoginDialog::kPermissions =
     QStringLiteral("photo_upload publish_feed status_update operate_like");
@@ -23,11 +21,6 @@ const QString RenrenLoginDialog::kPermissions =
 RenrenLoginDialog *RenrenLoginDialog::show(platform::ViewController *presenter,
                                            const QStringList &permissions, std::function<void()> completed)
 {
-    const QString missing = NetworkConfig::missingKeysText(NetworkConfig::Network::Renren);
-    if (!missing.isEmpty()) {
-        platform::Alert::show(L("Renren"), missing, {L("OK")}, 0);
-        return nullptr;
-    }
     auto *dialog = new RenrenLoginDialog(permissions, std::move(completed));
     if (platform::Sheet *sheet =
             presenter->presentModalViewController(dialog, platform::SheetStyle::PageSheet))

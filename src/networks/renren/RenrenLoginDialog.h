@@ -25,8 +25,8 @@ class RenrenLoginDialog : public platform::ViewController {
 public:
     static const QString kPermissions; // "photo_upload publish_feed status_update operate_like"
 
-    // Presents the dialog from `presenter` as a page sheet at the sheet frame; null (after telling the user)
-    // when the application's Renren keys are not configured.
+    // Presents the dialog from `presenter` as a page sheet at the sheet frame (the caller has checked that
+    // Renren is set up).
     static RenrenLoginDialog *show(platform::ViewController *presenter, const QStringList &permissions,
                                    std::function<void()> completed);
 

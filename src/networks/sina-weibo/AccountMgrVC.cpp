@@ -5,6 +5,7 @@
 #include "app/NotificationNames.h"
 #include "app/Themes.h"
 #include "app/Users.h"
+#include "networks/SignedRequest.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Bundle.h"
@@ -302,14 +303,10 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
     account.mAccessToken = app->mCurrentUserOAuthToken;
     account.mAccessTokenSecret = app->mCurrentUserOAuthTokenSecret;
     account.mAccountUser = std::make_unique<Users>(Users::fromSinaJSON(user, Users::Gender::Fill));
-    QString archiveError;
-    if (!account.mAccountUser->archiveToFile(Users::profileArchivePath(account.mLoginID), &archiveError))
-        app->showErrorMsg(L("The account's profile could not be saved: %1").arg(archiveError));
-    account.removePassFromKeyChain();
-    if (!app->saveAccountInfo(account)) {
+    if (!app->saveAccountInfo(account)) { // the profile archive, the keyring entries and the defaults
         mID->setEnabled(true);
         mPWD->setEnabled(true);
-        return; // the keyring refused: the user has been told, nothing is bound
+        return; // the user has been told; nothing new is bound
     }
     app->mDefaultAccount = std::make_unique<Accounts>(account);
     mID->clearFocus();
@@ -326,17 +323,23 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
 void AccountMgrVC::requestFailed(platform::HttpRequest *request)
 {
     const QString text = request->error();
+    const bool timedOut = request->errorCode() == platform::HttpRequest::Error::TimedOut;
     endRequest();
     HideActivityView();
     mID->setEnabled(true);
     mPWD->setEnabled(true);
-    if (auto *app = AppDelegate::shared())
+    // The delegate's message drops a time-out; after a wait the user is told why it ended.
+    if (timedOut)
+        platform::Alert::show(L("Error"), text, {L("OK")}, 0);
+    else if (auto *app = AppDelegate::shared())
         app->showErrorMsg(text);
 }
 
 void AccountMgrVC::startRequest(std::unique_ptr<platform::HttpRequest> request)
 {
     request->setTimeOutSeconds(kTimeOut);
+    // A step the user waits on ends as the other networks' login steps do.
+    request->setDeadlineSeconds(SignedRequest::stepDeadlineSeconds());
     m_loginRequest = std::move(request);
     m_loginRequest->startAsynchronous();
 }

@@ -8,7 +8,8 @@
 using platform::SheetStyle;
 
 SinaWeiboService::SinaWeiboService()
-    : NetworkService(QStringLiteral("Sina Weibo"), QStringLiteral("gif_icon_sinaweibo.png"), 500)
+    : NetworkService(QStringLiteral("Sina Weibo"), QStringLiteral("gif_icon_sinaweibo.png"), 500,
+                     platform::NetworkConfig::Network::SinaWeibo)
 {
 }
 

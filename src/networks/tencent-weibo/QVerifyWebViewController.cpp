@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/NotificationNames.h"
 #include "networks/LoginBusyBox.h"
+#include "networks/OAuth2Redirect.h"
 #include "networks/tencent-weibo/QWeiboSyncApi.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Localized.h"
@@ -64,6 +65,10 @@ void QVerifyWebViewController::viewDidLoad()
     mWebView->setNavigationGate(&QVerifyWebViewController::shouldStartLoad);
     connect(mWebView, &platform::WebPageView::navigationRefused, this,
             &QVerifyWebViewController::redirectReached);
+    // Nothing is ever loaded from the callback address, whatever the page sends there.
+    mWebView->setCallbackPrefix(QWeiboSyncApi::callbackUrl());
+    connect(mWebView, &platform::WebPageView::callbackReached, this,
+            &QVerifyWebViewController::callbackReached);
     m_busy = new LoginBusyBox(mWebView);
     const AppDelegate *app = AppDelegate::shared();
     m_requestToken = app ? app->tokenKey : QString();
@@ -80,6 +85,26 @@ void QVerifyWebViewController::dismiss()
     m_ended = true;
     delete m_step.data(); // a late reply stores nothing
     dismissModalViewControllerAnimated(true);
+}
+
+void QVerifyWebViewController::callbackReached(const QUrl &url)
+{
+    if (m_exchanging || m_ended)
+        return;
+    const OAuth2Redirect error = OAuth2Redirect::readError(url);
+    if (error.kind == OAuth2Redirect::Kind::Refused) {
+        dismiss(); // the user said no: nothing to tell
+        return;
+    }
+    if (error.kind == OAuth2Redirect::Kind::Failed) {
+        fail(error.errorText.isEmpty() ? L("The login was not completed.") : error.errorText);
+        return;
+    }
+    if (verifierOf(url).isEmpty()) {
+        mWebView->setCallbackPrefix(QWeiboSyncApi::callbackUrl()); // the page stays; a later one may bring it
+        return;
+    }
+    redirectReached(url);
 }
 
 void QVerifyWebViewController::redirectReached(const QUrl &url)
@@ -138,12 +163,13 @@ void QVerifyWebViewController::userInfo()
                 return;
             }
             const QString nick = info.ok ? QWeiboSyncApi::nickFromUserInfo(info.text) : QString();
-            platform::UserDefaults &defaults = platform::UserDefaults::standard();
-            if (nick.isEmpty())
-                defaults.remove(QStringLiteral("qq_user_nick"));
-            else
-                defaults.setValue(QStringLiteral("qq_user_nick"), nick);
-            defaults.synchronize();
+            QString error;
+            const bool kept = platform::UserDefaults::standard().commit(
+                {{QStringLiteral("qq_user_nick"), nick.isEmpty() ? QVariant() : QVariant(nick)}}, &error);
+            if (!kept) {
+                app->clearDefaultQQWeiboAccount(); // the token pair comes back out of the keyring
+                app->showErrorMsg(AppDelegate::loginNotKeptText(QStringLiteral("Tencent Weibo"), error));
+            }
 
             platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
             center.post(notifications::kReloadSettingsTable);
@@ -152,7 +178,7 @@ void QVerifyWebViewController::userInfo()
                 return;
             const std::function<void()> resume = m_sendQQWeiboActionAfterDelay;
             dismiss();
-            if (resume)
+            if (resume && kept)
                 resume();
         });
 }

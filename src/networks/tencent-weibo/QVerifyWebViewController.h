@@ -19,8 +19,8 @@ class WebPageView;
 // nickname follows, the delegate stores the key and token pairs, both tables are told, the screen closes
 // and the share screen runs its row again. The steps run behind a busy box over the page, Cancel ends the
 // login at any step and nothing is stored; a failed or timed-out exchange, or a verifier for another
-// request token, stores nothing and tells the user. The presenter sets the delegate's key pair and request
-// token first.
+// request token, stores nothing and tells the user. Nothing is loaded from the callback address. The
+// presenter sets the delegate's key pair and request token first.
 class QVerifyWebViewController : public platform::ViewController {
     Q_OBJECT
 public:
@@ -42,6 +42,10 @@ public:
 
     // What the page's refused load does; public for the tests that reach the address without the page.
     void redirectReached(const QUrl &url);
+    // The page sent the browser to the callback address, which is never loaded: a verifier is exchanged as
+    // above, a refusal ("error=access_denied") closes the login quietly, another error closes it with a
+    // message, and an address with neither leaves the page as it was.
+    void callbackReached(const QUrl &url);
     bool isExchanging() const { return m_exchanging; }
 
 private:

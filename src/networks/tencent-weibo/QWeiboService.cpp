@@ -21,7 +21,8 @@ constexpr auto kNetwork = NetworkConfig::Network::TencentWeibo;
 class QWeiboService : public NetworkService {
 public:
     QWeiboService()
-        : NetworkService(QStringLiteral("Tencent Weibo"), QStringLiteral("gif_icon_tencentweibo.png"), 1000)
+        : NetworkService(QStringLiteral("Tencent Weibo"), QStringLiteral("gif_icon_tencentweibo.png"), 1000,
+                         kNetwork)
     {
     }
 
@@ -38,11 +39,6 @@ public:
 
     void startLogin(const LoginContext &context) override
     {
-        const QString missing = NetworkConfig::missingKeysText(kNetwork);
-        if (!missing.isEmpty()) {
-            platform::Alert::show(platform::L("Tencent Weibo"), missing, {platform::L("OK")}, 0);
-            return;
-        }
         AppDelegate *app = AppDelegate::shared();
         const QString key = NetworkConfig::appKey(kNetwork), secret = NetworkConfig::appSecret(kNetwork);
         if (!app)

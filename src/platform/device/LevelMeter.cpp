@@ -20,14 +20,6 @@ class MicrophoneLevelMeter : public LevelMeter {
 public:
     void listen() override
     {
-        if (m_source && m_source->state() == QAudio::SuspendedState) {
-            // Whatever waits in the buffer was heard before the pause.
-            if (m_io)
-                m_io->readAll();
-            forgetLevels();
-            m_source->resume();
-            return;
-        }
         if (isListening())
             return;
         const QAudioDevice dev = QMediaDevices::defaultAudioInput();
@@ -42,17 +34,15 @@ public:
         m_format = fmt;
         forgetLevels();
         m_source = std::make_unique<QAudioSource>(dev, fmt);
-        m_source->setBufferSize(fmt.bytesForDuration(200000));
+        // Short chunks: a fresh input (after every pause) then starts hearing within about 100 ms.
+        m_source->setBufferSize(fmt.bytesForDuration(50000));
         m_io = m_source->start();
         if (m_io)
             connect(m_io, &QIODevice::readyRead, this, [this] { read(); });
     }
-    void pause() override
-    {
-        if (m_source && m_source->state() == QAudio::ActiveState)
-            m_source->suspend();
-        forgetLevels();
-    }
+    // A suspended input hands over, once resumed, the sound that was on its way when it paused, some of it
+    // heard during the pause: the input is closed instead, and listen() opens a fresh one.
+    void pause() override { stop(); }
     void stop() override
     {
         if (m_source)
@@ -74,8 +64,6 @@ private:
         if (!m_io)
             return;
         const QByteArray data = m_io->readAll();
-        if (m_source && m_source->state() == QAudio::SuspendedState)
-            return;
         const int bytes = m_format.bytesPerSample();
         if (bytes <= 0 || data.size() < bytes)
             return;

@@ -5,8 +5,8 @@ namespace platform {
 
 // A microphone level meter with linear levels (0 silence, 1 full scale). Input arrives in chunks; the meter
 // keeps the average and the peak over every chunk heard since the levels were last taken, so a short
-// sound anywhere in that span still counts. Starting, resuming and pausing forget the levels, so a sound
-// heard before a pause is never read again. One shared instance; tests put a fake in its place.
+// sound anywhere in that span still counts. Starting forgets the levels, and nothing heard before a pause
+// or a stop is ever read after it. One shared instance; tests put a fake in its place.
 class LevelMeter : public QObject {
     Q_OBJECT
 public:
@@ -17,9 +17,9 @@ public:
 
     ~LevelMeter() override;
 
-    // Starts listening, or resumes after pause(); while listening it changes nothing.
+    // Starts listening, also after pause(); while listening it changes nothing.
     virtual void listen() = 0;
-    // Keeps the input open but hears nothing until listen().
+    // Hears nothing until listen(). The microphone meter closes its input, as stop() does.
     virtual void pause() = 0;
     // Closes the input.
     virtual void stop() = 0;

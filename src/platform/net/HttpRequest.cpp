@@ -228,6 +228,8 @@ void HttpRequest::send()
             request.setRawHeader(name, value);
 
     const QByteArray body = m_withoutBody ? QByteArray() : m_sentBody;
+    m_bodyBytes = body.size();
+    m_bodyBytesWritten = 0;
     if (!m_withoutBody && !m_sentContentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, m_sentContentType);
 
@@ -253,6 +255,11 @@ void HttpRequest::send()
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == m_reply)
             takeData(reply);
+    });
+    // The most of the body the stack has handed to the connection, whatever it reports after a failure.
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64) {
+        if (reply == m_reply)
+            m_bodyBytesWritten = qMax(m_bodyBytesWritten, qMin(sent, m_bodyBytes));
     });
     if (m_timeOutSeconds > 0) {
         const int ms = int(m_timeOutSeconds * 1000);

@@ -25,9 +25,10 @@ namespace platform {
 //
 // Only GET and HEAD are ever sent twice by the transport (on a kept-alive connection that closed under
 // them). Any other request goes out at most once: when its connection closes before a reply, it fails with
-// ConnectionFailure, and whether to post again is the caller's decision. Such a request never follows a
-// redirect to another origin; on its own origin 307 and 308 keep the method and body, 301, 302 and 303 go
-// on as a GET without the body.
+// ConnectionFailure, and whether to post again is the caller's decision, from what the request records of
+// its last hop: how much of the body was handed to the connection, and whether a status came back. Such a
+// request never follows a redirect to another origin; on its own origin 307 and 308 keep the method and body,
+// 301, 302 and 303 go on as a GET without the body.
 //
 // Every request has a total deadline besides the inactivity time-out (see setDeadlineSeconds()).
 //
@@ -93,6 +94,10 @@ public:
 
     // --- The reply ---
     int responseStatusCode() const { return m_status; } // 0 when no reply arrived
+    // The body of the last hop and how much of it was handed to the connection: once all of it was, the
+    // server may have it whole, even when no reply came.
+    qint64 bodyBytes() const { return m_bodyBytes; }
+    qint64 bodyBytesWritten() const { return m_bodyBytesWritten; }
     QByteArray responseStatusMessage() const { return m_statusMessage; }
     QByteArray responseHeader(const QByteArray &name) const;
     QByteArray responseData() const { return m_responseData; }
@@ -157,6 +162,8 @@ private:
     int m_redirects = 0;
     bool m_withoutCredentials = false;
     bool m_withoutBody = false;
+    qint64 m_bodyBytes = 0;
+    qint64 m_bodyBytesWritten = 0;
 
     State m_state = State::Ready;
     QNetworkReply *m_reply = nullptr;

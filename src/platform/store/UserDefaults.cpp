@@ -1,4 +1,5 @@
 #include "platform/store/UserDefaults.h"
+#include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 
 #include <QDir>
@@ -14,7 +15,8 @@ UserDefaults::UserDefaults()
 {
     const QString dir = Paths::library() + QStringLiteral("/Preferences");
     QDir().mkpath(dir);
-    m_settings = std::make_unique<QSettings>(dir + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
+    m_path = dir + QStringLiteral("/defaults.ini");
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
 }
 
 UserDefaults &UserDefaults::standard()
@@ -60,11 +62,48 @@ void UserDefaults::remove(const QString &key)
     m_settings->remove(key);
 }
 
-bool UserDefaults::synchronize()
+bool UserDefaults::synchronize(QString *error)
 {
     QMutexLocker lock(&m_mutex);
+    return syncLocked(error);
+}
+
+bool UserDefaults::syncLocked(QString *error)
+{
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    if (error)
+        *error = L("%1 could not be written.").arg(QDir::toNativeSeparators(m_path));
+    // A settings object keeps reporting its first error: a new one reports the next write's own outcome.
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    return false;
+}
+
+bool UserDefaults::commit(const QList<QPair<QString, QVariant>> &values, QString *error)
+{
+    QMutexLocker lock(&m_mutex);
+    QList<QPair<QString, QVariant>> before;
+    for (const auto &[key, value] : values) {
+        const QVariant old = m_settings->value(key);
+        if (old == value && m_settings->contains(key) == value.isValid())
+            continue;
+        before.append({key, m_settings->contains(key) ? old : QVariant()});
+        if (value.isValid())
+            m_settings->setValue(key, value);
+        else
+            m_settings->remove(key);
+    }
+    if (before.isEmpty() || syncLocked(error))
+        return true;
+    for (const auto &[key, old] : before) {
+        if (old.isValid())
+            m_settings->setValue(key, old);
+        else
+            m_settings->remove(key);
+    }
+    syncLocked(nullptr); // the old values are what the file holds; nothing new needs to reach it
+    return false;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/KeyboardNavigation.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
 #include "platform/ui/Window.h"
@@ -12,9 +13,13 @@
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace platform {
@@ -69,6 +74,9 @@ public:
         const QVariant r = widget()->property(Accessibility::kRoleProperty);
         if (r.isValid())
             return QAccessible::Role(r.toInt());
+        // As Qt reads its own checkable buttons: the bus knows no toggle button.
+        if (auto *b = qobject_cast<ImageButton *>(widget()); b && b->isToggle())
+            return QAccessible::CheckBox;
         return QAccessibleWidget::role();
     }
 
@@ -100,8 +108,11 @@ public:
             else if (auto *a = qobject_cast<Alert *>(widget()))
                 s = a->title().isEmpty() ? a->message() : a->title();
         }
-        if (t == QAccessible::Value && slider())
-            s = QString::number(double(slider()->value()), 'f', 2);
+        if (t == QAccessible::Value && slider()) {
+            const int stop = slider()->stopAt(slider()->value());
+            s = stop >= 0 ? slider()->stops().at(stop).text
+                          : QString::number(double(slider()->value()), 'f', 2);
+        }
         return s;
     }
 
@@ -139,7 +150,13 @@ public:
                 QCoreApplication::sendEvent(widget(), &press);
             }
         } else if (slider() && (name == increaseAction() || name == decreaseAction())) {
-            const float step = name == increaseAction() ? slider()->keyStep() : -slider()->keyStep();
+            const bool up = name == increaseAction();
+            if (const int stop = slider()->stopAt(slider()->value()); stop >= 0) {
+                const int to = qBound(0, stop + (up ? 1 : -1), int(slider()->stops().size()) - 1);
+                slider()->userSetValue(slider()->stops().at(to).value);
+                return;
+            }
+            const float step = up ? slider()->keyStep() : -slider()->keyStep();
             slider()->userSetValue(qBound(-1.f, slider()->value() + step, 1.f));
         } else {
             QAccessibleWidget::doAction(name);
@@ -153,20 +170,245 @@ public:
         return QAccessibleWidget::keyBindingsForAction(name);
     }
 
-    // The slider's value, -1 to 1.
-    QVariant currentValue() const override { return slider() ? double(slider()->value()) : 0.0; }
+    // The number of the slider's stop (from 1), or without stops its value, -1 to 1.
+    QVariant currentValue() const override
+    {
+        if (!slider())
+            return 0.0;
+        const int stop = slider()->stopAt(slider()->value());
+        return stop >= 0 ? double(stop + 1) : double(slider()->value());
+    }
     void setCurrentValue(const QVariant &value) override
     {
-        if (slider() && slider()->isEnabled())
+        if (!slider() || !slider()->isEnabled())
+            return;
+        const QList<ThumbSlider::Stop> &stops = slider()->stops();
+        if (stops.isEmpty()) {
             slider()->userSetValue(qBound(-1.f, value.toFloat(), 1.f));
+            return;
+        }
+        const int n = qBound(1, int(std::lround(value.toDouble())), int(stops.size()));
+        slider()->userSetValue(stops.at(n - 1).value);
     }
-    QVariant maximumValue() const override { return 1.0; }
-    QVariant minimumValue() const override { return -1.0; }
-    QVariant minimumStepSize() const override { return slider() ? double(slider()->keyStep()) : 0.0; }
+    QVariant maximumValue() const override
+    {
+        return slider() && !slider()->stops().isEmpty() ? double(slider()->stops().size()) : 1.0;
+    }
+    QVariant minimumValue() const override { return slider() && !slider()->stops().isEmpty() ? 1.0 : -1.0; }
+    QVariant minimumStepSize() const override
+    {
+        if (!slider())
+            return 0.0;
+        return slider()->stops().isEmpty() ? double(slider()->keyStep()) : 1.0;
+    }
 
 private:
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
     ThumbSlider *slider() const { return qobject_cast<ThumbSlider *>(widget()); }
+};
+
+// The program's own labels: a picture reads as an image, text as a label; both by where they are drawn.
+class LabelAccessible : public ControlAccessible {
+public:
+    explicit LabelAccessible(QLabel *label) : ControlAccessible(label, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override
+    {
+        const QVariant r = widget()->property(Accessibility::kRoleProperty);
+        if (r.isValid())
+            return QAccessible::Role(r.toInt());
+        return label()->text().isEmpty() && !label()->pixmap().isNull() ? QAccessible::Graphic
+                                                                        : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty()) {
+            s = label()->text();
+            if (label()->textFormat() == Qt::RichText ||
+                (label()->textFormat() == Qt::AutoText && Qt::mightBeRichText(s))) {
+                QTextDocument doc;
+                doc.setHtml(s);
+                s = doc.toPlainText();
+            }
+        }
+        return s;
+    }
+
+private:
+    QLabel *label() const { return static_cast<QLabel *>(widget()); }
+};
+
+// One item of a list view, by its place in the model; what it reads comes from the item's data: its
+// accessible text (else its display text), and a check state when it can be picked.
+class ListItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ListItemAccessible(QListView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
+
+    int row() const { return m_index.isValid() ? m_index.row() : -1; }
+    bool isValid() const override { return m_view && m_index.isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name) {
+            const QString name = m_index.data(Qt::AccessibleTextRole).toString();
+            return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
+        }
+        if (t == QAccessible::Description)
+            return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        return {};
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect shown = m_view->visualRect(m_index) & m_view->viewport()->rect();
+        return shown.isEmpty() ? QRect() : Accessibility::screenRect(m_view->viewport(), shown);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State st;
+        if (!isValid()) {
+            st.invalid = true;
+            return st;
+        }
+        const Qt::ItemFlags flags = m_index.flags();
+        st.disabled = !(flags & Qt::ItemIsEnabled);
+        st.focusable = true;
+        st.focused = m_view->hasFocus() && m_view->currentIndex() == m_index;
+        st.active = st.focused;
+        // A picked item is also selected: the bus passes no checkable state on, and readers speak a list
+        // item's selection.
+        const QVariant check = m_index.data(Qt::CheckStateRole);
+        if (check.isValid()) {
+            st.checkable = true;
+            st.selectable = true;
+            st.checked = check.toInt() == Qt::Checked;
+            st.selected = st.checked;
+        }
+        if (!m_view->isVisible() || Accessibility::isCovered(m_view)) {
+            st.invisible = true;
+            st.offscreen = true;
+        } else if (!m_view->viewport()->rect().intersects(m_view->visualRect(m_index))) {
+            st.offscreen = true;
+        }
+        return st;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!isValid() || !(m_index.flags() & Qt::ItemIsEnabled))
+            return {};
+        QStringList names{pressAction()};
+        if (m_index.data(Qt::CheckStateRole).isValid())
+            names << toggleAction();
+        return names;
+    }
+
+    // Done as the keyboard does it on the current item: Enter presses, Space toggles.
+    void doAction(const QString &name) override
+    {
+        if (!actionNames().contains(name))
+            return;
+        m_view->setCurrentIndex(m_index);
+        QKeyEvent press(QEvent::KeyPress, name == toggleAction() ? Qt::Key_Space : Qt::Key_Return,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view, &press);
+    }
+
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        if (name == pressAction())
+            return {QStringLiteral("Return")};
+        if (name == toggleAction())
+            return {QStringLiteral("Space")};
+        return {};
+    }
+
+private:
+    QPointer<QListView> m_view;
+    QPersistentModelIndex m_index;
+};
+
+// A list view reads as a list of its items, each where it is drawn.
+class ListViewAccessible : public ControlAccessible {
+public:
+    explicit ListViewAccessible(QListView *view) : ControlAccessible(view, QAccessible::List) {}
+    ~ListViewAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_items))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override
+    {
+        return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0;
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        const QModelIndex mi = view()->model()->index(index, view()->modelColumn(), view()->rootIndex());
+        if (const QAccessible::Id id = m_items.value(index)) {
+            auto *item = static_cast<ListItemAccessible *>(QAccessible::accessibleInterface(id));
+            if (item && item->isValid() && item->row() == index)
+                return item;
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        auto *item = new ListItemAccessible(view(), mi);
+        m_items.insert(index, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return child->isValid() ? static_cast<const ListItemAccessible *>(child)->row() : -1;
+        return -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QRect shown = Accessibility::screenRect(view()->viewport());
+        if (!shown.contains(x, y) || shown.isEmpty())
+            return nullptr;
+        const QWidget *vp = view()->viewport();
+        const QPoint at(int((x - shown.left()) * double(vp->width()) / shown.width()),
+                        int((y - shown.top()) * double(vp->height()) / shown.height()));
+        const QModelIndex mi = view()->indexAt(at);
+        return mi.isValid() && mi.parent() == view()->rootIndex() ? child(mi.row()) : nullptr;
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    }
+
+private:
+    QListView *view() const { return static_cast<QListView *>(widget()); }
+    mutable QHash<int, QAccessible::Id> m_items;
 };
 
 // The host view that draws the scaled-down window holds the window's tree as its one child.
@@ -192,6 +434,11 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     auto *w = static_cast<QWidget *>(object);
     if (w == Window::host() && w != Window::main())
         return new HostAccessible(w);
+    if (auto *view = qobject_cast<QListView *>(w))
+        return new ListViewAccessible(view);
+    // Qt's own interface stays for its plain labels.
+    if (auto *label = qobject_cast<QLabel *>(w); label && !isQtClass(className.toLatin1().constData()))
+        return new LabelAccessible(label);
     if (qobject_cast<ThumbSlider *>(w))
         return new ControlAccessible(w, QAccessible::Slider);
     if (qobject_cast<QAbstractButton *>(w)) {
@@ -224,11 +471,18 @@ void Accessibility::install()
 
 QRect Accessibility::screenRect(const QWidget *w)
 {
+    return w ? screenRect(w, w->rect()) : QRect();
+}
+
+QRect Accessibility::screenRect(const QWidget *w, const QRect &local)
+{
     if (!w || !w->isVisible())
         return {};
     // Through the host view's scaling, when there is one.
     const QRectF logical =
-        QRectF(w->mapToGlobal(QPointF(0, 0)), w->mapToGlobal(QPointF(w->width(), w->height()))).normalized();
+        QRectF(w->mapToGlobal(QPointF(local.topLeft())),
+               w->mapToGlobal(QPointF(local.x() + local.width(), local.y() + local.height())))
+            .normalized();
     const QScreen *screen = QGuiApplication::screenAt(logical.center().toPoint());
     if (!screen)
         screen = w->screen();
@@ -255,10 +509,10 @@ bool Accessibility::isCovered(const QWidget *w)
         if (!above || !above->isVisible())
             continue;
         if (qobject_cast<Sheet *>(above) || qobject_cast<Alert *>(above) ||
-            qobject_cast<ActionSheet *>(above))
+            qobject_cast<ActionSheet *>(above) || qobject_cast<Popover *>(above))
             return true;
     }
-    return false;
+    return KeyboardNavigation::isUnderHoldingOverlay(w);
 }
 
 } // namespace platform

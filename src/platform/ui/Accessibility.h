@@ -13,7 +13,9 @@ namespace platform {
 //
 // The interfaces report extents in screen device pixels, as the bus expects: right under the scaled-down
 // window (drawn by a host view) and under a scale factor above 1, where Qt 6.4's bridge would pass on
-// unscaled logical coordinates. A widget under a modal sheet or alert is reported as not showing.
+// unscaled logical coordinates; a list view's items are reported the same way. A widget under a modal sheet,
+// alert or popover is reported as not showing. A toggle reads as a check box, as Qt's own checkable buttons
+// do; a slider with stops reports the number and name of the stop it rests at.
 class Accessibility {
 public:
     // Set on a widget to give it a role other than its kind's (for example a table's rows, ListItem).
@@ -21,9 +23,12 @@ public:
 
     static void install();
 
-    // Where the widget is drawn on the screen, in device pixels; empty when it is hidden.
+    // Where the widget, or the rectangle `local` of it, is drawn on the screen, in device pixels; empty
+    // when it is hidden.
     static QRect screenRect(const QWidget *w);
-    // True when a modal sheet, alert or action sheet of the main window lies over the widget.
+    static QRect screenRect(const QWidget *w, const QRect &local);
+    // True when a modal sheet, alert, action sheet or popover of the main window lies over the widget, or
+    // an overlay of its screen that holds the focus (KeyboardNavigation::holdFocusWhileShown).
     static bool isCovered(const QWidget *w);
 };
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
@@ -27,6 +28,15 @@ namespace platform {
 namespace {
 
 constexpr int kRowBand = 12; // tops this close read as one line
+constexpr const char *kHoldsFocusProperty = "mirvoHoldsFocus";
+
+KeyboardNavigation *g_nav = nullptr;
+
+QList<QPointer<QWidget>> &holdingOverlays()
+{
+    static QList<QPointer<QWidget>> list;
+    return list;
+}
 
 class FocusRing : public QWidget {
 public:
@@ -42,11 +52,28 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 170, 40), 3));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+        KeyboardNavigation::drawRing(p, rect());
     }
 };
+
+// The widget with the focus in the window. Drawn scaled by a host view, the window keeps its own focus
+// widget while Qt's is the host.
+QWidget *focusInWindow()
+{
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *main = Window::main();
+    if (main && focus && focus == Window::host() && focus != main)
+        return main->focusWidget();
+    return focus;
+}
+
+// Around the control, kept inside its parent so a control at the window's edge shows the whole ring.
+QRect ringFrame(const QWidget *target)
+{
+    const QRect around = target->geometry().adjusted(-3, -3, 3, 3);
+    const QWidget *parent = target->parentWidget();
+    return parent ? around & parent->rect() : around;
+}
 
 QAbstractScrollArea *scrollAreaOf(const QWidget *w)
 {
@@ -148,19 +175,148 @@ QWidget *topOverlay()
 
 void KeyboardNavigation::install()
 {
-    static KeyboardNavigation *nav = nullptr;
-    if (nav)
+    if (g_nav)
         return;
-    nav = new KeyboardNavigation;
-    nav->setParent(qApp);
-    qApp->installEventFilter(nav);
+    g_nav = new KeyboardNavigation;
+    g_nav->setParent(qApp);
+    qApp->installEventFilter(g_nav);
 }
 
 QWidget *KeyboardNavigation::scope()
 {
     if (QWidget *top = topOverlay())
         return top;
+    if (QWidget *held = shownHoldingOverlay())
+        return held;
     return Window::main();
+}
+
+void KeyboardNavigation::holdFocusWhileShown(QWidget *overlay)
+{
+    if (!overlay || overlay->property(kHoldsFocusProperty).toBool())
+        return;
+    overlay->setProperty(kHoldsFocusProperty, true);
+    QList<QPointer<QWidget>> &list = holdingOverlays();
+    list.removeIf([](const QPointer<QWidget> &w) { return w.isNull(); });
+    list.append(overlay);
+    if (g_nav && overlay->isVisible())
+        g_nav->holdingOverlayShown(overlay, true);
+}
+
+QWidget *KeyboardNavigation::shownHoldingOverlay()
+{
+    const QWidget *main = Window::main();
+    if (!main || topOverlay())
+        return nullptr;
+    const QList<QPointer<QWidget>> &list = holdingOverlays();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        QWidget *w = it->data();
+        if (w && w->isVisible() && main->isAncestorOf(w) && !Accessibility::isCovered(w))
+            return w;
+    }
+    return nullptr;
+}
+
+bool KeyboardNavigation::isUnderHoldingOverlay(const QWidget *w)
+{
+    if (!w)
+        return false;
+    for (const QPointer<QWidget> &o : holdingOverlays()) {
+        const QWidget *parent = o ? o->parentWidget() : nullptr;
+        if (!parent || o == w || parent == w || !o->isVisible() || o->isAncestorOf(w) ||
+            !parent->isAncestorOf(w))
+            continue;
+        // The overlay covers what its screen draws under it.
+        const QWidget *branch = w;
+        while (branch->parentWidget() != parent)
+            branch = branch->parentWidget();
+        const QObjectList &siblings = parent->children();
+        if (siblings.indexOf(const_cast<QWidget *>(branch)) < siblings.indexOf(o.data()))
+            return true;
+    }
+    return false;
+}
+
+bool KeyboardNavigation::keyboardInUse()
+{
+    return g_nav && g_nav->m_keyboardInUse;
+}
+
+QPointer<QWidget> KeyboardNavigation::focusInto(QWidget *scope)
+{
+    QPointer<QWidget> before = focusInWindow();
+    const QList<QWidget *> chain = focusChain(scope);
+    if (!chain.isEmpty())
+        chain.first()->setFocus(keyboardInUse() ? Qt::TabFocusReason : Qt::ActiveWindowFocusReason);
+    return before;
+}
+
+bool KeyboardNavigation::focusBack(QWidget *w)
+{
+    if (!w || !w->isVisible() || !w->isEnabled() || !focusChain(scope()).contains(w))
+        return false;
+    w->setFocus(keyboardInUse() ? Qt::OtherFocusReason : Qt::ActiveWindowFocusReason);
+    return true;
+}
+
+void KeyboardNavigation::screenChanged(QWidget *from, QWidget *to)
+{
+    if (!g_nav || !g_nav->m_keyboardInUse || !to || from == to)
+        return;
+    QWidget *focus = focusInWindow();
+    g_nav->m_screenFocus.removeIf([](const auto &entry) { return entry.value().isNull(); });
+    if (from && focus && from->isAncestorOf(focus))
+        g_nav->m_screenFocus.insert(from, focus);
+    else if (focus && focus->isVisible())
+        return; // the focus is elsewhere, in a sheet or a popover
+    QWidget *sc = scope();
+    if (!sc || (sc != Window::main() && !to->isAncestorOf(sc)))
+        return;
+    const QList<QWidget *> chain = focusChain(sc);
+    QWidget *target = nullptr;
+    if (QWidget *kept = g_nav->m_screenFocus.take(to); kept && to->isAncestorOf(kept) && chain.contains(kept))
+        target = kept;
+    for (QWidget *w : chain) {
+        if (target)
+            break;
+        if (w == sc || to->isAncestorOf(w))
+            target = w;
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+bool KeyboardNavigation::ringShownOn(const QWidget *w)
+{
+    return w && g_nav && g_nav->m_ringOwner == w && w->hasFocus();
+}
+
+void KeyboardNavigation::drawRing(QPainter &p, const QRectF &r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 170, 40), 3));
+    p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    // A dark edge inside keeps the ring apart from light or amber pictures under it.
+    p.setPen(QPen(QColor(0, 0, 0, 150), 1));
+    p.drawRoundedRect(r.adjusted(3.5, 3.5, -3.5, -3.5), 4, 4);
+    p.restore();
+}
+
+void KeyboardNavigation::holdingOverlayShown(QWidget *overlay, bool shown)
+{
+    if (shown) {
+        if (shownHoldingOverlay() != overlay)
+            return;
+        QPointer<QWidget> before = focusInto(overlay);
+        if (before && before != overlay)
+            m_focusBeforeHolding.insert(overlay, before);
+    } else if (!focusBack(m_focusBeforeHolding.take(overlay)) && m_keyboardInUse) {
+        const QWidget *focus = focusInWindow();
+        if (!focus || !focus->isVisible() || focus == overlay)
+            focusInto(scope());
+    }
 }
 
 QList<QWidget *> KeyboardNavigation::focusChain(QWidget *scope)
@@ -168,6 +324,11 @@ QList<QWidget *> KeyboardNavigation::focusChain(QWidget *scope)
     QList<QWidget *> chain;
     if (!scope)
         return chain;
+    if (scope->property(kHoldsFocusProperty).toBool()) {
+        if (scope->isVisible() && scope->isEnabled() && (scope->focusPolicy() & Qt::TabFocus))
+            chain.append(scope);
+        return chain;
+    }
     const QList<QWidget *> all = scope->findChildren<QWidget *>();
     for (QWidget *w : all) {
         if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisible() || !w->isEnabled())
@@ -202,6 +363,10 @@ bool KeyboardNavigation::escape()
     if (auto *p = qobject_cast<Popover *>(top)) {
         p->dismissPopoverAnimated(true);
         emit p->didDismiss();
+        return true;
+    }
+    if (auto *held = qobject_cast<QAbstractButton *>(shownHoldingOverlay())) {
+        held->click();
         return true;
     }
     // A search under way is cancelled before the screen steps back.
@@ -249,7 +414,10 @@ bool KeyboardNavigation::keyPress(QWidget *focus, int key, Qt::KeyboardModifiers
             next = back ? chain.size() - 1 : 0;
         else
             next = (at + (back ? chain.size() - 1 : 1)) % chain.size();
-        chain.at(next)->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        if (chain.at(next) == focus)
+            showRing(focus); // the one stop there is: the keyboard shows where it is
+        else
+            chain.at(next)->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
         return true;
     }
     if (enter) {
@@ -297,12 +465,26 @@ bool KeyboardNavigation::keyPress(QWidget *focus, int key, Qt::KeyboardModifiers
     }
     if (best)
         best->setFocus(Qt::OtherFocusReason);
-    return best != nullptr;
+    // Without a control that way the focus stays: Qt's own step would leave the scope.
+    return true;
 }
 
 void KeyboardNavigation::showRing(QWidget *target)
 {
     auto *ring = static_cast<FocusRing *>(m_ring.data());
+    if (QWidget *owner = m_ringOwner.data(); owner && owner != target) {
+        m_ringOwner = nullptr;
+        if (auto *view = qobject_cast<QAbstractItemView *>(owner))
+            view->viewport()->update();
+    }
+    // An item view rings its current item, or itself while it has none.
+    if (auto *view = qobject_cast<QAbstractItemView *>(target); view && view->currentIndex().isValid()) {
+        m_ringOwner = view;
+        view->viewport()->update();
+        if (ring)
+            ring->hide();
+        return;
+    }
     if (!target || !target->parentWidget() || inWebPage(target)) {
         if (ring)
             ring->hide();
@@ -315,7 +497,7 @@ void KeyboardNavigation::showRing(QWidget *target)
     ring->target = target;
     if (ring->parentWidget() != target->parentWidget())
         ring->setParent(target->parentWidget());
-    ring->setGeometry(target->geometry().adjusted(-3, -3, 3, 3));
+    ring->setGeometry(ringFrame(target));
     ring->show();
     ring->raise();
 }
@@ -328,19 +510,30 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut:
     case QEvent::Move:
     case QEvent::Resize:
+    case QEvent::ZOrderChange:
+    case QEvent::Show:
     case QEvent::Hide:
+    case QEvent::MouseButtonPress:
         break;
     default:
         return false; // other events also reach objects half torn down, no longer widgets
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_keyboardInUse = false;
+        return false;
     }
     if (!watched->isWidgetType())
         return false;
     auto *w = static_cast<QWidget *>(watched);
     QWidget *main = Window::main();
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+        w->property(kHoldsFocusProperty).toBool())
+        holdingOverlayShown(w, event->type() == QEvent::Show);
     switch (event->type()) {
     case QEvent::KeyPress: {
         if (!main)
             return false;
+        m_keyboardInUse = true;
         // Only the first delivery of a key, to the focused widget (or the host view drawing the window).
         QWidget *focus = nullptr;
         if (w == Window::host() && w != main)
@@ -376,15 +569,22 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut:
         if (auto *ring = static_cast<FocusRing *>(m_ring.data()); ring && ring->target == w)
             ring->hide();
+        if (m_ringOwner == w) {
+            m_ringOwner = nullptr;
+            static_cast<QAbstractItemView *>(w)->viewport()->update();
+        }
         return false;
     case QEvent::Move:
     case QEvent::Resize:
+    case QEvent::ZOrderChange:
     case QEvent::Hide:
         if (auto *ring = static_cast<FocusRing *>(m_ring.data()); ring && ring->target == w) {
             if (event->type() == QEvent::Hide)
                 ring->hide();
+            else if (event->type() == QEvent::ZOrderChange)
+                ring->raise(); // a control raised over its siblings keeps its ring on top
             else
-                ring->setGeometry(w->geometry().adjusted(-3, -3, 3, 3));
+                ring->setGeometry(ringFrame(w));
         }
         return false;
     default:

@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/Sheet.h"
 
 #include <QParallelAnimationGroup>
@@ -153,6 +154,8 @@ void NavigationController::finishTransition()
         t->group->disconnect(this);
         t->group->stop();
     }
+    if (t->to)
+        KeyboardNavigation::screenChanged(t->from, t->to);
     if (t->from && t->from != t->to) {
         t->from->hide();
         t->from->move(0, 0);

@@ -1,4 +1,5 @@
 #include "platform/ui/Popover.h"
+#include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
@@ -80,6 +81,8 @@ void Popover::presentFromRect(const QRect &rect, QWidget *inView, Arrow arrow, b
     Window::raiseOverlays();
     if (m_content)
         m_content->show();
+    m_returnFocus = KeyboardNavigation::focusInto(this);
+    OverlayStack::changed();
 }
 
 void Popover::dismissPopoverAnimated(bool)
@@ -88,6 +91,8 @@ void Popover::dismissPopoverAnimated(bool)
         return;
     m_visible = false;
     hide();
+    KeyboardNavigation::focusBack(m_returnFocus);
+    OverlayStack::changed();
 }
 
 QRect Popover::contentFrame() const

@@ -1,6 +1,7 @@
 #include "platform/ui/ScreenParts.h"
 #include "platform/store/Bundle.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/Label.h"
 
 #include <QLabel>
 
@@ -8,7 +9,7 @@ namespace platform {
 
 QLabel *imageView(QWidget *parent, const QRect &frame, const QString &name, ImageFit fit)
 {
-    auto *v = new QLabel(parent);
+    auto *v = new Label(parent);
     v->setGeometry(frame);
     if (fit == ImageFit::Stretch)
         v->setScaledContents(true);

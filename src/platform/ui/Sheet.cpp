@@ -80,6 +80,7 @@ void Sheet::dismiss(bool animated, std::function<void()> completion)
     if (m_dismissing)
         return;
     m_dismissing = true;
+    OverlayStack::changed();
     if (m_content)
         m_content->notifyWillDisappear(animated);
     auto done = [this, animated, completion = std::move(completion)] {

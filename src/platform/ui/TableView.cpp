@@ -319,9 +319,12 @@ void TableView::wheelEvent(QWheelEvent *e)
                                                 : -e->angleDelta().y() * QApplication::wheelScrollLines() *
                                                       verticalScrollBar()->singleStep() / 120;
     const QScrollBar *bar = verticalScrollBar();
-    if ((asked > 0 && after == bar->maximum()) || (asked < 0 && after == bar->minimum()))
-        m_wheelPull =
-            std::clamp(m_wheelPull + asked - (after - before), -viewport()->height(), viewport()->height());
+    const int past = asked - (after - before);
+    // A wheel has no pull to measure: turned on past an end, slowly or fast, it pulls as far as a drag can.
+    if (past > 0 && after == bar->maximum())
+        m_wheelPull = viewport()->height();
+    else if (past < 0 && after == bar->minimum())
+        m_wheelPull = -viewport()->height();
     else if (after != before)
         m_wheelPull = 0;
     m_draggedOffset = after + m_wheelPull;

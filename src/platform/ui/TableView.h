@@ -86,8 +86,8 @@ public:
 
     bool isDragging() const { return m_dragging; }
     // Where the last drag pulled the content, past either end as a bouncing list would show it (the scroll
-    // position itself stops at the ends, and a wheel turned on at an end pulls past it by as much, up to a
-    // visible height); the content offset when the drag stayed inside.
+    // position itself stops at the ends, and a wheel turned on past an end pulls a whole visible height
+    // past it); the content offset when the drag stayed inside.
     int draggedOffsetY() const { return m_draggedOffset; }
     bool isDecelerating() const { return m_wheelRest.isActive(); }
 

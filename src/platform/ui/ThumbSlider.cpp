@@ -52,6 +52,15 @@ float ThumbSlider::valueAt(int x) const
     return qBound(-1.f, float(x - half) / float(span) * 2.f - 1.f, 1.f);
 }
 
+int ThumbSlider::stopAt(float value) const
+{
+    int best = -1;
+    for (int i = 0; i < m_stops.size(); ++i)
+        if (best < 0 || std::abs(m_stops.at(i).value - value) < std::abs(m_stops.at(best).value - value))
+            best = i;
+    return best;
+}
+
 void ThumbSlider::show(float value)
 {
     m_anim->stop();
@@ -78,7 +87,8 @@ void ThumbSlider::setValue(float value, bool animated)
 void ThumbSlider::userSetValue(float value)
 {
     show(value);
-    QAccessibleValueChangeEvent event(this, m_value);
+    const int stop = stopAt(m_value);
+    QAccessibleValueChangeEvent event(this, stop >= 0 ? QVariant(double(stop + 1)) : QVariant(m_value));
     QAccessible::updateAccessibility(&event);
     emit valueChanged(m_value);
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <QList>
 #include <QPixmap>
+#include <QString>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -11,11 +13,16 @@ namespace platform {
 // when the finger lifts (Report::OnRelease), or on every move (Report::WhileDragging). setValue() moves the
 // thumb, animated or not, without reporting; value() is the target at once while the thumb glides there.
 // Disabled, the thumb fades to half. It takes focus from the keyboard: the arrows move it by its key step
-// as a user's change, Home and End to its ends.
+// as a user's change, Home and End to its ends. A slider whose screen snaps it to stops names them, so it
+// can be read by the stop it rests at rather than by -1 to 1.
 class ThumbSlider : public QWidget {
     Q_OBJECT
 public:
     enum class Report { OnRelease, WhileDragging };
+    struct Stop {
+        float value;
+        QString text;
+    };
 
     explicit ThumbSlider(Report report, QWidget *parent = nullptr);
 
@@ -31,6 +38,11 @@ public:
     float valueAt(int x) const;
     // Where the thumb's centre is drawn for a value.
     int thumbCentre(float value) const;
+    // Stops in increasing value.
+    void setStops(QList<Stop> stops) { m_stops = std::move(stops); }
+    const QList<Stop> &stops() const { return m_stops; }
+    // The stop nearest to `value`; -1 without stops.
+    int stopAt(float value) const;
 
 signals:
     void valueChanged(float value);
@@ -51,6 +63,7 @@ private:
     float m_value = 0;
     float m_shown = 0;
     float m_keyStep = 0.1f;
+    QList<Stop> m_stops;
     QPixmap m_thumb;
     bool m_dragging = false;
     int m_grabOffset = 0; // where on the thumb it was taken hold of

@@ -41,7 +41,9 @@ public:
     virtual void setScrollEnabled(bool on) = 0;
     virtual void setHeldFormPostMarker(const QString &marker) = 0;
     virtual void fitToWidth() = 0;
-    // Follows the front's place on screen when the view lies in a window of its own.
+    // Follows the front's place on screen: the view when it lies in a window of its own, and what the engine
+    // knows of where the page is (its accessible parts are reported from it). Called whenever the front or a
+    // widget around it moves.
     virtual void followFront() = 0;
     virtual QWebEngineView *webView() const = 0;
 };

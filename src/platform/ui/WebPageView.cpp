@@ -94,6 +94,7 @@ WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
     QString why;
     if (WebPageEngine *engine = loadEngine(&why)) {
         m_page = engine->makePage(this, this, Window::shrinkFactor(), Window::host());
+        watchAncestors();
         return;
     }
     auto *layout = new QVBoxLayout(this);
@@ -160,8 +161,26 @@ QWebEngineView *WebPageView::webView() const
     return m_page ? m_page->webView() : nullptr;
 }
 
+void WebPageView::watchAncestors()
+{
+    for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
+        p->removeEventFilter(this);
+        p->installEventFilter(this);
+    }
+}
+
+bool WebPageView::eventFilter(QObject *watched, QEvent *e)
+{
+    // A sheet sliding in or set to its frame moves the page on screen without moving the view in its parent.
+    if (e->type() == QEvent::Move && m_page)
+        m_page->followFront();
+    return QWidget::eventFilter(watched, e);
+}
+
 bool WebPageView::event(QEvent *e)
 {
+    if (e->type() == QEvent::ParentChange && m_page)
+        watchAncestors();
     const bool handled = QWidget::event(e);
     switch (e->type()) {
     case QEvent::Show:

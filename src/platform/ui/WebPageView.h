@@ -61,8 +61,11 @@ signals:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // Follows moves of the widgets around the view, which move the page on screen.
+    void watchAncestors();
     void pageLoadStarted() override;
     void pageLoadFinished(bool ok) override;
     void pageCallbackReached(const QUrl &url) override;

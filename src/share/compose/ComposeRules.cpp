@@ -1,6 +1,7 @@
 #include "share/compose/ComposeRules.h"
 
 #include "app/AppDelegate.h"
+#include "platform/net/HttpRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +44,27 @@ Reply readReply(int status, const QByteArray &body)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return Reply::Unreadable;
     return doc.object().contains(QLatin1String("error_code")) ? Reply::Refused : Reply::Success;
+}
+
+Transfer transferOf(const platform::HttpRequest &request)
+{
+    return {request.bodyBytes(), request.bodyBytesWritten(), request.responseStatusCode() != 0,
+            request.errorCode() == platform::HttpRequest::Error::TimedOut};
+}
+
+LostPost lostPost(const Transfer &transfer)
+{
+    if (transfer.statusReceived)
+        return LostPost::Answered;
+    // A time-out is never sent again: a server that trickles would hold the user for minutes.
+    if (transfer.timedOut || transfer.bodyBytesWritten >= transfer.bodyBytes)
+        return LostPost::MayHaveBeenPublished;
+    return LostPost::NotSent;
+}
+
+LostPost lostPost(const platform::HttpRequest &request)
+{
+    return lostPost(transferOf(request));
 }
 
 bool Attempts::retryAfterError()

@@ -550,6 +550,12 @@ void ComposeSuperVC::submitWeibo()
     if (isSending_ || !mTextView)
         return;
     setAutoRotate(false);
+    // Nothing leaves without the network's settings, with a stored login or not.
+    if (const NetworkService *service = NetworkRegistry::find(networkName());
+        service && service->tellIfNotSetUp()) {
+        setAutoRotate(true);
+        return;
+    }
     const QString text = ComposeRules::trimmed(mTextView->text());
     mTextView->setText(text);
     switch (ComposeRules::checkSend(text, !gifData_.isEmpty())) {
@@ -631,7 +637,7 @@ void ComposeSuperVC::postSucceeded()
     setAutoRotate(true);
 }
 
-void ComposeSuperVC::finishClientPost(PostEnd end)
+void ComposeSuperVC::finishClientPost(PostEnd end, const QString &why)
 {
     HideActivityView();
     switch (end) {
@@ -641,19 +647,18 @@ void ComposeSuperVC::finishClientPost(PostEnd end)
     case PostEnd::Failed:
         endPost();
         return;
-    case PostEnd::TimedOut:
-        postTimedOut();
+    case PostEnd::MayHaveBeenPublished:
+        postMayHaveBeenPublished(why);
         return;
     }
 }
 
-void ComposeSuperVC::postTimedOut()
+void ComposeSuperVC::postMayHaveBeenPublished(const QString &why)
 {
-    // The server may have taken the post before the time ran out: sending again could post it twice.
+    // The server may have taken the post before its answer was lost: sending again could post it twice.
     m_attempts.reset();
     endPost();
-    platform::Alert::show(L("The request timed out"),
-                          L("The post may have been published. Please check before sending it again."),
+    platform::Alert::show(why, L("The post may have been published. Please check before sending it again."),
                           {L("OK")}, 0);
 }
 
@@ -717,17 +722,17 @@ void ComposeSuperVC::requestFinished()
 
 void ComposeSuperVC::requestFailed()
 {
-    const bool timedOut = mRequest->errorCode() == platform::HttpRequest::Error::TimedOut;
+    const bool lost = ComposeRules::lostPost(*mRequest) == ComposeRules::LostPost::MayHaveBeenPublished;
     const bool rejected = isLoginRejected(*mRequest);
-    if (!timedOut && !rejected && retriesAfterError() && m_attempts.retryAfterError()) {
+    if (!lost && !rejected && retriesAfterError() && m_attempts.retryAfterError()) {
         sendWeiboInBackground();
         return;
     }
     platform::HttpRequest *failed = mRequest.release();
     failed->deleteLater();
     HideActivityView();
-    if (timedOut) {
-        postTimedOut();
+    if (lost) {
+        postMayHaveBeenPublished(failed->error());
         return;
     }
     if (rejected) {

@@ -119,9 +119,10 @@ protected:
         return false;
     }
     // Success ends as every post's success (draft deleted, alert, events, screen closed); a failure returns
-    // to editing with the text kept, and a time-out also says that the post may have gone out.
-    enum class PostEnd { Succeeded, Failed, TimedOut };
-    void finishClientPost(PostEnd end);
+    // to editing with the text kept, and a post that may have been published (ComposeRules::lostPost) also
+    // says so under the title `why`, the transport's error.
+    enum class PostEnd { Succeeded, Failed, MayHaveBeenPublished };
+    void finishClientPost(PostEnd end, const QString &why = {});
     void finishClientPost(bool succeeded)
     {
         finishClientPost(succeeded ? PostEnd::Succeeded : PostEnd::Failed);
@@ -157,7 +158,7 @@ private:
     void requestFinished();
     void requestFailed();
     void postSucceeded();
-    void postTimedOut();
+    void postMayHaveBeenPublished(const QString &why);
     bool loginReady();
     void endPost();
     void closeScreen();

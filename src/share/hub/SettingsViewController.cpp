@@ -42,6 +42,14 @@ struct FollowSender : QObject {
     platform::BackgroundTask task{this};
 };
 
+// A size that cannot be kept is said so, and the row goes on showing the size in force.
+void storeGifSize(int size)
+{
+    QString error;
+    if (!platform::UserDefaults::standard().commit({{kGifSize, size}}, &error))
+        platform::Alert::show(L("Error"), L("The GIF size could not be kept: %1").arg(error), {L("OK")}, 0);
+}
+
 void postReloadShare()
 {
     platform::NotificationCenter::defaultCenter().post(notifications::kReloadShareTable);
@@ -121,9 +129,7 @@ platform::TableCell SettingsViewController::cell(int section, int row) const
 {
     if (section == 0) {
         const NetworkService *s = NetworkRegistry::services().at(row).get();
-        const bool bound = s->isBound();
-        return TableCells::plainRow(L(s->name()), s->iconName(),
-                                    TableCells::networkDetail(bound, bound ? s->boundName() : QString()));
+        return TableCells::plainRow(L(s->name()), s->iconName(), TableCells::networkDetail(*s));
     }
     if (section == 1)
         return TableCells::plainRow(L("GIF Size"), QStringLiteral("gif_size.png"),
@@ -165,6 +171,8 @@ void SettingsViewController::didSelectRow(int section, int row)
 void SettingsViewController::accountAction(NetworkService *service)
 {
     if (!service->isBound()) {
+        if (service->tellIfNotSetUp())
+            return;
         NetworkService::LoginContext context;
         context.screen = this;
         context.from = NetworkService::Screen::Settings;
@@ -189,9 +197,7 @@ void SettingsViewController::showSizeSheet()
                                       {L("240 x 240"), L("200 x 200"), L("120 x 120")}, [self](int index) {
                                           if (index < 0 || index > 2)
                                               return;
-                                          auto &defaults = platform::UserDefaults::standard();
-                                          defaults.setValue(kGifSize, kSizes[index]);
-                                          defaults.synchronize();
+                                          storeGifSize(kSizes[index]);
                                           if (self)
                                               self->settingsTableView->reloadData();
                                       });

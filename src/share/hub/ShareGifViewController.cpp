@@ -131,9 +131,8 @@ platform::TableCell ShareGifViewController::cell(int section, int row) const
 {
     if (section == 0) {
         const NetworkService *s = NetworkRegistry::services().at(row).get();
-        const bool bound = s->isBound();
         return TableCells::boldRow(L(QStringLiteral("Share on ") + s->name()), s->iconName(),
-                                   TableCells::networkDetail(bound, bound ? s->boundName() : QString()));
+                                   TableCells::networkDetail(*s));
     }
     if (section == 1)
         return TableCells::boldRow(L(kMoreRows[row].title), QString::fromLatin1(kMoreRows[row].icon));
@@ -186,7 +185,7 @@ void ShareGifViewController::sendNetworkAction(NetworkService *service)
 
 void ShareGifViewController::runNetworkRow(NetworkService *service, bool rerun)
 {
-    if (!service)
+    if (!service || service->tellIfNotSetUp())
         return;
     if (service->isBound()) {
         if (platform::ViewController *compose = service->makeComposeVC(m_gifData))

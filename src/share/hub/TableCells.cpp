@@ -1,6 +1,7 @@
 #include "share/hub/TableCells.h"
 
 #include "platform/store/Localized.h"
+#include "share/NetworkService.h"
 
 namespace TableCells {
 
@@ -45,9 +46,11 @@ platform::TableCell plainRow(const QString &title, const QString &icon, const QS
     return c;
 }
 
-QString networkDetail(bool bound, const QString &name)
+QString networkDetail(const NetworkService &service)
 {
-    return bound ? name : platform::L("Not Connected");
+    if (!service.isSetUp())
+        return platform::L("Not Set Up");
+    return service.isBound() ? service.boundName() : platform::L("Not Connected");
 }
 
 } // namespace TableCells

@@ -61,6 +61,14 @@ void PullToReloadTableVC::dataSourceDidFinishLoadingMoreData()
     }
 }
 
+void PullToReloadTableVC::dataSourceDidReachEnd()
+{
+    m_reloading = false;
+    m_reachedEnd = true;
+    if (m_loadMoreFooterView)
+        tableView()->setTableFooterView(nullptr);
+}
+
 void PullToReloadTableVC::dataSourceDidFinishLoadingNewDataAnimated(bool)
 {
     m_reloading = false;
@@ -117,7 +125,7 @@ void PullToReloadTableVC::scrollViewDidEndDragging(platform::TableView *table)
     if (action == LoadMoreRule::Action::Refresh) {
         showReloadAnimationAnimated(true);
         reloadTableViewDataSource();
-    } else if (action == LoadMoreRule::Action::LoadMore) {
+    } else if (action == LoadMoreRule::Action::LoadMore && !m_reachedEnd) {
         showLoadMoreAnimated(true);
         loadMoreTableViewDataSource();
     }

@@ -7,8 +7,9 @@
 
 // A list that fetches more rows when a drag ends within 420 points of the end of its content. The base
 // decides when to fetch and keeps the footer and `reloading` in step; subclasses supply the rows and the
-// fetch (loadMoreTableViewDataSource) and end every fetch with stopLoadingAnimation(). Plain construction
-// gives the refresh mode with a pull-down header as well. Main thread only.
+// fetch (loadMoreTableViewDataSource) and end every fetch with stopLoadingAnimation(), or with
+// dataSourceDidReachEnd() when the page was the last. Plain construction gives the refresh mode with a
+// pull-down header as well. Main thread only.
 class PullToReloadTableVC : public platform::TableViewController {
     Q_OBJECT
 public:
@@ -28,6 +29,9 @@ public:
     void startLoadingAnimation();
     void stopLoadingAnimation();
     void dataSourceDidFinishLoadingMoreData();
+    // The last page has come (a short or an empty one): the footer goes and no drag fetches again.
+    void dataSourceDidReachEnd();
+    bool reachedEnd() const { return m_reachedEnd; }
     void dataSourceDidFinishLoadingNewDataAnimated(bool animated);
     void showLoadMoreAnimated(bool animated);
     void showReloadAnimationAnimated(bool animated);
@@ -46,5 +50,6 @@ private:
     QPointer<LoadMoreView> m_loadMoreFooterView;
     bool m_checkForRefresh = false;
     bool m_reloading = false;
+    bool m_reachedEnd = false;
     bool m_onlyLoadMoreView;
 };

@@ -76,11 +76,14 @@ void AtFriendsTableVC::finishParsingFriendsArrayInBackgound(QList<Users> users)
     stopLoadingAnimation();
 }
 
-void AtFriendsTableVC::appendFriends(const QList<Users> &users)
+void AtFriendsTableVC::appendFriends(const QList<Users> &users, bool last)
 {
     m_arrayUsers.append(users);
     tableView()->reloadData();
-    stopLoadingAnimation();
+    if (last)
+        dataSourceDidReachEnd();
+    else
+        stopLoadingAnimation();
 }
 
 void AtFriendsTableVC::requestFailed(platform::HttpRequest *request)

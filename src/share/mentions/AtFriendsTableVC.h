@@ -43,8 +43,9 @@ protected:
     void viewDidLoad() override;
     // The request for the page `mCurrentPage()`; it ends with showFriends, appendFriends or friendsFailed.
     virtual void loadFriends();
-    // A page arrived: its users added below the rows shown, the footer idle again.
-    void appendFriends(const QList<Users> &users);
+    // A page arrived: its users added below the rows shown, the footer idle again, or gone after the
+    // `last` page.
+    void appendFriends(const QList<Users> &users, bool last = false);
     // A page failed: the user is told, the footer idle again, the rows kept.
     void friendsFailed(const QString &error);
 

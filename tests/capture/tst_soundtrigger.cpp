@@ -1,0 +1,191 @@
+#include "support/AudioServer.h"
+#include "support/Stage.h"
+#include "support/TestEnv.h"
+
+#include "app/AppDelegate.h"
+#include "capture/TakePictureViewController.h"
+#include "platform/device/LevelMeter.h"
+#include "platform/store/Paths.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/ImageButton.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/Sheet.h"
+#include "platform/ui/ThumbSlider.h"
+
+#include <QFile>
+#include <QtTest>
+
+using mirvotest::AudioRecorder;
+using mirvotest::AudioServer;
+using platform::LevelMeter;
+
+// The capture screen's sound trigger as a user has it: the microphone meter that users run, the real
+// 1.0 s poll and the shutter sound, on the test's own sound server. Single mode throughout.
+class TestSoundTrigger : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_app = std::make_unique<AppDelegate>(); }
+
+    void init()
+    {
+        const QString problem = AudioServer::problem();
+        if (!problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        auto &env = mirvotest::TestEnv::instance();
+        env.resetHome();
+        env.setConfig(QStringLiteral("camera/source"), QStringLiteral("synthetic"));
+        env.setConfig(QStringLiteral("device/model"), QString());
+        QFile marker(platform::Paths::library() + QStringLiteral("/seenhelphome.cache"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+    }
+
+    void cleanup()
+    {
+        for (platform::Alert *a : platform::Alert::openAlerts())
+            a->clickButton(0);
+        m_stage.reset();
+        LevelMeter::sharedListener()->stop();
+    }
+
+    // Steps: "tone" starts a long steady tone and waits until the microphone carries it, "clap" plays a
+    // clap and waits until it has been played, "on" switches the trigger on, "shot" waits for a shot and
+    // holds the polls while the next steps run (the meter rests meanwhile), "polls" lets the trigger poll
+    // three times.
+    void whatFiresAShot_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("shots");
+        QTest::newRow("one clap") << "on clap polls" << 1;
+        QTest::newRow("silence") << "on polls" << 0;
+        QTest::newRow("a steady tone") << "tone on polls" << 0;
+        QTest::newRow("a clap while off") << "clap on polls" << 0;
+        QTest::newRow("a clap while resting after a shot") << "on clap shot clap polls" << 1;
+    }
+    void whatFiresAShot()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, shots);
+        auto *s = makeScreen();
+        AudioServer room;
+        AudioRecorder microphone;
+        QString error;
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("tone")) {
+                QVERIFY2(microphone.start(AudioServer::kMicrophone, &error), qPrintable(error));
+                QVERIFY2(room.feed(AudioServer::tone(15000, 0.5f), &error), qPrintable(error));
+                QTRY_VERIFY_WITH_TIMEOUT(microphone.soundsHeard() == 1, 10000);
+            } else if (step == QLatin1String("clap")) {
+                QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
+                QVERIFY2(room.waitUntilFed(20000, &error), qPrintable(error));
+                QTest::qWait(500); // on its way through the server
+            } else if (step == QLatin1String("on")) {
+                QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+                QVERIFY(s->isSoundTriggerOn());
+                QVERIFY(s->soundTimer()->isActive());
+                QCOMPARE(s->soundTimer()->interval(), 1000);
+            } else if (step == QLatin1String("shot")) {
+                QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), 1, 10000);
+                s->soundTimer()->stop();
+                QVERIFY(!meter()->isListening());
+            } else if (step == QLatin1String("polls")) {
+                s->soundTimer()->start();
+                QTest::qWait(3500);
+            }
+        }
+        QCOMPARE(s->heldFrames(), shots);
+    }
+
+    void everyShotIsHeard()
+    {
+        auto *s = makeScreen();
+        AudioServer room;
+        AudioRecorder speaker;
+        QString error;
+        QVERIFY2(speaker.start(AudioServer::kSpeaker, &error), qPrintable(error));
+        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+        for (int shot = 1; shot <= 10; ++shot) {
+            // After a shot the meter rests until the next poll.
+            QTRY_VERIFY_WITH_TIMEOUT(meter()->isListening(), 10000);
+            QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
+            QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), shot, 10000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(speaker.soundsHeard(), 10, 10000);
+        QTest::qWait(1000);
+        QCOMPARE(speaker.soundsHeard(), 10);
+    }
+
+    void microphoneClosedWhileCovered_data()
+    {
+        QTest::addColumn<QString>("cover");
+        QTest::newRow("album popover") << "popover";
+        QTest::newRow("Settings sheet") << "settings";
+        QTest::newRow("retake alert") << "alert";
+    }
+    void microphoneClosedWhileCovered()
+    {
+        QFETCH(QString, cover);
+        auto *s = makeScreen();
+        const qint64 me = QCoreApplication::applicationPid();
+        AudioServer room;
+        QString error;
+        if (cover == QLatin1String("alert")) // Retake needs a frame
+            QTest::mouseClick(button("camSingleBtn"), Qt::LeftButton);
+        const int held = s->heldFrames();
+        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+        QVERIFY(meter()->isListening());
+        QTRY_COMPARE(AudioServer::inputStreamsOf(me), 1);
+
+        if (cover == QLatin1String("popover")) {
+            QTest::mouseClick(button("imagePickerBtn"), Qt::LeftButton);
+            QVERIFY(s->popoverController()->isPopoverVisible());
+        } else if (cover == QLatin1String("settings")) {
+            QTest::mouseClick(button("leftBtn"), Qt::LeftButton);
+            QCOMPARE(platform::Sheet::openSheets().size(), 1);
+        } else {
+            QTest::mouseClick(button("resetNumber"), Qt::LeftButton);
+            QVERIFY(platform::Alert::last());
+        }
+        QVERIFY(!meter()->isListening()); // at once, not at the next poll
+        QTRY_COMPARE(AudioServer::inputStreamsOf(me), 0);
+        QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
+        QVERIFY2(room.waitUntilFed(20000, &error), qPrintable(error));
+        QTest::qWait(2500); // polls under the cover keep it closed
+        QCOMPARE(AudioServer::inputStreamsOf(me), 0);
+        QCOMPARE(s->heldFrames(), held);
+
+        if (cover == QLatin1String("popover")) {
+            // A tap beside the popover closes it.
+            QTest::mouseClick(s->popoverController(), Qt::LeftButton, {}, QPoint(700, 100));
+            QVERIFY(!s->popoverController()->isPopoverVisible());
+        } else if (cover == QLatin1String("settings")) {
+            s->dismissModalViewControllerAnimated(false);
+        } else {
+            platform::Alert::last()->clickButton(0); // Cancel
+        }
+        QVERIFY(meter()->isListening());
+        QTRY_COMPARE(AudioServer::inputStreamsOf(me), 1);
+        QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), held + 1, 10000);
+    }
+
+private:
+    TakePictureViewController *makeScreen()
+    {
+        m_stage.reset();
+        auto *s = new TakePictureViewController;
+        m_stage = std::make_unique<mirvotest::Stage>(s);
+        m_stage->window->findChild<platform::ThumbSlider *>()->userSetValue(0.5f); // single mode
+        return s;
+    }
+    platform::ImageButton *button(const char *name) const
+    {
+        return m_stage->button(QString::fromLatin1(name));
+    }
+    static LevelMeter *meter() { return LevelMeter::sharedListener(); }
+
+    std::unique_ptr<AppDelegate> m_app;
+    std::unique_ptr<mirvotest::Stage> m_stage;
+};
+
+MIRVO_TEST_MAIN(TestSoundTrigger)
+#include "tst_soundtrigger.moc"
