@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -352,12 +353,21 @@ double psnr(double se, double samples)
     return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-Quality measure(const QString &gifPath, const QList<QImage> &sources)
+// The frames as Qt composites them.
+QList<QImage> decodedFrames(const QString &gifPath)
 {
     QImageReader reader(gifPath, "gif");
-    QList<QImage> decoded;
+    QList<QImage> out;
     for (QImage f = reader.read(); !f.isNull(); f = reader.read())
-        decoded.append(f.convertToFormat(QImage::Format_RGB32));
+        out.append(f.convertToFormat(QImage::Format_ARGB32));
+    return out;
+}
+
+Quality measure(const QString &gifPath, const QList<QImage> &sources)
+{
+    QList<QImage> decoded = decodedFrames(gifPath);
+    for (QImage &f : decoded)
+        f = f.convertToFormat(QImage::Format_RGB32);
     Quality q;
     q.frames = int(decoded.size());
     const int n = std::min<int>(q.frames, int(sources.size()));
@@ -390,11 +400,34 @@ struct Contender {
 
 struct Result {
     QString error;
+    // What `gifsicle -O3` takes off our file, in per cent of it (below zero: its file is larger), and
+    // whether the pixels stayed the same; for ours only, when gifsicle could be run.
+    std::optional<double> gifsicleGain;
+    bool gifsicleSame = true;
     double encodeMs = -1, encodeCpuMs = -1, wallMs = 0, cpuMs = 0;
     long peakKb = 0;
     qint64 bytes = 0;
     Quality quality;
 };
+
+// Rewrites the GIF with `gifsicle -O3`, a lossless optimiser: the share of the file it takes off, and
+// whether every frame still decodes the same. Nothing when gifsicle cannot be run.
+std::optional<double> gifsicleGain(const QString &gifPath, bool *same)
+{
+    const QString rewritten = gifPath + QStringLiteral(".O3.gif");
+    QByteArray ignored;
+    double ms = 0, cpu = 0;
+    long kb = 0;
+    if (!runChild(
+            {QStringLiteral("gifsicle"), QStringLiteral("-O3"), gifPath, QStringLiteral("-o"), rewritten},
+            &ms, &kb, &cpu, &ignored))
+        return std::nullopt;
+    const double ours = double(QFileInfo(gifPath).size());
+    const double gain = 100.0 * (ours - double(QFileInfo(rewritten).size())) / ours;
+    *same = decodedFrames(gifPath) == decodedFrames(rewritten);
+    QFile::remove(rewritten);
+    return gain;
+}
 
 double median(std::vector<double> v)
 {
@@ -436,6 +469,8 @@ Result runContender(const Contender &c, const QString &dir, const QList<QImage> 
     r.peakKb = long(median(peak));
     r.bytes = QFileInfo(out).size();
     r.quality = measure(out, sources);
+    if (c.name == QLatin1String("ours"))
+        r.gifsicleGain = gifsicleGain(out, &r.gifsicleSame);
     return r;
 }
 
@@ -556,6 +591,11 @@ int main(int argc, char *argv[])
         if (results.size() > 1 && results[1].error.isEmpty())
             std::printf("library default / ours, encode time %.1fx\n", results[1].encodeMs / own.encodeMs);
         std::printf("ours: encode CPU / wall %.2f\n", own.encodeCpuMs / own.encodeMs);
+        if (own.gifsicleGain)
+            std::printf("gifsicle -O3 gain over ours: %.2f %%%s\n", *own.gifsicleGain,
+                        own.gifsicleSame ? " (same pixels)" : " (OTHER PIXELS: not a lossless rewrite)");
+        else
+            std::printf("gifsicle -O3 gain over ours: gifsicle could not be run (scripts/install-deps)\n");
         for (int i = 2; i < results.size(); ++i)
             if (results[i].error.isEmpty())
                 std::printf("%s wall / ours: %.1fx against our encode time, %.1fx against our whole process; "

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -40,20 +39,19 @@ namespace {
 
 // The taken frames reduced to indexed pictures and coded for the file. Frames of 256 colours or fewer keep
 // theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
-// colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent over it
-// (the file shrinks, the frames look the same), unless a frame has transparent pixels of its own: then every
-// frame clears to the background instead.
+// colour. Each frame is shown over the one before, and only what changed is written (the file shrinks, the
+// frames look the same), unless a frame has transparent pixels of its own: then every frame clears to the
+// background instead.
 std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, const QSize &box, int delay)
 {
     const int n = int(frames.size());
     const int w = box.width(), h = box.height();
-    // Every frame's pictures in one block: scaled, on the palette, and as written.
+    // Every frame's pictures in one block: scaled and on the palette.
     const qsizetype colourLine = qsizetype(w) * 4, indexLine = (qsizetype(w) + 3) & ~qsizetype(3);
     const qsizetype colourBytes = colourLine * h, indexBytes = indexLine * h;
-    const platform::PageBlock memory(size_t(n) * size_t(colourBytes + 2 * indexBytes));
+    const platform::PageBlock memory(size_t(n) * size_t(colourBytes + indexBytes));
     uchar *const colourBase = static_cast<uchar *>(memory.data());
     uchar *const indexBase = colourBase + n * colourBytes;
-    uchar *const writtenBase = indexBase + n * indexBytes;
     std::vector<QImage> scaled(n), indexed(n);
     std::vector<std::optional<QList<QRgb>>> exact(n);
     std::vector<char> transparent(n, 0);
@@ -105,22 +103,19 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
                 follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
             palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
         }
-        QImage frame(writtenBase + i * indexBytes, w, h, indexLine, QImage::Format_Indexed8);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(frame.scanLine(y), indexed[i].constScanLine(y), size_t(w));
-        frame.setColorTable(indexed[i].colorTable());
+        QImage frame = indexed[i];
         if (ownTransparency) {
             // Cleared to transparent, not to an opaque background colour, whatever the decoder.
             QList<QRgb> table = frame.colorTable();
             if (!table.contains(GifQuantizer::kTransparent) && table.size() < 256) {
                 table.append(GifQuantizer::kTransparent);
-                frame.setColorTable(table);
+                frame.setColorTable(table); // a copy: the next frame's worker may be reading this one
             }
         } else if (i > 0) {
             waitForRows(i - 1);
-            GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
         }
-        out[i] = GifWriter::code({frame, delay, !ownTransparency}, i == 0);
+        out[i] = GifWriter::code({frame, delay, !ownTransparency},
+                                 i > 0 && !ownTransparency ? &indexed[i - 1] : nullptr);
     });
     return out;
 }

@@ -79,9 +79,4 @@ public:
     static std::optional<QList<QRgb>> exactColours(const QImage &prepared);
     // The picture on its own colours, which `colours` must hold; transparent pixels get their own entry.
     static QImage mapExact(const QImage &prepared, const QList<QRgb> &colours);
-
-    // Turns the pixels of `indexed` whose colour equals that of `previous` (of the same size) into the
-    // transparent entry, adding one when there is room; false when there is none. Shown over `previous`,
-    // the picture looks as before.
-    static bool clearUnchanged(QImage &indexed, const QImage &previous);
 };
