@@ -156,7 +156,8 @@ QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype 
         int code;
         uchar first;
     };
-    constexpr int kWays = 4; // strings followed at once; more seldom find a longer one
+    // Strings followed at once: four save another 0.1-0.3 % of the bytes for half again the time.
+    constexpr int kWays = 2;
     Node buffers[2][kWays];
     int pendingPrefix = -1, pendingCode = 0;
     bool overflow = false;

@@ -653,6 +653,63 @@ private slots:
         }
     }
 
+    void writerChoosesTheShorterCodingPerPixel()
+    {
+        // Above, still noise with a few changed pixels: transparent codes it shorter. Below, a repeating
+        // pattern that was spotted with another colour: its own colours code it shorter. The frame written
+        // mixes both and is shorter than either alone, and decodes as given.
+        const int w = 96, h = 64;
+        QList<QRgb> table;
+        for (int i = 0; i < 15; ++i)
+            table << qRgb(10 * i, 255 - 9 * i, (i * 53) % 256);
+        table << GifQuantizer::kTransparent;
+        const uchar clear = 15;
+        std::mt19937 random(5);
+        QImage previous(w, h, QImage::Format_Indexed8), next(w, h, QImage::Format_Indexed8);
+        previous.setColorTable(table);
+        next.setColorTable(table);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uchar &was = previous.scanLine(y)[x], &now = next.scanLine(y)[x];
+                if (y < h / 2) {
+                    was = uchar(random() % 15);
+                    now = random() % 8 == 0 ? uchar((was + 1 + random() % 14) % 15) : was;
+                } else {
+                    now = uchar(x % 4);
+                    was = random() % 5 == 0 ? uchar(9) : now;
+                }
+            }
+        QImage cleared = next.copy();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (cleared.scanLine(y)[x] == previous.scanLine(y)[x])
+                    cleared.scanLine(y)[x] = clear;
+
+        const GifWriter::Coded coded = GifWriter::code({next, 10, true}, &previous);
+        QCOMPARE(coded.transparent, int(clear));
+        const QRect r = coded.rect;
+        auto alone = [&](const QImage &img) {
+            return GifWriter::lzw(img.constScanLine(r.top()) + r.left(), r.width(), r.height(),
+                                  img.bytesPerLine(), 4)
+                .size();
+        };
+        const qsizetype own = alone(next), transparent = alone(cleared);
+        QVERIFY2(coded.data.size() < std::min(own, transparent),
+                 qPrintable(QStringLiteral("%1 against own colours %2, transparent %3")
+                                .arg(coded.data.size())
+                                .arg(own)
+                                .arg(transparent)));
+
+        const QByteArray gif = GifWriter::write({{previous, 10, true}, {next, 10, true}}, QSize(w, h));
+        const roadtest::DecodedGif qt = roadtest::decodeGif(gif);
+        const QList<QImage> magick = framesByMagick(gif);
+        QCOMPARE(qt.frames.size(), 2);
+        QCOMPARE(magick.size(), 2);
+        const QImage want = next.convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qt.frames[1].convertToFormat(QImage::Format_ARGB32), want);
+        QCOMPARE(magick[1], want);
+    }
+
     void clearPartsStayClearForEveryDecoder()
     {
         // Pictures with clear parts: each frame is cleared to the background, which must be the transparent
