@@ -11,8 +11,6 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <wand/MagickWand.h>
-
 int main(int argc, char *argv[])
 {
     platform::keepLargeFreedBlocksInHeap();
@@ -22,9 +20,6 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
     QApplication::setWindowIcon(QIcon(platform::Bundle::path(QStringLiteral("MirvoGif_HD.svg"))));
     platform::Accessibility::install();
-    // The image library is set up once, on the main thread, before any screen can encode.
-    if (IsMagickWandInstantiated() == MagickFalse)
-        MagickWandGenesis();
     KxEngine::installAsStartupEngine();
     wireScreens();
     registerNetworkServices();

@@ -1,6 +1,6 @@
 // Sets of 240 x 240 frames through every contender, each run several times, medians printed:
 //   ours              GifEncoder with its own palette and dithering
-//   library default   the same MagickWand calls with full-colour frames and no other setting
+//   library default   MagickWand's GIF writer with full-colour frames and no other setting
 //   ffmpeg            palettegen/paletteuse
 //   gifski            when found (see findGifski)
 // Columns: time and CPU time (of the encoding inside the process for the first two, of the whole process
@@ -13,6 +13,7 @@
 // DIR holds the frames of one set, or one subfolder of frames per set (tools/make_photo_sets.py makes such
 // sets from photographs). It is only read. Without DIR, built-in sets are used.
 
+#include "LibraryDefault.h"
 #include "editor/GifEncoder.h"
 #include "platform/core/HeapTuning.h"
 
@@ -26,13 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-#include <wand/MagickWand.h>
 
 namespace {
 
@@ -266,9 +265,9 @@ int childEncode(const QString &mode, const QString &dir, const QString &outPath)
     QList<QImage> frames;
     for (const QString &f : QDir(dir).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name))
         frames.append(QImage(dir + QLatin1Char('/') + f));
-    GifEncoder::initializeLibrary();
-    if (mode != QLatin1String("own")) // the library's own default: its thread teams on every core
-        MagickSetResourceLimit(ThreadResource, std::max(1u, std::thread::hardware_concurrency()));
+    const bool own = mode == QLatin1String("own");
+    if (!own)
+        LibraryDefault::start();
     {
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (reset.open(QIODevice::WriteOnly))
@@ -278,16 +277,16 @@ int childEncode(const QString &mode, const QString &dir, const QString &outPath)
     const double cpuBefore = cpuMsNow();
     QElapsedTimer t;
     t.start();
-    const auto result = GifEncoder::encode(frames, {}, kInterval, kEdge, nullptr,
-                                           mode == QLatin1String("own") ? GifEncoder::Palette::Own
-                                                                        : GifEncoder::Palette::Library);
+    const QByteArray gif =
+        own ? GifEncoder::encode(frames, {}, kInterval, kEdge).gif
+            : LibraryDefault::encode(frames, kEdge, GifEncoder::delayForInterval(kInterval));
     const double ms = double(t.nsecsElapsed()) / 1e6;
     const double cpu = cpuMsNow() - cpuBefore;
     const long peak = statusKiB("VmHWM:") - before;
-    if (!result.ok())
+    if (gif.isEmpty())
         return 2;
     QFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.gif) != result.gif.size())
+    if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size())
         return 3;
     std::printf("%.3f %ld %.3f\n", ms, peak, cpu);
     return 0;
@@ -354,12 +353,21 @@ double psnr(double se, double samples)
     return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-Quality measure(const QString &gifPath, const QList<QImage> &sources)
+// The frames as Qt composites them.
+QList<QImage> decodedFrames(const QString &gifPath)
 {
     QImageReader reader(gifPath, "gif");
-    QList<QImage> decoded;
+    QList<QImage> out;
     for (QImage f = reader.read(); !f.isNull(); f = reader.read())
-        decoded.append(f.convertToFormat(QImage::Format_RGB32));
+        out.append(f.convertToFormat(QImage::Format_ARGB32));
+    return out;
+}
+
+Quality measure(const QString &gifPath, const QList<QImage> &sources)
+{
+    QList<QImage> decoded = decodedFrames(gifPath);
+    for (QImage &f : decoded)
+        f = f.convertToFormat(QImage::Format_RGB32);
     Quality q;
     q.frames = int(decoded.size());
     const int n = std::min<int>(q.frames, int(sources.size()));
@@ -392,11 +400,34 @@ struct Contender {
 
 struct Result {
     QString error;
+    // What `gifsicle -O3` takes off our file, in per cent of it (below zero: its file is larger), and
+    // whether the pixels stayed the same; for ours only, when gifsicle could be run.
+    std::optional<double> gifsicleGain;
+    bool gifsicleSame = true;
     double encodeMs = -1, encodeCpuMs = -1, wallMs = 0, cpuMs = 0;
     long peakKb = 0;
     qint64 bytes = 0;
     Quality quality;
 };
+
+// Rewrites the GIF with `gifsicle -O3`, a lossless optimiser: the share of the file it takes off, and
+// whether every frame still decodes the same. Nothing when gifsicle cannot be run.
+std::optional<double> gifsicleGain(const QString &gifPath, bool *same)
+{
+    const QString rewritten = gifPath + QStringLiteral(".O3.gif");
+    QByteArray ignored;
+    double ms = 0, cpu = 0;
+    long kb = 0;
+    if (!runChild(
+            {QStringLiteral("gifsicle"), QStringLiteral("-O3"), gifPath, QStringLiteral("-o"), rewritten},
+            &ms, &kb, &cpu, &ignored))
+        return std::nullopt;
+    const double ours = double(QFileInfo(gifPath).size());
+    const double gain = 100.0 * (ours - double(QFileInfo(rewritten).size())) / ours;
+    *same = decodedFrames(gifPath) == decodedFrames(rewritten);
+    QFile::remove(rewritten);
+    return gain;
+}
 
 double median(std::vector<double> v)
 {
@@ -438,6 +469,8 @@ Result runContender(const Contender &c, const QString &dir, const QList<QImage> 
     r.peakKb = long(median(peak));
     r.bytes = QFileInfo(out).size();
     r.quality = measure(out, sources);
+    if (c.name == QLatin1String("ours"))
+        r.gifsicleGain = gifsicleGain(out, &r.gifsicleSame);
     return r;
 }
 
@@ -558,6 +591,11 @@ int main(int argc, char *argv[])
         if (results.size() > 1 && results[1].error.isEmpty())
             std::printf("library default / ours, encode time %.1fx\n", results[1].encodeMs / own.encodeMs);
         std::printf("ours: encode CPU / wall %.2f\n", own.encodeCpuMs / own.encodeMs);
+        if (own.gifsicleGain)
+            std::printf("gifsicle -O3 gain over ours: %.2f %%%s\n", *own.gifsicleGain,
+                        own.gifsicleSame ? " (same pixels)" : " (OTHER PIXELS: not a lossless rewrite)");
+        else
+            std::printf("gifsicle -O3 gain over ours: gifsicle could not be run (scripts/install-deps)\n");
         for (int i = 2; i < results.size(); ++i)
             if (results[i].error.isEmpty())
                 std::printf("%s wall / ours: %.1fx against our encode time, %.1fx against our whole process; "

@@ -26,8 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include <wand/MagickWand.h>
-
 namespace {
 
 double mibOf(const char *field)
@@ -89,8 +87,6 @@ int child(int argc, char *argv[], qint64 forkedNs, const QString &page)
     platform::WebPageView::setEngineModule(QStringLiteral(MIRVO_WEBENGINE_MODULE));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
-    if (IsMagickWandInstantiated() == MagickFalse)
-        MagickWandGenesis();
     KxEngine::installAsStartupEngine();
     wireScreens();
     registerNetworkServices();

@@ -11,69 +11,14 @@
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/ImageFill.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImageWriter>
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include <wand/MagickWand.h>
-
 using platform::L;
-
-namespace {
-
-struct WandDeleter {
-    void operator()(MagickWand *w) const
-    {
-        if (w)
-            DestroyMagickWand(w);
-    }
-};
-using WandPtr = std::unique_ptr<MagickWand, WandDeleter>;
-
-// A scratch copy of a picture for the library to read.
-QByteArray imageBytes(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buf, format);
-    writer.setCompression(1); // speed over size
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
-
-} // namespace
-
-void GifEncoder::initializeLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (IsMagickWandInstantiated() == MagickFalse)
-            MagickWandGenesis();
-        // The library loads its PNG reader and GIF writer on first use; loading them now spares the first
-        // GIF made by the library that wait.
-        QImage dot(2, 2, QImage::Format_Indexed8);
-        dot.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-        dot.fill(1);
-        WandPtr gif(NewMagickWand());
-        if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
-            return;
-        const QByteArray bytes = imageBytes(dot, "png");
-        WandPtr frame(NewMagickWand());
-        if (frame && MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) != MagickFalse)
-            MagickAddImage(gif.get(), frame.get());
-        size_t length = 0;
-        if (unsigned char *blob = MagickGetImagesBlob(gif.get(), &length))
-            MagickRelinquishMemory(blob);
-    });
-}
 
 int GifEncoder::normalizedGifSize(int value)
 {
@@ -94,20 +39,19 @@ namespace {
 
 // The taken frames reduced to indexed pictures and coded for the file. Frames of 256 colours or fewer keep
 // theirs; the others share one palette chosen for all of them, so a pixel that stays the same keeps its
-// colour. Where a frame's pixel shows the same colour as the frame before, it is written transparent over it
-// (the file shrinks, the frames look the same), unless a frame has transparent pixels of its own: then every
-// frame clears to the background instead.
+// colour. Each frame is shown over the one before, and only what changed is written (the file shrinks, the
+// frames look the same), unless a frame has transparent pixels of its own: then every frame clears to the
+// background instead.
 std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, const QSize &box, int delay)
 {
     const int n = int(frames.size());
     const int w = box.width(), h = box.height();
-    // Every frame's pictures in one block: scaled, on the palette, and as written.
+    // Every frame's pictures in one block: scaled and on the palette.
     const qsizetype colourLine = qsizetype(w) * 4, indexLine = (qsizetype(w) + 3) & ~qsizetype(3);
     const qsizetype colourBytes = colourLine * h, indexBytes = indexLine * h;
-    const platform::PageBlock memory(size_t(n) * size_t(colourBytes + 2 * indexBytes));
+    const platform::PageBlock memory(size_t(n) * size_t(colourBytes + indexBytes));
     uchar *const colourBase = static_cast<uchar *>(memory.data());
     uchar *const indexBase = colourBase + n * colourBytes;
-    uchar *const writtenBase = indexBase + n * indexBytes;
     std::vector<QImage> scaled(n), indexed(n);
     std::vector<std::optional<QList<QRgb>>> exact(n);
     std::vector<char> transparent(n, 0);
@@ -159,83 +103,27 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
                 follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
             palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
         }
-        QImage frame(writtenBase + i * indexBytes, w, h, indexLine, QImage::Format_Indexed8);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(frame.scanLine(y), indexed[i].constScanLine(y), size_t(w));
-        frame.setColorTable(indexed[i].colorTable());
+        QImage frame = indexed[i];
         if (ownTransparency) {
             // Cleared to transparent, not to an opaque background colour, whatever the decoder.
             QList<QRgb> table = frame.colorTable();
             if (!table.contains(GifQuantizer::kTransparent) && table.size() < 256) {
                 table.append(GifQuantizer::kTransparent);
-                frame.setColorTable(table);
+                frame.setColorTable(table); // a copy: the next frame's worker may be reading this one
             }
         } else if (i > 0) {
             waitForRows(i - 1);
-            GifQuantizer::clearUnchanged(frame, indexed[i - 1]);
         }
-        out[i] = GifWriter::code({frame, delay, !ownTransparency}, i == 0);
+        out[i] = GifWriter::code({frame, delay, !ownTransparency},
+                                 i > 0 && !ownTransparency ? &indexed[i - 1] : nullptr);
     });
     return out;
 }
 
 } // namespace
 
-namespace {
-
-// The library's default path: full-colour frames, reduced and written by the library.
-GifEncoder::Result encodeWithLibrary(const std::vector<QImage> &frames, const QSize &box, int delay)
-{
-    GifEncoder::initializeLibrary();
-    WandPtr gif(NewMagickWand());
-    if (!gif || MagickSetFormat(gif.get(), "gif") == MagickFalse)
-        return {{}, L("The GIF could not be made.")};
-    // Each frame becomes the library's picture on all cores; they join the GIF in order below.
-    enum class Failure { None, Unread, Unmade };
-    const int count = int(frames.size());
-    std::vector<WandPtr> read(count);
-    std::vector<Failure> failures(count, Failure::None);
-    platform::BackgroundTask::forEachOnAllCores(count, [&](int k) {
-        const QByteArray bytes =
-            imageBytes(platform::imageFillSize(frames[k], box).convertToFormat(QImage::Format_RGB32), "png");
-        WandPtr frame(NewMagickWand());
-        if (bytes.isEmpty() || !frame ||
-            MagickReadImageBlob(frame.get(), bytes.constData(), size_t(bytes.size())) == MagickFalse) {
-            failures[k] = Failure::Unread;
-            return;
-        }
-        if (MagickSetImageDelay(frame.get(), size_t(delay)) == MagickFalse) {
-            failures[k] = Failure::Unmade;
-            return;
-        }
-        read[k] = std::move(frame);
-    });
-    for (Failure f : failures)
-        if (f != Failure::None)
-            return {{},
-                    f == Failure::Unread ? L("A frame of the GIF could not be read.")
-                                         : L("The GIF could not be made.")};
-    for (WandPtr &frame : read) {
-        if (MagickAddImage(gif.get(), frame.get()) == MagickFalse)
-            return {{}, L("The GIF could not be made.")};
-        frame.reset();
-    }
-    size_t length = 0;
-    unsigned char *blob = MagickGetImagesBlob(gif.get(), &length);
-    GifEncoder::Result result;
-    if (blob && length > 0)
-        result.gif = QByteArray(reinterpret_cast<const char *>(blob), qsizetype(length));
-    else
-        result.error = L("The GIF could not be made.");
-    if (blob)
-        MagickRelinquishMemory(blob);
-    return result;
-}
-
-} // namespace
-
 GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval,
-                                      int size, EncodeProgress *progress, Palette palette)
+                                      int size, EncodeProgress *progress)
 {
     const int n = int(sequence.size());
     const float step = n < 21 ? 0.025f : 0.0125f;
@@ -251,9 +139,6 @@ GifEncoder::Result GifEncoder::encode(const QList<QImage> &sequence, const QList
     }
     if (frames.empty())
         return {{}, L("The GIF could not be made.")};
-    if (palette == Palette::Library)
-        return encodeWithLibrary(frames, box, delay);
-
     Result result;
     result.gif = GifWriter::assemble(reduceFrames(frames, box, delay), box);
     if (result.gif.isEmpty())

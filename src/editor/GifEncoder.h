@@ -7,24 +7,15 @@
 
 class EncodeProgress;
 
-// Animated GIF encoding, looping without end: each frame scaled to the GIF size, reduced to 256 colours
-// here and written by GifWriter; or, for comparison, handed in full colour to MagickWand, whose GIF writer
-// reduces and writes it.
+// Animated GIF encoding, looping without end: each frame scaled to the GIF size, reduced to 256 colours by
+// GifQuantizer and written by GifWriter.
 class GifEncoder {
 public:
-    enum class Palette {
-        Own,     // frames reduced to 256 colours here and written by our own writer
-        Library, // frames handed to the library in full colour; it reduces them with its defaults
-    };
-
     struct Result {
         QByteArray gif;
         QString error; // empty on success
         bool ok() const { return error.isEmpty() && !gif.isEmpty(); }
     };
-
-    // Starts the library (used by Palette::Library) once; the first call must come from the main thread.
-    static void initializeLibrary();
 
     // The user default "gifSize" as a frame edge: 240, 200 or 120; anything else is 240.
     static int gifSize();
@@ -35,7 +26,7 @@ public:
     // Encodes the elements whose `taken` entry is true (all when `taken` is shorter), in order. Every
     // element moves `progress` on by 0.025 (0.0125 from 21 elements up), taken or not.
     static Result encode(const QList<QImage> &sequence, const QList<bool> &taken, float interval, int size,
-                         EncodeProgress *progress = nullptr, Palette palette = Palette::Own);
+                         EncodeProgress *progress = nullptr);
 
     // "MirvoGif-yyyyMMdd-HHmmss.gif" for the given local time.
     static QString fileNameFor(const QDateTime &when);

@@ -318,11 +318,6 @@ QList<QRgb> GifQuantizer::Palette::table() const
     return table;
 }
 
-QImage GifQuantizer::Palette::map(const QImage &image) const
-{
-    return map(image, Follow());
-}
-
 QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow) const
 {
     QImage out(image.size(), QImage::Format_Indexed8);
@@ -480,45 +475,4 @@ QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours
         }
     }
     return out;
-}
-
-QImage GifQuantizer::quantize(const QImage &image)
-{
-    if (image.isNull())
-        return {};
-    const QImage src = prepared(image);
-    if (const auto own = exactColours(src))
-        return mapExact(src, *own);
-    Histogram h;
-    h.add(src);
-    return Palette(std::move(h)).map(src);
-}
-
-bool GifQuantizer::clearUnchanged(QImage &indexed, const QImage &previous)
-{
-    if (indexed.size() != previous.size() || indexed.format() != QImage::Format_Indexed8 ||
-        previous.format() != QImage::Format_Indexed8)
-        return false;
-    QList<QRgb> table = indexed.colorTable();
-    int clear = int(table.indexOf(kTransparent));
-    if (clear < 0) {
-        if (table.size() >= 256)
-            return false;
-        clear = int(table.size());
-        table.append(kTransparent);
-        indexed.setColorTable(table);
-    }
-    QRgb now[256] = {}, was[256] = {};
-    std::copy(table.begin(), table.end(), now);
-    const QList<QRgb> before = previous.colorTable();
-    std::copy(before.begin(), before.begin() + std::min<qsizetype>(before.size(), 256), was);
-    const int w = indexed.width();
-    for (int y = 0; y < indexed.height(); ++y) {
-        uchar *dst = indexed.scanLine(y);
-        const uchar *src = previous.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            if (now[dst[x]] == was[src[x]] && qAlpha(now[dst[x]]) == 255)
-                dst[x] = uchar(clear);
-    }
-    return true;
 }

@@ -52,7 +52,6 @@ public:
         };
         // The picture on this palette; the colour table is the palette's followed by kTransparent. Safe to
         // call from several threads at once.
-        QImage map(const QImage &image) const;
         QImage map(const QImage &image, const Follow &follow) const;
         // The same into `out`, an 8-bit picture of the same size with table() as its colours; each row
         // finished is counted in `rowsDone` unless it is null.
@@ -80,11 +79,4 @@ public:
     static std::optional<QList<QRgb>> exactColours(const QImage &prepared);
     // The picture on its own colours, which `colours` must hold; transparent pixels get their own entry.
     static QImage mapExact(const QImage &prepared, const QList<QRgb> &colours);
-    // One picture alone: its exact colours when it has few enough, else a palette of its own.
-    static QImage quantize(const QImage &image);
-
-    // Turns the pixels of `indexed` whose colour equals that of `previous` (of the same size) into the
-    // transparent entry, adding one when there is room; false when there is none. Shown over `previous`,
-    // the picture looks as before.
-    static bool clearUnchanged(QImage &indexed, const QImage &previous);
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,13 +56,15 @@ private:
 // word each: open addressing in a table twice the size of the dictionary, small enough for the nearest cache.
 class Dictionary {
 public:
+    static constexpr int kFull = -2;
     void clear() { m_slots.fill(0); }
-    // The code of `key`, or -1 with `slot` set to where it would go.
+    // The code of `key`, or -1 with `slot` set to where it would go; kFull when there is no room, which the
+    // coder's resets rule out (a bound, so a fault there ends in an error and not in an endless search).
     int find(uint32_t key, int &slot) const
     {
         const uint32_t tag = (key + 1) << 12;
         int i = int(((key * 2654435761u) >> (32 - kBits)));
-        for (;;) {
+        for (int probes = 0; probes < kSize; ++probes, i = (i + 1) & (kSize - 1)) {
             const uint32_t e = m_slots[size_t(i)];
             if (e == 0) {
                 slot = i;
@@ -69,8 +72,8 @@ public:
             }
             if ((e & ~0xfffu) == tag)
                 return int(e & 0xfff);
-            i = (i + 1) & (kSize - 1);
         }
+        return kFull;
     }
     void insert(int slot, uint32_t key, int code)
     {
@@ -80,6 +83,29 @@ public:
 private:
     static constexpr int kBits = 13, kSize = 1 << kBits;
     std::array<uint32_t, kSize> m_slots;
+};
+
+uint32_t stringKey(int prefix, int last)
+{
+    return (uint32_t(prefix) << 8) | uint32_t(last);
+}
+
+// Walks a rectangle of pixels row by row.
+struct Cursor {
+    const uchar *pixels, *alternative;
+    int columns;
+    qsizetype stride;
+    int x = 0;
+    qsizetype row = 0; // offset of the row
+    uchar value() const { return pixels[row + x]; }
+    uchar other() const { return alternative[row + x]; }
+    void advance()
+    {
+        if (++x == columns) {
+            x = 0;
+            row += stride;
+        }
+    }
 };
 
 void putWord(QByteArray &out, int v)
@@ -110,7 +136,8 @@ void putTable(QByteArray &out, const QList<QRgb> &table)
 
 } // namespace
 
-QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype stride, int minCodeSize)
+QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype stride, int minCodeSize,
+                          const uchar *alternative)
 {
     const qsizetype count = qsizetype(columns) * rows;
     CodeStream codes(count);
@@ -120,38 +147,81 @@ QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype 
     auto dictionary = std::make_unique<Dictionary>();
     dictionary->clear();
     codes.put(clearCode, width);
-    if (count > 0) {
-        int prefix = pixels[0];
-        for (int y = 0; y < rows; ++y) {
-            const uchar *row = pixels + y * stride;
-            for (int x = y == 0 ? 1 : 0; x < columns; ++x) {
-                const int c = row[x];
-                const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
-                int slot = 0;
-                const int known = dictionary->find(key, slot);
-                if (known >= 0) {
-                    prefix = known;
-                    continue;
-                }
-                codes.put(prefix, width);
-                // The decoder adds an entry one code later than we do: widen once the next code no longer
-                // fits.
-                if (next >= (1 << width) && width < 12)
-                    ++width;
-                prefix = c;
-                if (next >= kMaxCode) {
-                    codes.put(clearCode, width);
-                    dictionary->clear();
-                    width = minCodeSize + 1;
-                    next = endCode + 1;
-                } else {
-                    dictionary->insert(slot, key, next++);
-                }
+    // Each string is the longest the dictionary holds from here, following both values of a pixel that may
+    // take either (the alternative first: runs of transparent pixels come back more often than noise). The
+    // entry that the decoder makes of the string before and this string's first value has its code from
+    // when that string was written; it joins the dictionary once this string's first value is chosen, and
+    // this string may already use it.
+    struct Node {
+        int code;
+        uchar first;
+    };
+    // Strings followed at once: four save another 0.1-0.3 % of the bytes for half again the time.
+    constexpr int kWays = 2;
+    Node buffers[2][kWays];
+    int pendingPrefix = -1, pendingCode = 0;
+    bool overflow = false;
+    // The string that `way` and `value` make, or -1.
+    auto follow = [&](const Node &way, uchar value) {
+        int slot = 0;
+        const int child = dictionary->find(stringKey(way.code, value), slot);
+        if (child >= 0)
+            return child;
+        overflow |= child == Dictionary::kFull;
+        return way.code == pendingPrefix && value == way.first ? pendingCode : -1;
+    };
+    Cursor at{pixels, alternative ? alternative : pixels, columns, stride};
+    for (qsizetype done = 0; done < count;) {
+        Node *ways = buffers[0], *grown = buffers[1];
+        int n = 0;
+        ways[n++] = {at.other(), at.other()};
+        if (at.other() != at.value())
+            ways[n++] = {at.value(), at.value()};
+        qsizetype length = 1;
+        at.advance();
+        for (; done + length < count; ++length, at.advance()) {
+            const uchar value = at.value(), other = at.other();
+            int m = 0;
+            for (int k = 0; k < n && m < kWays; ++k) {
+                int child = follow(ways[k], other);
+                if (child >= 0)
+                    grown[m++] = {child, ways[k].first};
+                if (value != other && m < kWays && (child = follow(ways[k], value)) >= 0)
+                    grown[m++] = {child, ways[k].first};
             }
+            if (m == 0)
+                break;
+            std::swap(ways, grown);
+            n = m;
         }
-        codes.put(prefix, width);
+        const Node string = ways[0];
+        if (pendingPrefix >= 0) {
+            int slot = 0;
+            const uint32_t key = stringKey(pendingPrefix, string.first);
+            const int known = dictionary->find(key, slot);
+            overflow |= known == Dictionary::kFull;
+            if (known == -1) // else a string that a way not followed would have found; the code goes unused
+                dictionary->insert(slot, key, pendingCode);
+            pendingPrefix = -1;
+        }
+        if (overflow)
+            return {};
+        codes.put(string.code, width);
+        // The decoder adds an entry one code later than we do: widen once the next code no longer fits.
         if (next >= (1 << width) && width < 12)
             ++width;
+        done += length;
+        if (done == count)
+            break;
+        if (next >= kMaxCode) {
+            codes.put(clearCode, width);
+            dictionary->clear();
+            width = minCodeSize + 1;
+            next = endCode + 1;
+        } else {
+            pendingPrefix = string.code;
+            pendingCode = next++;
+        }
     }
     codes.put(endCode, width);
     QByteArray out;
@@ -161,7 +231,26 @@ QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype 
     return out;
 }
 
-GifWriter::Coded GifWriter::code(const Frame &frame, bool first)
+namespace {
+
+// The frame's colours as shown, an entry's own transparency apart from any colour.
+constexpr QRgb kShowsUnder = 0x00ffffffu;
+void shownColours(const QList<QRgb> &table, int transparent, QRgb (&out)[256])
+{
+    std::fill(std::begin(out), std::end(out), kShowsUnder);
+    for (int i = 0; i < int(std::min<qsizetype>(table.size(), 256)); ++i)
+        out[i] = i == transparent ? kShowsUnder : table[i] | 0xff000000u;
+}
+
+// What stays under frame `i`.
+const QImage *pictureUnder(const std::vector<GifWriter::Frame> &frames, size_t i)
+{
+    return i > 0 && frames[i].overPrevious && frames[i - 1].overPrevious ? &frames[i - 1].indexed : nullptr;
+}
+
+} // namespace
+
+GifWriter::Coded GifWriter::code(const Frame &frame, const QImage *under)
 {
     const QImage &img = frame.indexed;
     Coded c;
@@ -173,29 +262,61 @@ GifWriter::Coded GifWriter::code(const Frame &frame, bool first)
     c.overPrevious = frame.overPrevious;
     c.transparent = int(c.table.indexOf(GifQuantizer::kTransparent));
     c.rect = img.rect();
-    if (!first && frame.overPrevious && c.transparent >= 0) {
-        const uchar clear = uchar(c.transparent);
-        int top = img.height(), bottom = -1, left = img.width(), right = -1;
-        for (int y = 0; y < img.height(); ++y) {
-            const uchar *row = img.constScanLine(y);
-            int x0 = 0;
-            while (x0 < img.width() && row[x0] == clear)
-                ++x0;
-            if (x0 == img.width())
+    if (!under || under->size() != img.size() || under->format() != QImage::Format_Indexed8) {
+        c.data = lzw(img.constScanLine(0), img.width(), img.height(), img.bytesPerLine(),
+                     std::max(2, tableBits(c.table.size())));
+        return c;
+    }
+    // A pixel is unchanged when the frame shows there what lies under it already; it may then be written in
+    // its own colour or transparent, as `alternative` holds it, laid out as the frame. The rectangle is that
+    // of the changed ones.
+    QRgb now[256], was[256];
+    shownColours(c.table, c.transparent, now);
+    const QList<QRgb> underTable = under->colorTable();
+    shownColours(underTable, int(underTable.indexOf(GifQuantizer::kTransparent)), was);
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = img.bytesPerLine();
+    // Without an entry for transparency, the one that could be added.
+    const int clear = c.transparent >= 0 ? c.transparent : int(c.table.size());
+    std::vector<uchar> alternative(size_t(stride * h));
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = img.constScanLine(y), *below = under->constScanLine(y);
+        uchar *other = alternative.data() + y * stride;
+        for (int x = 0; x < w; ++x) {
+            const QRgb shown = now[row[x]];
+            if (shown == kShowsUnder || shown == was[below[x]]) {
+                other[x] = uchar(clear);
                 continue;
-            int x1 = img.width() - 1;
-            while (row[x1] == clear)
-                --x1;
+            }
+            other[x] = row[x];
             top = std::min(top, y);
             bottom = y;
-            left = std::min(left, x0);
-            right = std::max(right, x1);
+            left = std::min(left, x);
+            right = std::max(right, x);
         }
-        // Nothing changed: one transparent pixel keeps the frame and its delay.
-        c.rect = bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
     }
-    c.data = lzw(img.constScanLine(c.rect.top()) + c.rect.left(), c.rect.width(), c.rect.height(),
-                 img.bytesPerLine(), std::max(2, tableBits(c.table.size())));
+    // Nothing changed: one pixel keeps the frame and its delay.
+    c.rect = bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
+    const qsizetype origin = c.rect.top() * stride + c.rect.left();
+    auto coded = [&](const QList<QRgb> &table, bool withClear) {
+        return lzw(img.constBits() + origin, c.rect.width(), c.rect.height(), stride,
+                   std::max(2, tableBits(table.size())), withClear ? alternative.data() + origin : nullptr);
+    };
+    c.data = coded(c.table, c.transparent >= 0);
+    if (c.transparent < 0 && c.table.size() < 256) {
+        // An entry for transparency may pay for itself, or cost a table twice the size.
+        QList<QRgb> table = c.table;
+        table.append(GifQuantizer::kTransparent);
+        const QByteArray data = coded(table, true);
+        const qsizetype growth =
+            3 * ((qsizetype(1) << tableBits(table.size())) - (qsizetype(1) << tableBits(c.table.size())));
+        if (!data.isEmpty() && data.size() + growth < c.data.size()) {
+            c.data = data;
+            c.table = table;
+            c.transparent = clear;
+        }
+    }
     return c;
 }
 
@@ -203,8 +324,9 @@ QByteArray GifWriter::write(const std::vector<Frame> &frames, const QSize &scree
 {
     const int n = int(frames.size());
     std::vector<Coded> coded(static_cast<size_t>(n));
-    platform::BackgroundTask::forEachOnCores(
-        n, kThreads, [&](int i) { coded[size_t(i)] = code(frames[size_t(i)], i == 0); });
+    platform::BackgroundTask::forEachOnCores(n, kThreads, [&](int i) {
+        coded[size_t(i)] = code(frames[size_t(i)], pictureUnder(frames, size_t(i)));
+    });
     return assemble(coded, screen);
 }
 
@@ -235,8 +357,10 @@ QByteArray GifWriter::assemble(const std::vector<Coded> &coded, const QSize &scr
     putWord(out, screen.height());
     const int globalBits = tableBits(global.size());
     out.append(char(0x80 | (7 << 4) | (globalBits - 1))); // a global table; 8 bits of colour resolution
-    out.append('\0');                                     // background: entry 0
-    out.append('\0');                                     // no aspect ratio
+    // The background, which frames that do not stay are cleared to, is transparent where the table can say
+    // so: a decoder that fills it with the background colour then leaves their clear parts clear too.
+    out.append(char(std::max<qsizetype>(global.indexOf(GifQuantizer::kTransparent), 0)));
+    out.append('\0'); // no aspect ratio
     putTable(out, global);
     // Loops without end.
     out.append("\x21\xff\x0bNETSCAPE2.0\x03\x01", 16);

@@ -10,7 +10,10 @@
 // from several threads at once. write() codes the frames on kThreads threads, the calling thread among them.
 //
 // A frame's colour-table entry equal to GifQuantizer::kTransparent is its transparent index. The table used
-// by the most frames becomes the file's global table; a frame with another table carries its own.
+// by the most frames becomes the file's global table; a frame with another table carries its own. Of the
+// ways to write a frame that decode the same, the writer takes the shortest it finds: only the smallest
+// rectangle around what changed, and in it each unchanged pixel either transparent or in its own colour,
+// whichever makes longer LZW strings.
 class GifWriter {
 public:
     // Threads an encoding runs on, the caller's among them. Each frame's colours follow the frame before
@@ -20,9 +23,9 @@ public:
     struct Frame {
         QImage indexed; // Format_Indexed8, at most 256 colours
         int delay = 0;  // hundredths of a second
-        // Shown over the frame before, which stays: the frame is cut to the rectangle of its pixels that are
-        // not transparent (1 x 1 when all are). Otherwise the frame is written whole and cleared to the
-        // background (transparent) once its delay is over.
+        // Shown over the frame before, which stays: only what differs from it is written, and its transparent
+        // pixels show it. Otherwise the frame is written whole and cleared to the background (transparent)
+        // once its delay is over.
         bool overPrevious = true;
     };
 
@@ -37,8 +40,9 @@ public:
         bool overPrevious = true;
         QByteArray data;
     };
-    // The first frame is written whole, as nothing lies under it.
-    static Coded code(const Frame &frame, bool first);
+    // `under` is the picture that stays under the frame (the frame before, when both are shown over the
+    // frame before), or null when nothing does: then the frame is written whole.
+    static Coded code(const Frame &frame, const QImage *under);
 
     // The file. Empty when there are no frames, a frame is not an indexed picture of `screen`'s size, or
     // a table has more than 256 colours.
@@ -47,6 +51,9 @@ public:
     static QByteArray assemble(const std::vector<Coded> &frames, const QSize &screen);
 
     // The LZW image data of a rectangle of pixels (each below 2^minCodeSize), its rows `stride` bytes
-    // apart, as GIF sub-blocks with the code size first and the block terminator last.
-    static QByteArray lzw(const uchar *pixels, int columns, int rows, qsizetype stride, int minCodeSize);
+    // apart, as GIF sub-blocks with the code size first and the block terminator last. Where `alternative`
+    // (laid out alike) holds another value, the pixel may be coded as either. Empty if the coder's
+    // dictionary overflows, which only a fault in it can cause.
+    static QByteArray lzw(const uchar *pixels, int columns, int rows, qsizetype stride, int minCodeSize,
+                          const uchar *alternative = nullptr);
 };

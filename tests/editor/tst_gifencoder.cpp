@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QSet>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <thread>
 #include <utility>
@@ -154,7 +156,7 @@ QList<QImage> framesByMagick(const QByteArray &gif)
 class TestGifEncoder : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { GifEncoder::initializeLibrary(); }
+    void initTestCase() { MagickWandGenesis(); }
     void init() { mirvotest::TestEnv::instance().resetHome(); }
 
     void encodesTheSequence_data()
@@ -567,29 +569,183 @@ private slots:
         QCOMPARE(framesByMagick(r.gif).size(), 5);
     }
 
-    void clearUnchangedKeepsTheLook()
+    void writerWritesOnlyWhatChanged_data()
     {
-        QImage previous(4, 1, QImage::Format_Indexed8), next(4, 1, QImage::Format_Indexed8);
-        previous.setColorTable({qRgb(1, 1, 1), qRgb(2, 2, 2), qRgb(3, 3, 3)});
-        next.setColorTable({qRgb(3, 3, 3), qRgb(1, 1, 1), qRgb(9, 9, 9)}); // same colours, other indices
-        const uchar was[4] = {0, 1, 2, 2}, now[4] = {1, 1, 0, 2};
-        std::copy(was, was + 4, previous.scanLine(0));
-        std::copy(now, now + 4, next.scanLine(0));
-        QVERIFY(GifQuantizer::clearUnchanged(next, previous));
-        const int clear = int(next.colorTable().indexOf(GifQuantizer::kTransparent));
-        QCOMPARE(clear, 3);
-        const uchar *row = next.constScanLine(0);
-        QCOMPARE(QList<int>({row[0], row[1], row[2], row[3]}), QList<int>({3, 1, 3, 2}));
+        QTest::addColumn<int>("colours");           // in each frame's table
+        QTest::addColumn<bool>("transparentEntry"); // the table's last entry is the transparent one
+        QTest::addColumn<bool>("shuffled");         // each frame lists the colours in another order
+        QTest::addColumn<QRect>("moving");          // what changes from frame to frame; empty: nothing
+        QTest::newRow("255 colours and a transparent entry") << 256 << true << false << QRect(30, 20, 40, 25);
+        QTest::newRow("16 colours, room for a transparent entry")
+            << 16 << false << false << QRect(10, 50, 60, 30);
+        QTest::newRow("4 colours, a transparent entry would double the table")
+            << 4 << false << false << QRect(0, 0, 90, 12);
+        QTest::newRow("256 colours, no room for transparency")
+            << 256 << false << false << QRect(5, 5, 20, 70);
+        QTest::newRow("256 colours repeated: one pixel") << 256 << false << false << QRect();
+        QTest::newRow("the same colours at other indices") << 40 << false << true << QRect(60, 30, 30, 30);
+    }
+    void writerWritesOnlyWhatChanged()
+    {
+        // Noise that holds still but for a moving patch: each frame after the first is written as its
+        // changed rectangle, its unchanged pixels there transparent or in their own colour, and every
+        // decoder shows each frame exactly as given.
+        QFETCH(int, colours);
+        QFETCH(bool, transparentEntry);
+        QFETCH(bool, shuffled);
+        QFETCH(QRect, moving);
+        const QSize size(120, 90);
+        const int opaque = transparentEntry ? colours - 1 : colours;
+        QList<QRgb> palette;
+        for (int i = 0; i < opaque; ++i)
+            palette << qRgb(i, (i * 7) % 256, 255 - i);
+        std::mt19937 random{uint32_t(colours)};
+        QList<QList<int>> shown(1); // each frame's palette colour per pixel
+        for (int k = 0; k < size.width() * size.height(); ++k)
+            shown[0] << int(random() % uint32_t(opaque));
+        for (int f = 1; f < 3; ++f) {
+            shown << shown[f - 1];
+            const QRect patch = moving.translated(7 * f, 3 * f) & QRect(QPoint(), size);
+            for (int y = patch.top(); y <= patch.bottom() && !moving.isEmpty(); ++y)
+                for (int x = patch.left(); x <= patch.right(); ++x)
+                    shown[f][y * size.width() + x] = int(random() % uint32_t(opaque));
+        }
+        std::vector<GifWriter::Frame> frames;
+        for (int f = 0; f < 3; ++f) {
+            QList<int> order(opaque); // table entry -> palette colour
+            std::iota(order.begin(), order.end(), 0);
+            if (shuffled)
+                std::shuffle(order.begin(), order.end(), random);
+            QList<int> entryOf(opaque);
+            QList<QRgb> table;
+            for (int e = 0; e < opaque; ++e) {
+                entryOf[order[e]] = e;
+                table << palette[order[e]];
+            }
+            if (transparentEntry)
+                table << GifQuantizer::kTransparent;
+            QImage img(size, QImage::Format_Indexed8);
+            img.setColorTable(table);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    img.scanLine(y)[x] = uchar(entryOf[shown[f][y * size.width() + x]]);
+            frames.push_back({img, 10, true});
+        }
+        const QByteArray gif = GifWriter::write(frames, size);
+        const roadtest::DecodedGif qt = roadtest::decodeGif(gif);
+        const QList<QImage> magick = framesByMagick(gif);
+        QCOMPARE(qt.frames.size(), 3);
+        QCOMPARE(magick.size(), 3);
+        const QList<FrameBlock> blocks = frameBlocks(gif);
+        QCOMPARE(blocks.size(), 3);
+        QCOMPARE(blocks[0].rect, QRect(QPoint(), size));
+        for (int f = 0; f < 3; ++f) {
+            const QImage want = frames[size_t(f)].indexed.convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(qt.frames[f].convertToFormat(QImage::Format_ARGB32), want);
+            QCOMPARE(magick[f], want);
+            if (f == 0)
+                continue;
+            QRect changed;
+            for (int k = 0; k < size.width() * size.height(); ++k)
+                if (shown[f][k] != shown[f - 1][k])
+                    changed |= QRect(k % size.width(), k / size.width(), 1, 1);
+            QCOMPARE(blocks[f].rect, changed.isEmpty() ? QRect(0, 0, 1, 1) : changed);
+        }
+    }
 
-        QImage full(1, 1, QImage::Format_Indexed8);
+    void writerChoosesTheShorterCodingPerPixel()
+    {
+        // Above, still noise with a few changed pixels: transparent codes it shorter. Below, a repeating
+        // pattern that was spotted with another colour: its own colours code it shorter. The frame written
+        // mixes both and is shorter than either alone, and decodes as given.
+        const int w = 96, h = 64;
         QList<QRgb> table;
-        for (int i = 0; i < 256; ++i)
-            table << qRgb(i, i, i);
-        full.setColorTable(table);
-        full.fill(0);
-        QImage fullPrevious = full.copy();
-        QVERIFY(!GifQuantizer::clearUnchanged(full, fullPrevious)); // no entry left for transparency
-        QCOMPARE(full.pixelIndex(0, 0), 0);
+        for (int i = 0; i < 15; ++i)
+            table << qRgb(10 * i, 255 - 9 * i, (i * 53) % 256);
+        table << GifQuantizer::kTransparent;
+        const uchar clear = 15;
+        std::mt19937 random(5);
+        QImage previous(w, h, QImage::Format_Indexed8), next(w, h, QImage::Format_Indexed8);
+        previous.setColorTable(table);
+        next.setColorTable(table);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uchar &was = previous.scanLine(y)[x], &now = next.scanLine(y)[x];
+                if (y < h / 2) {
+                    was = uchar(random() % 15);
+                    now = random() % 8 == 0 ? uchar((was + 1 + random() % 14) % 15) : was;
+                } else {
+                    now = uchar(x % 4);
+                    was = random() % 5 == 0 ? uchar(9) : now;
+                }
+            }
+        QImage cleared = next.copy();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (cleared.scanLine(y)[x] == previous.scanLine(y)[x])
+                    cleared.scanLine(y)[x] = clear;
+
+        const GifWriter::Coded coded = GifWriter::code({next, 10, true}, &previous);
+        QCOMPARE(coded.transparent, int(clear));
+        const QRect r = coded.rect;
+        auto alone = [&](const QImage &img) {
+            return GifWriter::lzw(img.constScanLine(r.top()) + r.left(), r.width(), r.height(),
+                                  img.bytesPerLine(), 4)
+                .size();
+        };
+        const qsizetype own = alone(next), transparent = alone(cleared);
+        QVERIFY2(coded.data.size() < std::min(own, transparent),
+                 qPrintable(QStringLiteral("%1 against own colours %2, transparent %3")
+                                .arg(coded.data.size())
+                                .arg(own)
+                                .arg(transparent)));
+
+        const QByteArray gif = GifWriter::write({{previous, 10, true}, {next, 10, true}}, QSize(w, h));
+        const roadtest::DecodedGif qt = roadtest::decodeGif(gif);
+        const QList<QImage> magick = framesByMagick(gif);
+        QCOMPARE(qt.frames.size(), 2);
+        QCOMPARE(magick.size(), 2);
+        const QImage want = next.convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qt.frames[1].convertToFormat(QImage::Format_ARGB32), want);
+        QCOMPARE(magick[1], want);
+    }
+
+    void clearPartsStayClearForEveryDecoder()
+    {
+        // Pictures with clear parts: each frame is cleared to the background, which must be the transparent
+        // entry, so that a decoder that fills the background with its colour keeps the holes clear too.
+        QImage first(240, 240, QImage::Format_ARGB32);
+        first.fill(Qt::transparent);
+        QPainter(&first).fillRect(0, 0, 120, 240, QColor(200, 40, 40));
+        QImage second = first.copy();
+        QPainter(&second).fillRect(0, 0, 120, 100, QColor(40, 40, 200));
+        const GifEncoder::Result r = GifEncoder::encode({first, second}, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const QList<FrameBlock> blocks = frameBlocks(r.gif);
+        QCOMPARE(blocks.size(), 2);
+        QVERIFY(uchar(r.gif[10]) & 0x80); // a global table
+        int onGlobal = 0;
+        for (const FrameBlock &b : blocks) {
+            QCOMPARE(b.disposal, 2);
+            if (!b.localTable) {
+                ++onGlobal;
+                QCOMPARE(int(uchar(r.gif[11])), b.transparent); // the background
+            }
+        }
+        QVERIFY(onGlobal > 0);
+        // gifsicle's unoptimiser draws each frame as GIF89a says, background colour included.
+        QProcess gifsicle;
+        gifsicle.start(QStringLiteral("gifsicle"), {QStringLiteral("-U")});
+        QVERIFY2(gifsicle.waitForStarted(), "gifsicle is needed (scripts/install-deps)");
+        gifsicle.write(r.gif);
+        gifsicle.closeWriteChannel();
+        QVERIFY(gifsicle.waitForFinished(30000));
+        const roadtest::DecodedGif unoptimised = roadtest::decodeGif(gifsicle.readAllStandardOutput());
+        QCOMPARE(unoptimised.frames.size(), 2);
+        for (const QImage &f : unoptimised.frames) {
+            QCOMPARE(qAlpha(f.pixel(180, 100)), 0);
+            QCOMPARE(qAlpha(f.pixel(60, 200)), 255);
+        }
     }
 
     void nothingTakenIsAnError()

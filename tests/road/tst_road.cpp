@@ -165,10 +165,14 @@ private slots:
         QCOMPARE(editor->playOrder(), 1);
         QTest::mousePress(editor->imageButton.at(1), Qt::LeftButton);
         QTest::mouseRelease(editor->imageButton.at(1), Qt::LeftButton);
+        QSignalSpy encoded(editor, &GifEditViewController::encodingFinished);
         QTest::mouseClick(editor->doneBtn, Qt::LeftButton);
 
-        // The GIF in Documents and the share sheet holding the same bytes.
-        QTRY_VERIFY_WITH_TIMEOUT(Sheet::topSheet(), 60000);
+        // The GIF in Documents and the share sheet holding the same bytes; a failed encoding ends here,
+        // saying why.
+        QTRY_VERIFY_WITH_TIMEOUT(!encoded.isEmpty(), 60000);
+        QVERIFY2(encoded.first().at(1).toString().isEmpty(), qPrintable(encoded.first().at(1).toString()));
+        QTRY_VERIFY(Sheet::topSheet());
         auto *share = Sheet::topSheet()->findChild<ShareGifViewController *>();
         QVERIFY(share);
         const QStringList gifs = QDir(Paths::documents()).entryList({"MirvoGif-*.gif"}, QDir::Files);
