@@ -277,18 +277,11 @@ private slots:
 
     // The prompt says what Rate does here, in every language (through the English texts when a language
     // has none of its own).
-    void ratePromptSaysWhatRateDoes_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Chinese") << "zh-Hans";
-        QTest::newRow("French") << "fr";
-    }
+    void ratePromptSaysWhatRateDoes_data() { mirvotest::TestEnv::addLanguageRows(); }
     void ratePromptSaysWhatRateDoes()
     {
         QFETCH(QString, language);
-        mirvotest::TestEnv::instance().setLanguage(language);
-        auto english = qScopeGuard([] { mirvotest::TestEnv::instance().setLanguage("en"); });
+        const auto english = mirvotest::TestEnv::speaking(language);
         QVERIFY(platform::Plist::write(libraryPlist(), QVariantMap{{"InstallTime", now() - 300000}}));
         openSettings();
         QTRY_VERIFY(platform::Alert::last());

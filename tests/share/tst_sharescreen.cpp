@@ -323,18 +323,11 @@ private slots:
 
     // The row and its message say what is done here, in every language (through the English texts when
     // a language has none of its own).
-    void filesRowSaysWhereTheGifsAre_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "en";
-        QTest::newRow("Chinese") << "zh-Hans";
-        QTest::newRow("French") << "fr";
-    }
+    void filesRowSaysWhereTheGifsAre_data() { mirvotest::TestEnv::addLanguageRows(); }
     void filesRowSaysWhereTheGifsAre()
     {
         QFETCH(QString, language);
-        mirvotest::TestEnv::instance().setLanguage(language);
-        auto english = qScopeGuard([] { mirvotest::TestEnv::instance().setLanguage("en"); });
+        const auto english = mirvotest::TestEnv::speaking(language);
         ShareGifViewController *share = stage->openShare();
         QCOMPARE(row(share->shareTableView, 1, 1).first, QStringLiteral("Find GIFs in the file manager"));
         click(share, 1, 1);

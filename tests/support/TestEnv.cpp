@@ -81,6 +81,14 @@ void TestEnv::setLanguage(const QString &language)
     platform::reloadLocalized();
 }
 
+void TestEnv::addLanguageRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Chinese") << "zh-Hans";
+    QTest::newRow("French") << "fr";
+}
+
 QString testsDir()
 {
     return QStringLiteral(MIRVO_TESTS_DIR);

@@ -21,6 +21,14 @@ public:
     void resetHome();
     // The language the texts are looked up in ("en" unless a test says otherwise).
     void setLanguage(const QString &language);
+    // Rows of a "language" column: one with texts of its own and two that fall back to English.
+    static void addLanguageRows();
+    // The texts in `language` until the guard goes, English after.
+    [[nodiscard]] static auto speaking(const QString &language)
+    {
+        instance().setLanguage(language);
+        return qScopeGuard([] { instance().setLanguage(QStringLiteral("en")); });
+    }
 
     static TestEnv &instance();
 
