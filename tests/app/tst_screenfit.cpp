@@ -60,6 +60,25 @@ private slots:
         QCOMPARE(Window::scaleFactorFor(available), factor);
     }
 
+    // Once the desktop's frame is known, the shrunk window and its frame fit the free area together.
+    void shrinkMakesRoomForTheFrame_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("title bar on a 768-high laptop") << QSize(2, 24) << QSize(1366, 768) << 744.0 / 1024;
+        QTest::newRow("fits already") << QSize(2, 24) << QSize(1366, 1100) << 0.75;
+        QTest::newRow("narrow screen") << QSize(20, 20) << QSize(404, 2000) << 0.5;
+        QTest::newRow("frame bigger than the screen") << QSize(10, 900) << QSize(1366, 768) << 0.75;
+    }
+    void shrinkMakesRoomForTheFrame()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, available);
+        QFETCH(double, factor);
+        QCOMPARE(Window::shrinkToFit(0.75, frame, available), factor);
+    }
+
     void captureScreenFitsALaptopScreen()
     {
         if (!isChild()) {

@@ -55,6 +55,42 @@ public:
 private:
     QWidget *m_overlay;
 };
+
+// The shrink is chosen before the desktop can say how much its frame (the title bar) adds; once the host
+// window has one and does not fit the screen's free area with it, the window is made smaller to fit.
+class FrameFit : public QObject {
+public:
+    explicit FrameFit(QGraphicsView *view) : QObject(view), m_view(view) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const QScreen *screen = m_view->screen();
+        const QRect frame = m_view->frameGeometry();
+        const QSize added = frame.size() - m_view->size();
+        if (!screen || (added.width() <= 0 && added.height() <= 0))
+            return;
+        const QRect free = screen->availableGeometry();
+        const double factor = Window::shrinkToFit(g_shrink, added, free.size());
+        if (factor >= g_shrink)
+            return;
+        g_shrink = factor;
+        m_view->setTransform(QTransform::fromScale(factor, factor));
+        m_view->setFixedSize(int(std::ceil(Window::kWidth * factor)),
+                             int(std::ceil(Window::kHeight * factor)));
+        const int width = m_view->width() + added.width();
+        m_view->move(std::clamp(frame.x(), free.left(), std::max(free.left(), free.right() + 1 - width)),
+                     free.top());
+    }
+
+    QGraphicsView *m_view;
+};
 } // namespace
 
 void Window::coverParent(QWidget *overlay)
@@ -97,6 +133,14 @@ void Window::chooseScaleFactor(int argc, char **argv)
         setShrinkFactor(factor);
 }
 
+double Window::shrinkToFit(double current, const QSize &frame, const QSize &available)
+{
+    const QSize room = available - frame;
+    if (room.width() <= 0 || room.height() <= 0)
+        return current;
+    return std::min({current, double(room.width()) / kWidth, double(room.height()) / kHeight});
+}
+
 double Window::shrinkFactor()
 {
     return g_shrink;
@@ -134,6 +178,7 @@ void Window::show(QWidget *w)
     view->setTransform(QTransform::fromScale(g_shrink, g_shrink));
     view->setFixedSize(int(std::ceil(kWidth * g_shrink)), int(std::ceil(kHeight * g_shrink)));
     g_host = view;
+    view->installEventFilter(new FrameFit(view));
     view->show();
     proxy->setFocus();
     view->activateWindow();

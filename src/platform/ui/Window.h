@@ -28,6 +28,9 @@ public:
     // scale factor from it when that scales up, unless the user set one; a smaller area is remembered for
     // show(), as Qt's painting does not scale below a factor of 1.
     static void chooseScaleFactor(int argc, char **argv);
+    // The shrink that fits the window and the frame the desktop adds around it into `available`, never
+    // above `current` (which stays when nothing fits).
+    static double shrinkToFit(double current, const QSize &frame, const QSize &available);
     // The factor show() shrinks the window by: below 1 only, else 1.
     static double shrinkFactor();
     static void setShrinkFactor(double factor);
