@@ -31,9 +31,6 @@ using platform::Sheet;
 
 namespace {
 const int kKaixinRow = 3;
-// A 1 x 1 GIF.
-const QByteArray kGif =
-    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
 
 template <typename T> T *topContent()
 {
@@ -82,7 +79,7 @@ class TestKxLogin : public QObject {
 
     ShareGifViewController *openShare()
     {
-        ShareGifViewController *share = m_stage->openShare(kGif);
+        ShareGifViewController *share = m_stage->openShare(mirvotest::tinyGif());
         (void)QTest::qWaitFor([share] { return share->isAppeared(); });
         return share;
     }
@@ -173,7 +170,7 @@ private slots:
         const QJsonObject record = m_peer.state().value("records")[0].toObject();
         QCOMPARE(record["content"].toString(), QStringLiteral("看@ 😀 @a&b"));
         QCOMPARE(record["save_to_album"].toString(), QStringLiteral("0"));
-        QCOMPARE(QByteArray::fromBase64(record["pic_base64"].toString().toLatin1()), kGif);
+        QCOMPARE(QByteArray::fromBase64(record["pic_base64"].toString().toLatin1()), mirvotest::tinyGif());
         QVERIFY(m_peer.lastRequest("/records/add.json").value("oauth")["valid"].toBool());
         const QStringList events = loggedEvents();
         QCOMPARE(events.mid(events.size() - 2),
@@ -512,7 +509,7 @@ private slots:
         QTest::mouseClick(share->shareTableView->cellWidget(0, kKaixinRow), Qt::LeftButton);
         auto *compose = topContent<KxSentViewController>(); // logged in: the row opens it at once
         QVERIFY(compose);
-        QCOMPARE(compose->gifData(), kGif);
+        QCOMPARE(compose->gifData(), mirvotest::tinyGif());
         QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
         QTRY_VERIFY(compose->isAppeared());
         compose->mTextView->setText("kept");

@@ -34,8 +34,6 @@ const QString kAppKey = QStringLiteral("801234567");
 const QString kAppSecret = QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00");
 const QString kNick = QStringLiteral("腾讯测试");
 const QString kDefaultCallback = QStringLiteral("https://www.mirvo.com/oauth/tencent-weibo/callback");
-const QByteArray kGif =
-    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
 const QStringList kEntries = {"appKey", "appSecret", "tokenKey", "tokenSecret"};
 
 QString stored(const QString &name)
@@ -115,7 +113,7 @@ class TestQWeiboScreens : public QObject {
     // The share screen's Tencent Weibo row with nothing stored: the request token, then the login page.
     QVerifyWebViewController *loginFromShare(ShareGifViewController **share = nullptr)
     {
-        ShareGifViewController *s = m_stage->openShare(kGif);
+        ShareGifViewController *s = m_stage->openShare(mirvotest::tinyGif());
         if (share)
             *share = s;
         QTest::mouseClick(s->shareTableView->cellWidget(0, 1), Qt::LeftButton);
@@ -137,7 +135,7 @@ class TestQWeiboScreens : public QObject {
     }
 
     // A compose screen as the share screen opens it, with the peer's bound account.
-    QWeiboSentViewController *openCompose(const QByteArray &gif = kGif,
+    QWeiboSentViewController *openCompose(const QByteArray &gif = mirvotest::tinyGif(),
                                           QWeiboSentViewController *compose = nullptr)
     {
         bindPeerAccount();
@@ -221,7 +219,7 @@ private slots:
         QWeiboSentViewController *compose = topCompose();
         QCOMPARE(Sheet::topSheet()->presenter(), share->navigationController());
         QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
-        QCOMPARE(compose->gifData(), kGif);
+        QCOMPARE(compose->gifData(), mirvotest::tinyGif());
         QTRY_VERIFY(compose->isAppeared());
         QCOMPARE(compose->mTextView->text(), QWeiboSentViewController::defaultText());
 
@@ -240,7 +238,7 @@ private slots:
         QCOMPARE(Alert::last()->message(), QStringLiteral("Share GIF successfully!"));
         const QJsonObject post = m_peer.state().value("posts")[0].toObject();
         QCOMPARE(post["content"].toString(), QString(text).replace(emoji, table.first()).trimmed());
-        QCOMPARE(QByteArray::fromBase64(post["pic_base64"].toString().toLatin1()), kGif);
+        QCOMPARE(QByteArray::fromBase64(post["pic_base64"].toString().toLatin1()), mirvotest::tinyGif());
         QCOMPARE(post["pic_name"].toString(), QStringLiteral("tmp.gif"));
         QCOMPARE(loggedEvents(),
                  QStringList({"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Tencent Weibo"}));
@@ -255,7 +253,7 @@ private slots:
     {
         const QString callback = m_peer.url("/callback").toString();
         mirvotest::TestEnv::instance().setConfig("tencentweibo/callback", callback);
-        ShareGifViewController *share = m_stage->openShare(kGif);
+        ShareGifViewController *share = m_stage->openShare(mirvotest::tinyGif());
         share->setBtnAction();
         SettingsViewController *settings = nullptr;
         QTRY_VERIFY(settings = Sheet::topSheet()->findChild<SettingsViewController *>());
@@ -470,7 +468,7 @@ private slots:
     {
         logintest::ShortStepDeadline deadline(3);
         m_peer.script(logintest::neverAnswers("/cgi-bin/request_token"));
-        ShareGifViewController *share = m_stage->openShare(kGif);
+        ShareGifViewController *share = m_stage->openShare(mirvotest::tinyGif());
         QTest::mouseClick(share->shareTableView->cellWidget(0, 1), Qt::LeftButton);
         QTRY_VERIFY(m_stage->app->activityView && m_stage->app->activityView->isVisible());
         QVERIFY(logintest::windowTakesInput(share));
@@ -562,7 +560,7 @@ private slots:
     void noKeyPairNoLogin()
     {
         mirvotest::TestEnv::instance().setConfig("tencentweibo/appSecret", "");
-        ShareGifViewController *share = m_stage->openShare(kGif);
+        ShareGifViewController *share = m_stage->openShare(mirvotest::tinyGif());
         QTest::mouseClick(share->shareTableView->cellWidget(0, 1), Qt::LeftButton);
         QTest::qWait(200);
         mirvotest::TestEnv::instance().setConfig("tencentweibo/appSecret", kAppSecret);
@@ -673,7 +671,7 @@ private slots:
             }
         };
         m_peer.script({{"path", "/api/t/add_pic"}, {"delay", 1.5}});
-        QPointer<QWeiboSentViewController> compose = openCompose(kGif, new QuickTimeOut);
+        QPointer<QWeiboSentViewController> compose = openCompose(mirvotest::tinyGif(), new QuickTimeOut);
         QVERIFY(compose);
         QTest::keyClicks(compose->mTextView, "late ");
         const QString text = compose->mTextView->text();
@@ -698,7 +696,7 @@ private slots:
     void rejectedLoginIsForgottenAndTheTextPostsAfterTheNextLogin()
     {
         bindPeerAccount();
-        ShareGifViewController *share = m_stage->openShare(kGif);
+        ShareGifViewController *share = m_stage->openShare(mirvotest::tinyGif());
         QCOMPARE(row(share->shareTableView, 0, 1).second, kNick);
         QTest::mouseClick(share->shareTableView->cellWidget(0, 1), Qt::LeftButton);
         QTRY_VERIFY(topCompose() && topCompose()->isAppeared());

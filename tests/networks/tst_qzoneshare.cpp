@@ -3,6 +3,7 @@
 #include "networks/QzoneFixtures.h"
 #include "share/ShareFixtures.h"
 #include "support/LoggedEvents.h"
+#include "support/TestEnv.h"
 
 #include "networks/qzone/ZOQzoneShareViewController.h"
 #include "platform/ui/TextView.h"
@@ -25,10 +26,6 @@ using platform::Alert;
 using platform::Sheet;
 
 namespace {
-// A 1 x 1 GIF.
-const QByteArray kGif =
-    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
-
 using mirvotest::loggedEvents;
 
 Alert *onlyAlert()
@@ -70,7 +67,7 @@ class TestQzoneShare : public QObject {
 
     ShareGifViewController *openShare()
     {
-        ShareGifViewController *share = m_stage->openShare(kGif);
+        ShareGifViewController *share = m_stage->openShare(mirvotest::tinyGif());
         return QTest::qWaitFor([&] { return share->isAppeared(); }) ? share : nullptr;
     }
     // The compose screen as the share screen's Qzone row opens it, with a stored login.
@@ -537,7 +534,7 @@ private slots:
         const QJsonObject photo = m_peer.state()["photos"][0].toObject();
         QCOMPARE(photo["photodesc"].toString(), QStringLiteral("看我的 GIF #MirvoGIF#"));
         QCOMPARE(photo["title"].toString(), QStringLiteral("MirvoGIF"));
-        QCOMPARE(QByteArray::fromBase64(photo["picture_base64"].toString().toLatin1()), kGif);
+        QCOMPARE(QByteArray::fromBase64(photo["picture_base64"].toString().toLatin1()), mirvotest::tinyGif());
         QVERIFY(m_peer.lastRequest("/photo/upload_pic")["fields_ok"].toBool());
         QCOMPARE(loggedEvents().mid(eventsBefore.size()),
                  (QStringList{"MirvoGIF_HD Sent Total", "MirvoGIF_HD Sent to Qzone"}));

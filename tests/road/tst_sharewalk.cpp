@@ -33,9 +33,6 @@ using platform::Sheet;
 
 namespace {
 
-const QByteArray kGif =
-    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
-
 QWidget *focused()
 {
     return QApplication::focusWidget();
@@ -60,8 +57,8 @@ class TestShareWalk : public QObject {
     // A network's compose screen as the share screen presents it, shown with the keyboard in its text.
     ComposeSuperVC *openCompose(int network)
     {
-        auto *compose =
-            qobject_cast<ComposeSuperVC *>(NetworkRegistry::services().at(network)->makeComposeVC(kGif));
+        auto *compose = qobject_cast<ComposeSuperVC *>(
+            NetworkRegistry::services().at(network)->makeComposeVC(mirvotest::tinyGif()));
         if (!compose)
             return nullptr;
         Sheet *sheet =

@@ -33,9 +33,6 @@ using mirvotest::PeerProcess;
 using platform::Alert;
 
 namespace {
-// A 1 x 1 GIF.
-const QByteArray kGif =
-    QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
 const QString kParseError = QStringLiteral("Error occurred when parsing data");
 
 // The Sina Weibo screen with a short time-out, for the time-out case.
@@ -91,7 +88,7 @@ class TestCompose : public QObject {
     QPointer<ComposeWeiboVC> m_compose;
 
     // As the share screen opens it: a navigation controller in a form sheet, the GIF handed over first.
-    ComposeWeiboVC *open(ComposeWeiboVC *compose = nullptr, const QByteArray &gif = kGif)
+    ComposeWeiboVC *open(ComposeWeiboVC *compose = nullptr, const QByteArray &gif = mirvotest::tinyGif())
     {
         m_compose = compose ? compose : new ComposeWeiboVC;
         m_compose->setGifData(gif);
@@ -164,7 +161,7 @@ private slots:
         QCOMPARE(c->mTextView->selectedLocation(), 0);
         QCOMPARE(c->mTextCount->text(),
                  QString::number(140 - AppDelegate::sinaCountWord(c->mTextView->text())));
-        QCOMPARE(c->mSizeLabel->text(), QString::asprintf("%.1fKB", kGif.size() / 1024.0));
+        QCOMPARE(c->mSizeLabel->text(), QString::asprintf("%.1fKB", mirvotest::tinyGif().size() / 1024.0));
         QTRY_COMPARE(c->mImageBackView->geometry(), QRect(15, 208, 44, 34));
         QVERIFY(!QFile::exists(ComposeDraft::path()));
 
@@ -414,7 +411,7 @@ private slots:
         const QString copy = platform::Paths::home() + "/tmp/tmp.gif";
         QFile f(copy);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), kGif);
+        QCOMPARE(f.readAll(), mirvotest::tinyGif());
         QTRY_VERIFY(m_app.mMainWin->findChild<GIFBroswerVC *>());
         auto *page = m_app.mMainWin->findChild<GIFBroswerVC *>();
         QVERIFY(page->movie()->isValid());
@@ -461,7 +458,7 @@ private slots:
                 pic = p.toObject();
         QCOMPARE(pic["filename"].toString(), QStringLiteral("mirvogif.gif"));
         QCOMPARE(pic["content_type"].toString(), QStringLiteral("image/gif"));
-        QCOMPARE(QByteArray::fromBase64(pic["data_base64"].toString().toLatin1()), kGif);
+        QCOMPARE(QByteArray::fromBase64(pic["data_base64"].toString().toLatin1()), mirvotest::tinyGif());
         QString expected = sent;
         expected.replace(QChar(0x2B50), QStringLiteral("[星星]"));
         QCOMPARE(statuses().at(0)["text"].toString(), expected.trimmed());
@@ -487,8 +484,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("gif");
         QTest::addColumn<QString>("message");
-        QTest::newRow("over 140 units")
-            << QString(141, QChar(0x4E2D)) << kGif << "Weibo text must be no more than 140 characters";
+        QTest::newRow("over 140 units") << QString(141, QChar(0x4E2D)) << mirvotest::tinyGif()
+                                        << "Weibo text must be no more than 140 characters";
         QTest::newRow("broken GIF") << "text" << QByteArray() << "Your GIF Image is broken.Please try again.";
     }
     void sendRefusedBeforePosting()

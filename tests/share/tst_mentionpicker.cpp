@@ -206,8 +206,7 @@ private slots:
         zhang.screen_name = "张三";
         QVERIFY(RecentATItem::saveRecentAtForUser(zhang, login(), QDateTime::currentDateTimeUtc()));
         QPointer<ComposeWeiboVC> compose = new ComposeWeiboVC(QStringLiteral("hi there"));
-        compose->setGifData(
-            QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="));
+        compose->setGifData(mirvotest::tinyGif());
         auto *nav = new platform::NavigationController(compose);
         m_compose->presentModalViewController(nav, platform::SheetStyle::FormSheet, true)
             ->setContainerFrame(platform::Sheet::kSheetFrame);

@@ -394,9 +394,7 @@ private slots:
     void rejectedTokenIsForgottenAndTheTextPostsAfterTheNextLogin()
     {
         sina->realCompose = true;
-        const QByteArray gif =
-            QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
-        ShareGifViewController *share = stage->openShare(gif);
+        ShareGifViewController *share = stage->openShare(mirvotest::tinyGif());
         QTest::mouseClick(share->shareTableView->cellWidget(0, 0), Qt::LeftButton);
         QSignalSpy loggedIn(Sheet::topSheet(), &Sheet::dismissed);
         signIn(topLogin(), kLogin, kPassword);

@@ -89,6 +89,11 @@ void TestEnv::addLanguageRows()
     QTest::newRow("French") << "fr";
 }
 
+QByteArray tinyGif()
+{
+    return QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+}
+
 QString testsDir()
 {
     return QStringLiteral(MIRVO_TESTS_DIR);

@@ -40,8 +40,9 @@ private:
 // loaded machine makes slow. Only a bound; a page that shows sooner ends the wait sooner.
 constexpr int kFirstWebPageMs = 120000;
 
-QString testsDir(); // the source tree's tests/
-QString peersDir(); // tests/peers
+QByteArray tinyGif(); // a 1 x 1 GIF
+QString testsDir();   // the source tree's tests/
+QString peersDir();   // tests/peers
 QString pythonExecutable();
 
 // For tests of what happens without a keyring: true inside the child that runWithoutKeyring() starts.
