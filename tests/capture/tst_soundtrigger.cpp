@@ -48,9 +48,9 @@ private slots:
     }
 
     // Steps: "tone" starts a long steady tone and waits until the microphone carries it, "clap" plays a
-    // clap and waits until it has been played, "on" switches the trigger on, "shot" waits for a shot and
-    // holds the polls while the next steps run (the meter rests meanwhile), "polls" lets the trigger poll
-    // three times.
+    // clap and waits until it has been played, "on" switches the trigger on, "shot" waits for a shot whose
+    // poll was the last one (the meter rests while the next steps run), "polls" lets the trigger poll three
+    // times.
     void whatFiresAShot_data()
     {
         QTest::addColumn<QString>("steps");
@@ -69,6 +69,10 @@ private slots:
         AudioServer room;
         AudioRecorder microphone;
         QString error;
+        // Polls are held in the very poll that shoots: a loaded machine may run the next poll before a wait
+        // in the test sees the shot.
+        bool holdAtShot = steps.contains(QLatin1String("shot"));
+        QObject holder;
         for (const QString &step : steps.split(QLatin1Char(' '))) {
             if (step == QLatin1String("tone")) {
                 QVERIFY2(microphone.start(AudioServer::kMicrophone, &error), qPrintable(error));
@@ -83,9 +87,16 @@ private slots:
                 QVERIFY(s->isSoundTriggerOn());
                 QVERIFY(s->soundTimer()->isActive());
                 QCOMPARE(s->soundTimer()->interval(), 1000);
+                // Connected after the screen's own poll, so it runs right after it.
+                connect(s->soundTimer(), &QTimer::timeout, &holder, [s, &holdAtShot] {
+                    if (holdAtShot && s->heldFrames() > 0) {
+                        s->soundTimer()->stop();
+                        holdAtShot = false;
+                    }
+                });
             } else if (step == QLatin1String("shot")) {
                 QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), 1, 10000);
-                s->soundTimer()->stop();
+                QVERIFY(!s->soundTimer()->isActive());
                 QVERIFY(!meter()->isListening());
             } else if (step == QLatin1String("polls")) {
                 s->soundTimer()->start();
