@@ -12,20 +12,27 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+#include <optional>
+
 namespace logintest {
+
+// Runs a script in the page and waits for its value (invalid if none came in time). The answer may
+// come after the wait has given up, so it lands in storage of its own.
+inline QVariant runScript(platform::WebPageView *page, const QString &code, int timeoutMs = 10000)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->webView()->page()->runJavaScript(code, [result](const QVariant &v) { *result = v; });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs);
+    return result->value_or(QVariant());
+}
 
 // The id of the page's focused element ("" for none or for the page itself).
 inline QString activeElementId(platform::WebPageView *page)
 {
-    QString id;
-    bool done = false;
-    page->webView()->page()->runJavaScript(
-        QStringLiteral("document.hasFocus() && document.activeElement ? document.activeElement.id : ''"),
-        [&](const QVariant &v) {
-            id = v.toString();
-            done = true;
-        });
-    return QTest::qWaitFor([&] { return done; }, 10000) ? id : QString();
+    return runScript(page,
+                     QStringLiteral("document.hasFocus() && document.activeElement ? document.activeElement.id : ''"))
+        .toString();
 }
 
 inline bool pageFocuses(platform::WebPageView *page, const QString &id)

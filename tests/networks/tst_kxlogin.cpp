@@ -41,10 +41,7 @@ template <typename T> T *topContent()
 // Runs a script in the login page's own world and waits for its value.
 QVariant runJs(OAuthController *login, const QString &code)
 {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    login->webView()->webView()->page()->runJavaScript(code, [result](const QVariant &v) { *result = v; });
-    (void)QTest::qWaitFor([&] { return result->has_value(); }, 5000);
-    return result->value_or(QVariant());
+    return logintest::runScript(login->webView(), code);
 }
 
 bool pageShows(OAuthController *login, const QString &elementId)

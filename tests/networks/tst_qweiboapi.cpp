@@ -338,7 +338,8 @@ private slots:
         auto owner = std::make_unique<QObject>();
         QPointer<QWeiboAsyncApi> post = new QWeiboAsyncApi(owner.get());
         bool reported = false;
-        connect(post, &QWeiboAsyncApi::finished, this, [&] { reported = true; });
+        QObject scope;
+        connect(post, &QWeiboAsyncApi::finished, &scope, [&] { reported = true; });
         post->publishMsgWithPic(accessToken(), "late", QByteArray("GIF89a;"));
         QTest::qWait(300);
         owner.reset();

@@ -62,13 +62,7 @@ QWeiboSentViewController *topCompose()
 
 QVariant js(QVerifyWebViewController *login, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    login->mWebView->webView()->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    return QTest::qWaitFor([&] { return done; }, 10000) ? result : QVariant();
+    return logintest::runScript(login->mWebView, script);
 }
 
 // Waits for the peer's sign-in form, fills it in and allows.

@@ -325,7 +325,7 @@ private slots:
             break;
         }
         QVERIFY(nothingStored());
-        QTRY_COMPARE_WITH_TIMEOUT(rec.authorized.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.authorized.size(), 1, mirvotest::kFirstWebPageMs);
         QCOMPARE(rec.authorized.first(), (QVariantMap{{"Code", code}}));
         QTRY_VERIFY(!zo.session()->loginDialog());
         QVERIFY(nothingStored());

@@ -35,11 +35,12 @@ struct Outcome {
 Outcome await(RenrenRequest *request)
 {
     Outcome out;
-    QObject::connect(request, &RenrenRequest::didLoad, request, [&](RenrenRequest *, const QJsonValue &r) {
+    QObject scope; // a late answer after the wait has given up must not reach `out`
+    QObject::connect(request, &RenrenRequest::didLoad, &scope, [&](RenrenRequest *, const QJsonValue &r) {
         ++out.loads;
         out.result = r;
     });
-    QObject::connect(request, &RenrenRequest::didFail, request,
+    QObject::connect(request, &RenrenRequest::didFail, &scope,
                      [&](RenrenRequest *, int code, const QString &t) {
                          ++out.failures;
                          out.errorCode = code;
@@ -320,9 +321,10 @@ private slots:
         auto session = std::make_unique<Renren>();
         P params{{"method", "users.getInfo"}};
         bool called = false;
+        QObject scope;
         RenrenRequest *request = session->requestWithParams(params);
-        connect(request, &RenrenRequest::didLoad, this, [&] { called = true; });
-        connect(request, &RenrenRequest::didFail, this, [&] { called = true; });
+        connect(request, &RenrenRequest::didLoad, &scope, [&] { called = true; });
+        connect(request, &RenrenRequest::didFail, &scope, [&] { called = true; });
         QTest::qWait(200);
         session.reset();
         QTest::qWait(1500);

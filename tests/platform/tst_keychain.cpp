@@ -88,10 +88,13 @@ private slots:
         const auto answersWithoutTheKeyring = [&](const QString &account) {
             mirvotest::KeyringPause pause;
             bool resumed = false;
-            QTimer::singleShot(3000, [&] {
+            QTimer resumer; // stops with this scope, which usually ends long before it fires
+            resumer.setSingleShot(true);
+            QObject::connect(&resumer, &QTimer::timeout, [&] {
                 resumed = true;
                 pause.resume();
             });
+            resumer.start(3000);
             const Keychain::Result r = Keychain::read(service, account);
             [&] { QVERIFY2(pause.isPaused() && !resumed, "the read waited for the keyring"); }();
             return r;

@@ -4,13 +4,16 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QtTest>
 
 using platform::ScreenSaverInhibitor;
 
 namespace {
 // The desktop's screen-saver service as the freedesktop interface defines it, on its own bus connection.
-class FakeScreenSaver : public QObject {
+// Other programs on the session bus (tests running beside this one) may call it too: only this process's
+// calls are recorded.
+class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
@@ -20,18 +23,53 @@ public:
 public slots:
     Q_SCRIPTABLE uint Inhibit(const QString &application, const QString &reason)
     {
+        if (!fromThisProcess())
+            return ++m_nextElsewhere;
         calls << QStringLiteral("Inhibit %1: %2").arg(application, reason);
         held.insert(++m_next);
         return m_next;
     }
     Q_SCRIPTABLE void UnInhibit(uint cookie)
     {
+        if (!fromThisProcess())
+            return;
         calls << QStringLiteral("UnInhibit %1").arg(cookie);
         held.remove(cookie);
     }
 
 private:
+    bool fromThisProcess() const
+    {
+        return message().service() == QDBusConnection::sessionBus().baseService();
+    }
     uint m_next = 41;
+    uint m_nextElsewhere = 100000;
+};
+
+// Owns the service's name on a connection of its own while in scope, also when a check fails.
+class Serving {
+public:
+    Serving(FakeScreenSaver *service, int number)
+        : m_name(QStringLiteral("fake-screensaver-%1").arg(number))
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name);
+        bus.registerObject(QString::fromLatin1(ScreenSaverInhibitor::kPath), service,
+                           QDBusConnection::ExportScriptableSlots);
+        if (!bus.registerService(QString::fromLatin1(ScreenSaverInhibitor::kService)))
+            qFatal("cannot own the screen-saver name");
+    }
+    ~Serving()
+    {
+        QDBusConnection bus(m_name);
+        bus.unregisterService(QString::fromLatin1(ScreenSaverInhibitor::kService));
+        bus.unregisterObject(QString::fromLatin1(ScreenSaverInhibitor::kPath));
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    Serving(const Serving &) = delete;
+    Serving &operator=(const Serving &) = delete;
+
+private:
+    QString m_name;
 };
 } // namespace
 
@@ -60,7 +98,7 @@ private slots:
     void holdsUntilReleased()
     {
         FakeScreenSaver service;
-        auto bus = serve(&service);
+        Serving serving(&service, ++m_connections);
         {
             ScreenSaverInhibitor inhibitor;
             QSignalSpy changed(&inhibitor, &ScreenSaverInhibitor::inhibitedChanged);
@@ -79,7 +117,6 @@ private slots:
             QTRY_COMPARE(service.held, QSet<uint>{43});
         } // going away releases the hold
         QTRY_VERIFY(service.held.isEmpty());
-        unserve(bus);
     }
 
     void releaseBeforeTheAnswerStillReleases_data()
@@ -92,7 +129,7 @@ private slots:
     {
         QFETCH(bool, goesAway);
         FakeScreenSaver service;
-        auto bus = serve(&service);
+        Serving serving(&service, ++m_connections);
         auto inhibitor = std::make_unique<ScreenSaverInhibitor>();
         inhibitor->inhibit(QStringLiteral("listening"));
         if (goesAway)
@@ -102,27 +139,9 @@ private slots:
         QTRY_COMPARE(service.calls.size(), 2);
         QVERIFY(service.held.isEmpty());
         QVERIFY(!inhibitor || !inhibitor->isInhibited());
-        unserve(bus);
     }
 
 private:
-    QString serve(FakeScreenSaver *service)
-    {
-        const QString name = QStringLiteral("fake-screensaver-%1").arg(++m_connections);
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-        bus.registerObject(QString::fromLatin1(ScreenSaverInhibitor::kPath), service,
-                           QDBusConnection::ExportScriptableSlots);
-        if (!bus.registerService(QString::fromLatin1(ScreenSaverInhibitor::kService)))
-            qFatal("cannot own the screen-saver name");
-        return name;
-    }
-    void unserve(const QString &name)
-    {
-        QDBusConnection bus(name);
-        bus.unregisterService(QString::fromLatin1(ScreenSaverInhibitor::kService));
-        bus.unregisterObject(QString::fromLatin1(ScreenSaverInhibitor::kPath));
-        QDBusConnection::disconnectFromBus(name);
-    }
     int m_connections = 0;
 };
 
