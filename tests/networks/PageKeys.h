@@ -31,7 +31,8 @@ inline QVariant runScript(platform::WebPageView *page, const QString &code, int 
 inline QString activeElementId(platform::WebPageView *page)
 {
     return runScript(page,
-                     QStringLiteral("document.hasFocus() && document.activeElement ? document.activeElement.id : ''"))
+                     QStringLiteral(
+                         "document.hasFocus() && document.activeElement ? document.activeElement.id : ''"))
         .toString();
 }
 

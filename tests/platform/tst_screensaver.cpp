@@ -49,8 +49,7 @@ private:
 // Owns the service's name on a connection of its own while in scope, also when a check fails.
 class Serving {
 public:
-    Serving(FakeScreenSaver *service, int number)
-        : m_name(QStringLiteral("fake-screensaver-%1").arg(number))
+    Serving(FakeScreenSaver *service, int number) : m_name(QStringLiteral("fake-screensaver-%1").arg(number))
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name);
         bus.registerObject(QString::fromLatin1(ScreenSaverInhibitor::kPath), service,
