@@ -493,7 +493,8 @@ private slots:
         QVerifyWebViewController *login = loginFromShare();
         QVERIFY(login);
         const QString requestToken = m_stage->app->tokenKey;
-        login->redirectReached(QUrl(kDefaultCallback + "?" + query.arg(requestToken)));
+        login->redirectReached(
+            QUrl(kDefaultCallback + "?" + (query.contains("%1") ? query.arg(requestToken) : query)));
         if (exchanged) {
             QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/cgi-bin/access_token").isEmpty(), 15000);
             const QJsonObject seen = m_peer.lastRequest("/cgi-bin/access_token");
