@@ -83,8 +83,11 @@ private slots:
                 QVERIFY2(room.waitUntilFed(20000, &error), qPrintable(error));
                 QTest::qWait(500); // on its way through the server
             } else if (step == QLatin1String("on")) {
+                QSignalSpy heard(meter(), &LevelMeter::heard);
                 QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
                 QVERIFY(s->isSoundTriggerOn());
+                // A clap played before the input delivers is not heard, by the test as by a user.
+                QVERIFY(heard.wait(10000));
                 QVERIFY(s->soundTimer()->isActive());
                 QCOMPARE(s->soundTimer()->interval(), 1000);
                 // Connected after the screen's own poll, so it runs right after it.
@@ -115,8 +118,9 @@ private slots:
         QVERIFY2(speaker.start(AudioServer::kSpeaker, &error), qPrintable(error));
         QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
         for (int shot = 1; shot <= 10; ++shot) {
-            // After a shot the meter rests until the next poll.
-            QTRY_VERIFY_WITH_TIMEOUT(meter()->isListening(), 10000);
+            // After a shot the meter rests until the next poll opens a fresh input.
+            QSignalSpy heard(meter(), &LevelMeter::heard);
+            QVERIFY(heard.wait(10000));
             QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
             QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), shot, 10000);
         }

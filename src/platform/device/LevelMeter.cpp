@@ -110,6 +110,7 @@ void LevelMeter::hearChunk(double levelSum, qint64 frames, float peak)
     m_levelSum += levelSum;
     m_frames += frames;
     m_peak = std::max(m_peak, peak);
+    emit heard();
 }
 
 void LevelMeter::forgetLevels()

@@ -35,6 +35,10 @@ public:
     // Not taken over; null puts the microphone meter back.
     static void setSharedListener(LevelMeter *meter);
 
+signals:
+    // A chunk of input has been heard: the meter is hearing, not only opened.
+    void heard();
+
 protected:
     explicit LevelMeter(QObject *parent = nullptr);
     // One chunk of input: `frames` samples whose levels add up to `levelSum`, the loudest at `peak`.
