@@ -42,9 +42,10 @@ private slots:
         QFETCH(float, minAverage);
         QFETCH(float, maxAverage);
         AudioServer room;
+        QSignalSpy heard(meter(), &LevelMeter::heard);
         meter()->listen();
         QVERIFY(meter()->isListening());
-        QTest::qWait(300);
+        QVERIFY(heard.wait(10000)); // the input delivers
         meter()->takeLevels();
         QString error;
         if (sound == QLatin1String("tone"))
