@@ -177,7 +177,7 @@ private slots:
         QVERIFY(dialog);
         // The page is up before the disk fills, so that the web engine's processes start with room.
         QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         const QUrl redirect = pageRedirect(m_peer, true);
         QVERIFY(mirvotest::onFullDisk([&] { dialog->redirectReached(redirect); },
                                       [] { return platform::Alert::last() != nullptr; }));

@@ -336,7 +336,7 @@ private slots:
         QTRY_VERIFY(loginDialog());
         QzoneLoginDialog *dialog = loginDialog();
         QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         const QString error = logintest::walkLoginByKeys(dialog->mWebView, {"allow", "cancel"});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!loginDialog());

@@ -349,7 +349,7 @@ private slots:
         auto *dialog = topContent<RenrenLoginDialog>();
         QVERIFY(dialog);
         QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         const QString error =
             logintest::walkLoginByKeys(dialog->webView(), {"account", "password", "allow", "refuse"});
         QVERIFY2(error.isEmpty(), qPrintable(error));

@@ -150,7 +150,7 @@ private slots:
         view->setGeometry(20, 20, 360, 460);
         QSignalSpy finished(view, &platform::WebPageView::loadFinished);
         view->load(QUrl("data:text/html,<p>hello</p>"));
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(mirvotest::kFirstWebPageMs));
         QVERIFY(view->webView());
         platform::Window::dismiss(window);
         QVERIFY(!view->webView());
@@ -175,7 +175,7 @@ private slots:
         QSignalSpy finished(view, &platform::WebPageView::loadFinished);
         view->load(QUrl("data:text/html,<body style='margin:0'><button style='position:absolute;left:50px;"
                         "top:60px;width:120px;height:40px'>Sign in</button></body>"));
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(mirvotest::kFirstWebPageMs));
         const auto button = [view] {
             return findButton(QAccessible::queryAccessibleInterface(view), "Sign in");
         };
