@@ -56,6 +56,13 @@ private:
     QWidget *m_overlay;
 };
 
+// The host view draws the window shrunk by `factor`, at the size that takes.
+void shrinkHost(QGraphicsView *view, double factor)
+{
+    view->setTransform(QTransform::fromScale(factor, factor));
+    view->setFixedSize(int(std::ceil(Window::kWidth * factor)), int(std::ceil(Window::kHeight * factor)));
+}
+
 // The shrink is chosen before the desktop can say how much its frame (the title bar) adds; once the host
 // window has one and does not fit the screen's free area with it, the window is made smaller to fit.
 class FrameFit : public QObject {
@@ -81,9 +88,7 @@ private:
         if (factor >= g_shrink)
             return;
         g_shrink = factor;
-        m_view->setTransform(QTransform::fromScale(factor, factor));
-        m_view->setFixedSize(int(std::ceil(Window::kWidth * factor)),
-                             int(std::ceil(Window::kHeight * factor)));
+        shrinkHost(m_view, factor);
         const int width = m_view->width() + added.width();
         m_view->move(std::clamp(frame.x(), free.left(), std::max(free.left(), free.right() + 1 - width)),
                      free.top());
@@ -175,8 +180,7 @@ void Window::show(QWidget *w)
                          QPainter::TextAntialiasing);
     view->setBackgroundBrush(Qt::black);
     view->setSceneRect(0, 0, kWidth, kHeight);
-    view->setTransform(QTransform::fromScale(g_shrink, g_shrink));
-    view->setFixedSize(int(std::ceil(kWidth * g_shrink)), int(std::ceil(kHeight * g_shrink)));
+    shrinkHost(view, g_shrink);
     g_host = view;
     view->installEventFilter(new FrameFit(view));
     view->show();
