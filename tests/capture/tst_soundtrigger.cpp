@@ -168,6 +168,7 @@ private slots:
         QCOMPARE(AudioServer::inputStreamsOf(me), 0);
         QCOMPARE(s->heldFrames(), held);
 
+        QSignalSpy heard(meter(), &LevelMeter::heard);
         if (cover == QLatin1String("popover")) {
             // A tap beside the popover closes it.
             QTest::mouseClick(s->popoverController(), Qt::LeftButton, {}, QPoint(700, 100));
@@ -179,6 +180,7 @@ private slots:
         }
         QVERIFY(meter()->isListening());
         QTRY_COMPARE(AudioServer::inputStreamsOf(me), 1);
+        QVERIFY(heard.wait(10000)); // a clap before the reopened input delivers is not heard
         QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), held + 1, 10000);
     }
