@@ -13,6 +13,7 @@
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/store/Plist.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
@@ -21,7 +22,9 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
+#include "platform/ui/Window.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -40,6 +43,7 @@ TakePictureViewController::TakePictureViewController(QWidget *parent) : platform
         m_shutter = new platform::SystemSound(
             Bundle::path(QStringLiteral("shutter_sound"), QStringLiteral("wav")), this);
     platform::OverlayStack::watch(this, [this] { coverChanged(); });
+    qApp->installEventFilter(this);
     viewDidLoad();
 }
 
@@ -147,6 +151,7 @@ void TakePictureViewController::setSoundOff()
         m_soundTimer->stop();
     m_screenSaver.release();
     m_soundOn = false;
+    m_wasMinimised = false;
 }
 
 // --- Capture ---
@@ -402,10 +407,24 @@ void TakePictureViewController::startListen()
     platform::LevelMeter::sharedListener()->listen();
 }
 
+bool TakePictureViewController::isMinimised() const
+{
+    const QWidget *host = platform::Window::host();
+    return window()->isMinimized() || (host && host->isMinimized());
+}
+
 bool TakePictureViewController::isCovered() const
 {
     return !platform::Popover::openPopovers().isEmpty() || !platform::Sheet::openSheets().isEmpty() ||
-           !platform::Alert::openAlerts().isEmpty();
+           !platform::Alert::openAlerts().isEmpty() || isMinimised();
+}
+
+bool TakePictureViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && platform::Accessibility::isWidget(watched) &&
+        static_cast<QWidget *>(watched)->isWindow())
+        coverChanged();
+    return platform::ViewController::eventFilter(watched, event);
 }
 
 void TakePictureViewController::coverChanged()
@@ -417,9 +436,14 @@ void TakePictureViewController::coverChanged()
     if (!m_soundOn || !isAppeared())
         return;
     // Under the album popover, a sheet or an alert nothing is heard: the microphone closes until they go.
+    // A minimised window shows nothing; coming back brings the screen into view, which switches the trigger
+    // off.
     platform::LevelMeter *meter = platform::LevelMeter::sharedListener();
     if (covered) {
         meter->stop();
+        m_wasMinimised = m_wasMinimised || isMinimised();
+    } else if (m_wasMinimised) {
+        setSoundOff();
     } else {
         meter->listen();
         meter->takeLevels();

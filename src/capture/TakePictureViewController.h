@@ -107,8 +107,11 @@ private:
     void keepShot(CaptureCounter::Shot shot);
     // While a burst runs, the album, mode, settings, saved-GIF and retake controls rest.
     void setControlsBesideTheShutterEnabled(bool enabled);
-    // The album popover, a sheet or an alert lies over the screen.
+    // The album popover, a sheet or an alert lies over the screen, or the window is minimised.
     bool isCovered() const;
+    bool isMinimised() const;
+    // Watches every window's minimising and restoring.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The microphone listens only while the trigger is on and nothing covers the screen.
     void coverChanged();
 
@@ -116,9 +119,10 @@ private:
     std::unique_ptr<ColorTrackingCamera> m_camera;
     QPointer<ColorTrackingGLView> m_glView;
     CaptureCounter m_counter;
-    bool m_bursting = false; // a burst's timer runs
-    bool m_soundOn = false;  // the sound trigger listens
-    bool m_covered = false;  // as coverChanged() last saw it
+    bool m_bursting = false;     // a burst's timer runs
+    bool m_soundOn = false;      // the sound trigger listens
+    bool m_covered = false;      // as coverChanged() last saw it
+    bool m_wasMinimised = false; // minimised while the trigger was on
     QLabel *numberView = nullptr;
     QWidget *m_numberBox = nullptr;
     QString m_numberImage;

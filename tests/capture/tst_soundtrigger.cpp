@@ -129,16 +129,21 @@ private slots:
         QCOMPARE(speaker.soundsHeard(), 10);
     }
 
+    // Under a cover the trigger waits and listens again when it goes; a minimised window shows nothing, and
+    // coming back brings the screen into view with the trigger off.
     void microphoneClosedWhileCovered_data()
     {
         QTest::addColumn<QString>("cover");
-        QTest::newRow("album popover") << "popover";
-        QTest::newRow("Settings sheet") << "settings";
-        QTest::newRow("retake alert") << "alert";
+        QTest::addColumn<bool>("onAfter");
+        QTest::newRow("album popover") << "popover" << true;
+        QTest::newRow("Settings sheet") << "settings" << true;
+        QTest::newRow("retake alert") << "alert" << true;
+        QTest::newRow("minimised window") << "minimise" << false;
     }
     void microphoneClosedWhileCovered()
     {
         QFETCH(QString, cover);
+        QFETCH(bool, onAfter);
         auto *s = makeScreen();
         const qint64 me = QCoreApplication::applicationPid();
         AudioServer room;
@@ -156,6 +161,8 @@ private slots:
         } else if (cover == QLatin1String("settings")) {
             QTest::mouseClick(button("leftBtn"), Qt::LeftButton);
             QCOMPARE(platform::Sheet::openSheets().size(), 1);
+        } else if (cover == QLatin1String("minimise")) {
+            m_stage->window->showMinimized();
         } else {
             QTest::mouseClick(button("resetNumber"), Qt::LeftButton);
             QVERIFY(platform::Alert::last());
@@ -175,14 +182,26 @@ private slots:
             QVERIFY(!s->popoverController()->isPopoverVisible());
         } else if (cover == QLatin1String("settings")) {
             s->dismissModalViewControllerAnimated(false);
+        } else if (cover == QLatin1String("minimise")) {
+            m_stage->window->showNormal();
         } else {
             platform::Alert::last()->clickButton(0); // Cancel
         }
-        QVERIFY(meter()->isListening());
-        QTRY_COMPARE(AudioServer::inputStreamsOf(me), 1);
-        QVERIFY(heard.wait(10000)); // a clap before the reopened input delivers is not heard
+        QCOMPARE(s->isSoundTriggerOn(), onAfter);
+        QCOMPARE(button("soundBtn")->isSelected(), onAfter);
+        QCOMPARE(meter()->isListening(), onAfter);
+        QTRY_COMPARE(AudioServer::inputStreamsOf(me), onAfter ? 1 : 0);
+        if (onAfter)
+            QVERIFY(heard.wait(10000)); // a clap before the reopened input delivers is not heard
         QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
-        QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), held + 1, 10000);
+        if (onAfter) {
+            QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), held + 1, 10000);
+        } else {
+            QVERIFY2(room.waitUntilFed(20000, &error), qPrintable(error));
+            QTest::qWait(2500);
+            QCOMPARE(s->heldFrames(), held);
+            QCOMPARE(AudioServer::inputStreamsOf(me), 0);
+        }
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/ui/WebPageView.h"
 #include "platform/ui/Window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QWebEnginePage>
@@ -82,6 +83,114 @@ inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &i
     press(Qt::Key_Escape);
     if (!QTest::qWaitFor([&] { return !platform::Sheet::openSheets().contains(sheet); }, 10000))
         return QStringLiteral("Escape in the page does not close the sheet");
+    return {};
+}
+
+// Rows of a "shrink" column: the window at full size, and shrunk to fit a 1366 x 768 screen, where the page
+// lies in a window of its own over it.
+inline void addWindowSizeRows()
+{
+    QTest::addColumn<double>("shrink");
+    QTest::newRow("full size") << 1.0;
+    QTest::newRow("shrunk to fit 1366 x 768") << 0.75;
+}
+
+// Where the page draws its element `id` on the screen, in device pixels: the element's place in the page's
+// own layout, from where the page's view is on the screen. Empty when there is no such element.
+inline QRect drawnOnScreen(platform::WebPageView *page, const QString &id)
+{
+    const QVariantList r =
+        runScript(page,
+                  QStringLiteral("(function () { var e = document.getElementById('%1'); if (!e) return [];"
+                                 " var r = e.getBoundingClientRect();"
+                                 " return [r.left, r.top, r.width, r.height]; })()")
+                      .arg(id))
+            .toList();
+    if (r.size() != 4)
+        return {};
+    QWebEngineView *view = page->webView();
+    const double zoom = view->zoomFactor();
+    const qreal dpr = view->devicePixelRatioF();
+    const QPointF at =
+        QPointF(view->mapToGlobal(QPoint(0, 0))) + QPointF(r[0].toDouble(), r[1].toDouble()) * zoom;
+    return QRectF(at * dpr, QSizeF(r[2].toDouble(), r[3].toDouble()) * zoom * dpr).toRect();
+}
+
+// The first node under `root` with `role` called `name`, depth first. The engine's interfaces come from a
+// library whose type information the sanitizer cannot see.
+__attribute__((no_sanitize("vptr"))) inline QAccessibleInterface *
+findAccessible(QAccessibleInterface *root, const QString &name, QAccessible::Role role, int depth = 0)
+{
+    if (!root || depth > 40)
+        return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface *found = findAccessible(root->child(i), name, role, depth + 1))
+            return found;
+    return nullptr;
+}
+
+// Where `node` is reported, or an empty rectangle for none.
+__attribute__((no_sanitize("vptr"))) inline QRect reportedRect(QAccessibleInterface *node)
+{
+    return node ? node->rect() : QRect();
+}
+
+// The nodes under `root`, one a line, "role name", for a report of what the tree holds.
+__attribute__((no_sanitize("vptr"))) inline QString accessibleTree(QAccessibleInterface *root, int depth = 0)
+{
+    if (!root || depth > 40)
+        return {};
+    QString out = QStringLiteral("%1%2 \"%3\"\n")
+                      .arg(QString(depth, QLatin1Char(' ')))
+                      .arg(int(root->role()), 0, 16)
+                      .arg(root->text(QAccessible::Name));
+    for (int i = 0; i < root->childCount(); ++i)
+        out += accessibleTree(root->child(i), depth + 1);
+    return out;
+}
+
+struct PageControl {
+    QString id;   // in the page
+    QString name; // as a screen reader reads it
+    QAccessible::Role role;
+};
+
+// Waits until a screen reader, started while the page shows, is told that each of `controls` is where the
+// page draws it (within 3 pixels on each edge). Empty when it is, else what it was told and where the control
+// is drawn.
+inline QString reportedWhereDrawn(platform::WebPageView *page, const QList<PageControl> &controls)
+{
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    for (const PageControl &c : controls) {
+        QRect drawn, reported;
+        const auto matches = [&] {
+            drawn = drawnOnScreen(page, c.id);
+            QAccessibleInterface *node =
+                findAccessible(QAccessible::queryAccessibleInterface(page->webView()), c.name, c.role);
+            reported = reportedRect(node);
+            return !drawn.isEmpty() && !reported.isEmpty() && std::abs(drawn.left() - reported.left()) <= 3 &&
+                   std::abs(drawn.top() - reported.top()) <= 3 &&
+                   std::abs(drawn.right() - reported.right()) <= 3 &&
+                   std::abs(drawn.bottom() - reported.bottom()) <= 3;
+        };
+        if (!QTest::qWaitFor(matches, 15000) && reported.isEmpty())
+            return QStringLiteral("\"%1\" is not in the tree:\n%2")
+                .arg(c.name, accessibleTree(QAccessible::queryAccessibleInterface(page->webView())));
+        if (!matches())
+            return QStringLiteral("\"%1\" is reported at %2,%3 %4x%5 but drawn at %6,%7 %8x%9")
+                .arg(c.name)
+                .arg(reported.x())
+                .arg(reported.y())
+                .arg(reported.width())
+                .arg(reported.height())
+                .arg(drawn.x())
+                .arg(drawn.y())
+                .arg(drawn.width())
+                .arg(drawn.height());
+    }
     return {};
 }
 

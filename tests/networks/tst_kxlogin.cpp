@@ -11,6 +11,7 @@
 #include "networks/kaixin/KxSentViewController.h"
 #include "networks/kaixin/OAuthController.h"
 #include "platform/store/Keychain.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
 #include "share/hub/SettingsViewController.h"
@@ -230,6 +231,25 @@ private slots:
         QTRY_VERIFY(!topContent<OAuthController>());
         QVERIFY(m_posted.isEmpty());
         QVERIFY(storedAuthData().isEmpty());
+    }
+
+    // A screen reader is told where the page's first field and its button are drawn once the sheets have
+    // slid in, in the window at full size and shrunk.
+    void pageReportedWhereDrawn_data() { logintest::addWindowSizeRows(); }
+    void pageReportedWhereDrawn()
+    {
+        QFETCH(double, shrink);
+        platform::Animation::setInstant(false);
+        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        m_stage->shrink(shrink);
+        ShareGifViewController *share = openShare();
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        QCOMPARE(login->webView()->webView()->isWindow(), shrink < 1);
+        const QString error = logintest::reportedWhereDrawn(
+            login->webView(),
+            {{"account", "Account", QAccessible::EditableText}, {"allow", "Allow", QAccessible::Button}});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void answerAtTheCallback_data() { logintest::addCallbackAnswerRows(); }

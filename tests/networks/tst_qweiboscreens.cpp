@@ -10,6 +10,7 @@
 #include "networks/tencent-weibo/QWeiboSentViewController.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/store/Keychain.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
 #include "share/compose/ComposeDraft.h"
@@ -412,6 +413,26 @@ private slots:
         QVERIFY(stored("tokenKey").isEmpty());
         // The keyboard is back in the window under the page.
         QTRY_VERIFY(m_stage->window->isActiveWindow());
+    }
+
+    // A screen reader is told where the page's first field and its button are drawn once the sheets have
+    // slid in, in the window at full size and shrunk.
+    void pageReportedWhereDrawn_data() { logintest::addWindowSizeRows(); }
+    void pageReportedWhereDrawn()
+    {
+        QFETCH(double, shrink);
+        platform::Animation::setInstant(false);
+        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        m_stage->shrink(shrink);
+        QVerifyWebViewController *login = loginFromShare();
+        QVERIFY(login);
+        QVERIFY(
+            QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000));
+        QCOMPARE(login->mWebView->webView()->isWindow(), shrink < 1);
+        const QString error =
+            logintest::reportedWhereDrawn(login->mWebView, {{"account", "Account", QAccessible::EditableText},
+                                                            {"allow", "Allow", QAccessible::Button}});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void stepThatNeverAnswers_data()

@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 
 #include "networks/qzone/ZOQzoneShareViewController.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
 #include "share/compose/ComposeDraft.h"
@@ -342,6 +343,29 @@ private slots:
         QTRY_VERIFY(!loginDialog());
         QVERIFY(Alert::openAlerts().isEmpty()); // a cancelled login says nothing
         QVERIFY(nothingStored());
+    }
+
+    // A screen reader is told where the page's buttons are drawn once the sheets have slid in, in the window
+    // at full size and shrunk.
+    void pageReportedWhereDrawn_data() { logintest::addWindowSizeRows(); }
+    void pageReportedWhereDrawn()
+    {
+        QFETCH(double, shrink);
+        platform::Animation::setInstant(false);
+        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        m_stage->shrink(shrink);
+        ShareGifViewController *share = openShare();
+        QVERIFY(share);
+        click(share->shareTableView->cellWidget(0, 4));
+        QTRY_VERIFY(loginDialog());
+        QzoneLoginDialog *dialog = loginDialog();
+        QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
+        QCOMPARE(dialog->mWebView->webView()->isWindow(), shrink < 1);
+        const QString error =
+            logintest::reportedWhereDrawn(dialog->mWebView, {{"allow", "Allow", QAccessible::Button},
+                                                             {"cancel", "Cancel", QAccessible::Button}});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // The share screen closing under the login page takes the page and its login with it.

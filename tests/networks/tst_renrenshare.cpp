@@ -15,6 +15,7 @@
 #include "networks/renren/RenrenLoginDialog.h"
 #include "platform/store/Keychain.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/WebPageView.h"
@@ -356,6 +357,28 @@ private slots:
         QTRY_VERIFY(!topContent<RenrenLoginDialog>());
         QVERIFY(!Renren().isSessionValid());
         QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+    }
+
+    // A screen reader is told where the page's first field and its button are drawn once the sheets have
+    // slid in, in the window at full size and shrunk.
+    void pageReportedWhereDrawn_data() { logintest::addWindowSizeRows(); }
+    void pageReportedWhereDrawn()
+    {
+        QFETCH(double, shrink);
+        platform::Animation::setInstant(false);
+        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        stage->shrink(shrink);
+        ShareGifViewController *share = stage->openShare(kGif);
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        QVERIFY(dialog);
+        QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
+        QCOMPARE(dialog->webView()->webView()->isWindow(), shrink < 1);
+        const QString error = logintest::reportedWhereDrawn(
+            dialog->webView(),
+            {{"account", "Account", QAccessible::EditableText}, {"allow", "Allow", QAccessible::Button}});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // A refused login and Cancel tell nobody and bind nothing.

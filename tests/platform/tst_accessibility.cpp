@@ -10,6 +10,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 
@@ -29,11 +32,12 @@ QRect drawnRect(const QImage &shot, const QColor &colour)
     return r;
 }
 
-// The window with one red button in it, shown as the program shows its window.
+// The window with one red control in it (an image button, a plain label, a text field or a text box),
+// shown as the program shows its window.
 struct MarkedWindow {
     QWidget *window = new QWidget;
-    ImageButton *button = nullptr;
-    MarkedWindow()
+    QWidget *control = nullptr;
+    explicit MarkedWindow(const QString &kind)
     {
         window->resize(Window::kWidth, Window::kHeight);
         QPalette pal = window->palette();
@@ -41,11 +45,24 @@ struct MarkedWindow {
         window->setPalette(pal);
         window->setAutoFillBackground(true);
         Window::setMain(window);
-        button = new ImageButton(QStringLiteral("Shutter"), window);
-        button->setGeometry(100, 200, 80, 40);
-        QPixmap red(80, 40);
-        red.fill(kMark);
-        button->setImage(red);
+        const QString red = QStringLiteral("background: %1; color: %1; border: none;").arg(kMark.name());
+        if (kind == QLatin1String("button")) {
+            auto *button = new ImageButton(QStringLiteral("Shutter"), window);
+            QPixmap image(80, 40);
+            image.fill(kMark);
+            button->setImage(image);
+            control = button;
+        } else if (kind == QLatin1String("label")) {
+            control = new QLabel(QStringLiteral("Frames"), window);
+        } else if (kind == QLatin1String("field")) {
+            control = new QLineEdit(QStringLiteral("account"), window);
+        } else {
+            control = new QPlainTextEdit(QStringLiteral("Some text"), window);
+        }
+        if (kind != QLatin1String("button"))
+            control->setStyleSheet(red);
+        control->setAccessibleName(kind);
+        control->setGeometry(100, 200, 80, 40);
         Window::show(window);
     }
     ~MarkedWindow()
@@ -66,9 +83,9 @@ class TestAccessibility : public QObject {
     Q_OBJECT
 
     // The control's reported extents are where its pixels are on the screen.
-    void checkExtents()
+    void checkExtents(const QString &kind)
     {
-        MarkedWindow w;
+        MarkedWindow w(kind);
         QWidget *host = Window::host();
         QVERIFY(QTest::qWaitForWindowExposed(host));
         const qreal dpr = host->devicePixelRatioF();
@@ -78,7 +95,7 @@ class TestAccessibility : public QObject {
         // The host's own place on the screen in device pixels (the screen starts at the origin here).
         const QPoint hostAt = (QPointF(host->mapToGlobal(QPoint(0, 0))) * dpr).toPoint();
         const QRect expected = drawn.translated(hostAt);
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w.button);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w.control);
         QVERIFY(iface);
         const QRect reported = iface->rect();
         QVERIFY2(std::abs(reported.left() - expected.left()) <= 1 &&
@@ -94,32 +111,39 @@ class TestAccessibility : public QObject {
                                 .arg(expected.y())
                                 .arg(expected.width())
                                 .arg(expected.height())));
-        // What lies under the control's centre is the control.
+        // What lies under the control's centre is the control, or a part of it (a text box's page inside its
+        // frame).
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(host);
         QAccessibleInterface *hit = root;
         while (QAccessibleInterface *child = hit->childAt(expected.center().x(), expected.center().y()))
             hit = child;
-        QCOMPARE(hit->object(), static_cast<QObject *>(w.button));
+        auto *hitWidget = qobject_cast<QWidget *>(hit->object());
+        QVERIFY(hitWidget == w.control || w.control->isAncestorOf(hitWidget));
     }
 
 private slots:
     void extentsMatchDrawing_data()
     {
         QTest::addColumn<double>("scale");
-        QTest::newRow("scaled down to fit 1366 x 768") << 0.75;
-        QTest::newRow("doubled on a 4K screen") << 2.0;
+        QTest::addColumn<QString>("kind");
+        const QList<std::pair<const char *, double>> scales{{"scaled down to fit 1366 x 768", 0.75},
+                                                            {"doubled on a 4K screen", 2.0}};
+        for (const auto &[name, scale] : scales)
+            for (const char *kind : {"button", "label", "field", "text box"})
+                QTest::addRow("%s, %s", name, kind) << scale << QString::fromLatin1(kind);
     }
     void extentsMatchDrawing()
     {
         QFETCH(double, scale);
+        QFETCH(QString, kind);
         if (isScaleChild()) {
             if (scale == qEnvironmentVariable("QT_SCALE_FACTOR").toDouble())
-                checkExtents();
+                checkExtents(kind);
             return;
         }
         if (scale < 1) {
             Window::setShrinkFactor(scale);
-            checkExtents();
+            checkExtents(kind);
             Window::setShrinkFactor(1);
             return;
         }
@@ -129,7 +153,8 @@ private slots:
         env.insert(QStringLiteral("MIRVO_SCALE_CHILD"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("extentsMatchDrawing")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("extentsMatchDrawing:") + QTest::currentDataTag()});
         QVERIFY(child.waitForFinished(60000));
         const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());

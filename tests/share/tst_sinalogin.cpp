@@ -13,11 +13,13 @@
 #include "networks/sina-weibo/ComposeWeiboVC.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Keychain.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/TextView.h"
 #include "share/compose/ComposeDraft.h"
 #include "share/hub/SettingsViewController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -99,6 +101,49 @@ private slots:
     {
         stage.reset();
         forgetAccount();
+    }
+
+    // A screen reader is told where the login's first field and its button are drawn once the sheets have
+    // slid in, in the window at full size and shrunk.
+    void loginReportedWhereDrawn_data()
+    {
+        QTest::addColumn<double>("shrink");
+        QTest::newRow("full size") << 1.0;
+        QTest::newRow("shrunk to fit 1366 x 768") << 0.75;
+    }
+    void loginReportedWhereDrawn()
+    {
+        QFETCH(double, shrink);
+        platform::Animation::setInstant(false);
+        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        stage->shrink(shrink);
+        AccountMgrVC *login = openLoginFromShare();
+        QVERIFY(login);
+        for (QWidget *w : {static_cast<QWidget *>(login->mID), static_cast<QWidget *>(login->loginBtn)}) {
+            const auto drawn = [w] {
+                return QRect(w->mapToGlobal(QPoint(0, 0)),
+                             w->mapToGlobal(QPoint(w->width(), w->height())) - QPoint(1, 1));
+            };
+            const auto reported = [w] { return QAccessible::queryAccessibleInterface(w)->rect(); };
+            const auto near = [&] {
+                const QRect a = drawn(), b = reported();
+                return std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2 &&
+                       std::abs(a.right() - b.right()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                near(),
+                qPrintable(QStringLiteral("%1 reported at %2,%3 %4x%5, drawn at %6,%7 %8x%9")
+                               .arg(w->accessibleName())
+                               .arg(reported().x())
+                               .arg(reported().y())
+                               .arg(reported().width())
+                               .arg(reported().height())
+                               .arg(drawn().x())
+                               .arg(drawn().y())
+                               .arg(drawn().width())
+                               .arg(drawn().height())),
+                10000);
+        }
     }
 
     void tokenReply_data()

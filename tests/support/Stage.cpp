@@ -42,6 +42,10 @@ Stage::~Stage()
         s->cancel();
     if (app->navigationController == nav)
         app->navigationController = nullptr;
+    if (m_shrunk) {
+        platform::Window::dismiss(window);
+        platform::Window::setShrinkFactor(1.0);
+    }
     if (platform::Window::main() == window)
         platform::Window::setMain(nullptr);
     delete window;
@@ -54,6 +58,15 @@ void shot(QWidget *w, const QString &name)
     const QString dir = qEnvironmentVariable("MIRVO_SHOTS");
     if (!dir.isEmpty() && w)
         w->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void Stage::shrink(double factor)
+{
+    platform::Window::setShrinkFactor(factor);
+    if (platform::Window::shrinkFactor() >= 1.0)
+        return;
+    m_shrunk = true;
+    platform::Window::show(window);
 }
 
 bool Stage::activate() const

@@ -24,12 +24,18 @@ public:
     platform::ImageButton *button(const QString &name) const;
     // Shows the window and makes it the active one (see activateWindow).
     bool activate() const;
+    // Shows the window from now on as the program shows it on a screen that holds it only shrunk by
+    // `factor` (below 1): drawn by a host window. The stage going puts the factor back to 1.
+    void shrink(double factor);
 
     // Owned by the stage unless the test keeps a delegate of its own.
     std::shared_ptr<AppDelegate> app;
     QWidget *window = nullptr;
     platform::NavigationController *nav = nullptr;
     platform::ViewController *root = nullptr;
+
+private:
+    bool m_shrunk = false;
 };
 
 // Waits for `w` to be on screen and makes it the active window, asking again while it is not; false after

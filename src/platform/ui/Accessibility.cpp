@@ -16,10 +16,14 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace platform {
@@ -411,6 +415,77 @@ private:
     mutable QHash<int, QAccessible::Id> m_items;
 };
 
+// Qt's own interface for its plain labels and text fields (their text, caret and editing), with the widget's
+// extents told where it is drawn: Qt's own are its unscaled size at its logical position.
+class DrawnPlaceAccessible : public QAccessibleInterface {
+public:
+    DrawnPlaceAccessible(QWidget *w, QAccessibleInterface *own)
+        : m_widget(w), m_own(QAccessible::uniqueId(own))
+    {
+    }
+    ~DrawnPlaceAccessible() override { QAccessible::deleteAccessibleInterface(m_own); }
+
+    QRect rect() const override { return Accessibility::screenRect(m_widget); }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *c = child(i);
+            if (c && c->isValid() && !c->state().invisible && c->rect().contains(x, y))
+                return c;
+        }
+        return nullptr;
+    }
+
+    bool isValid() const override { return m_widget && own() && own()->isValid(); }
+    QObject *object() const override { return m_widget; }
+    QWindow *window() const override { return own() ? own()->window() : nullptr; }
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        return own() ? own()->relations(match)
+                     : QList<QPair<QAccessibleInterface *, QAccessible::Relation>>();
+    }
+    QAccessibleInterface *focusChild() const override { return own() ? own()->focusChild() : nullptr; }
+    QAccessibleInterface *parent() const override { return own() ? own()->parent() : nullptr; }
+    QAccessibleInterface *child(int index) const override { return own() ? own()->child(index) : nullptr; }
+    int childCount() const override { return own() ? own()->childCount() : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return own() ? own()->indexOfChild(child) : -1;
+    }
+    QString text(QAccessible::Text t) const override { return own() ? own()->text(t) : QString(); }
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (own())
+            own()->setText(t, text);
+    }
+    QAccessible::Role role() const override { return own() ? own()->role() : QAccessible::NoRole; }
+    QAccessible::State state() const override { return own() ? own()->state() : QAccessible::State(); }
+    QColor foregroundColor() const override { return own() ? own()->foregroundColor() : QColor(); }
+    QColor backgroundColor() const override { return own() ? own()->backgroundColor() : QColor(); }
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        return own() ? own()->interface_cast(t) : nullptr;
+    }
+
+private:
+    QAccessibleInterface *own() const { return QAccessible::accessibleInterface(m_own); }
+    QPointer<QWidget> m_widget;
+    QAccessible::Id m_own;
+};
+
+// Set while Qt's own interface for a widget is asked for, so that the factory below stands aside.
+bool g_askingQt = false;
+
+// Qt's own interface for `w`, kept in Qt's cache until the one wrapping it goes.
+QAccessibleInterface *qtOwnInterface(QWidget *w)
+{
+    g_askingQt = true;
+    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(w);
+    g_askingQt = false;
+    return own;
+}
+
 // The host view that draws the scaled-down window holds the window's tree as its one child.
 class HostAccessible : public ControlAccessible {
 public:
@@ -429,7 +504,7 @@ public:
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
-    if (!object || !Accessibility::isWidget(object) ||
+    if (g_askingQt || !object || !Accessibility::isWidget(object) ||
         className != QLatin1String(object->metaObject()->className()))
         return nullptr;
     auto *w = static_cast<QWidget *>(object);
@@ -437,9 +512,14 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new HostAccessible(w);
     if (auto *view = qobject_cast<QListView *>(w))
         return new ListViewAccessible(view);
-    // Qt's own interface stays for its plain labels.
     if (auto *label = qobject_cast<QLabel *>(w); label && !isQtClass(className.toLatin1().constData()))
         return new LabelAccessible(label);
+    // Qt's own interface stays for its plain labels and text fields, told where they are drawn.
+    if (qobject_cast<QLabel *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
+        qobject_cast<QPlainTextEdit *>(w)) {
+        QAccessibleInterface *own = qtOwnInterface(w);
+        return own ? new DrawnPlaceAccessible(w, own) : nullptr;
+    }
     if (qobject_cast<ThumbSlider *>(w))
         return new ControlAccessible(w, QAccessible::Slider);
     if (qobject_cast<QAbstractButton *>(w)) {

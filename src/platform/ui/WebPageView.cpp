@@ -216,6 +216,11 @@ bool WebPageView::eventFilter(QObject *watched, QEvent *e)
     // A sheet sliding in or set to its frame moves the page on screen without moving the view in its parent.
     if (e->type() == QEvent::Move && m_page)
         m_page->followFront();
+    // A screen is often made before it is put into a navigation stack or a sheet: their moves count too.
+    if (e->type() == QEvent::ParentChange && m_page) {
+        watchAncestors();
+        m_page->followFront();
+    }
     return QWidget::eventFilter(watched, e);
 }
 
