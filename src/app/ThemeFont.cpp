@@ -5,7 +5,6 @@
 #include "platform/store/Plist.h"
 #include "platform/ui/Alert.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -63,8 +62,8 @@ AlphaColorPair ThemeFont::getAlphaColorPairFromDict(const QVariantMap &dict)
 
 bool ThemeFont::loadCurrentThemeFont()
 {
-    const QString path = platform::Bundle::root() + QStringLiteral("/config.plist");
-    if (!QFileInfo(path).isFile()) {
+    const QString path = platform::Bundle::path(QStringLiteral("config"), QStringLiteral("plist"));
+    if (path.isEmpty()) {
         platform::Alert::show(QStringLiteral("Error"), platform::L("No theme color config file found"),
                               {QStringLiteral("OK")}, 0);
         return false;

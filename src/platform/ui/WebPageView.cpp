@@ -1,6 +1,7 @@
 #include "platform/ui/WebPageView.h"
 
 #include "platform/store/Localized.h"
+#include "platform/store/TrustedPath.h"
 #include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -11,10 +12,9 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QOpenGLContext>
-#include <QPluginLoader>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
+#include <dlfcn.h>
 
 // Qt GUI's own (Qt's modules set it so): the GL context that the contexts made after it share with.
 QT_BEGIN_NAMESPACE
@@ -59,32 +59,12 @@ void shareGlWithTheEngine()
 }
 
 // The module runs inside the program, so it is taken only from where the build put it, or the install when
-// the program is not the build's, and only where nobody but the program's owner or root could have put it:
-// neither the module nor any folder above it may be writable by anyone else (a folder with the sticky bit
-// keeps others from replacing what is ours in it). Empty when it may be loaded.
-QString whyNotTrusted(const QString &module)
+// the program is not the build's, and only where nobody but the program's owner or root could have put it.
+QString whyNotTrusted(const QString &module, const TrustedPath &checked)
 {
-    struct stat program {};
-    if (::stat(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(), &program) != 0)
-        return L("the program's own file cannot be read");
-    const auto trusted = [&](const QString &path, bool folder) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return false;
-        const bool ownerOk = st.st_uid == 0 || st.st_uid == program.st_uid;
-        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        return ownerOk && (!othersWrite || (folder && (st.st_mode & S_ISVTX)));
-    };
-    const QString real = QFileInfo(module).canonicalFilePath();
-    if (!trusted(real, false))
-        return L("%1 could have been put there by another user").arg(module);
-    for (QString dir = QFileInfo(real).path();; dir = QFileInfo(dir).path()) {
-        if (!trusted(dir, true))
-            return L("%1 is in a folder that others can write to (%2)").arg(module, dir);
-        if (dir == QStringLiteral("/"))
-            break;
-    }
-    return {};
+    if (checked.isMissing())
+        return L("its module is missing (%1)").arg(module);
+    return TrustedPath::describe(module, checked.problem(), checked.where());
 }
 
 QString builtModule()
@@ -98,27 +78,35 @@ QString builtModule()
 }
 
 // Loaded once, then kept for the life of the process: Qt WebEngine cannot be unloaded. A failed load is
-// tried again by the next view.
+// tried again by the next view. The file checked is the file loaded: it is opened once, and the loader is
+// given that descriptor, not the path, which another user may have turned elsewhere since.
 WebPageEngine *loadEngine(QString *why)
 {
     static WebPageEngine *engine = nullptr;
     if (engine)
         return engine;
     const QString module = builtModule();
-    if (!QFileInfo(module).isFile()) {
-        *why = L("its module is missing (%1)").arg(module);
-        return nullptr;
-    }
-    if (QString untrusted = whyNotTrusted(module); !untrusted.isEmpty()) {
-        *why = untrusted;
+    const TrustedPath checked(module, TrustedPath::Expect::File);
+    if (!checked.ok()) {
+        *why = whyNotTrusted(module, checked);
         return nullptr;
     }
     shareGlWithTheEngine();
-    QPluginLoader loader(module);
-    QObject *root = loader.instance();
+    const QByteArray opened = QFile::encodeName(checked.procPath());
+    void *library = ::dlopen(opened.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        QString error = QString::fromLocal8Bit(::dlerror());
+        if (error.startsWith(checked.procPath() + QStringLiteral(": ")))
+            error.remove(0, checked.procPath().size() + 2);
+        *why = L("%1 is not a valid module: %2").arg(module, error);
+        return nullptr;
+    }
+    using Instance = QObject *(*)();
+    const auto instance = reinterpret_cast<Instance>(::dlsym(library, "qt_plugin_instance"));
+    QObject *root = instance ? instance() : nullptr;
     engine = qobject_cast<WebPageEngine *>(root);
     if (!engine)
-        *why = root ? L("%1 is not the web engine module").arg(module) : loader.errorString();
+        *why = L("%1 is not the web engine module").arg(module);
     return engine;
 }
 
