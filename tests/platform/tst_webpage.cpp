@@ -5,12 +5,18 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // Not linked with Qt WebEngine, as the program is not: the engine comes only with the first page.
 class TestWebPage : public QObject {
@@ -39,17 +45,62 @@ class TestWebPage : public QObject {
         return {};
     }
 
-    QString plant(const QString &name, mode_t folderMode, mode_t fileMode)
+    // The real module copied to `name` under the test's folder, with these modes, as the shell gives them
+    // (the umask plays no part); `folderOwner` and `fileOwner` other than root hand them to that user.
+    QString plant(const QString &name, mode_t folderMode, mode_t fileMode, const char *folderOwner = "root",
+                  const char *fileOwner = "root")
     {
         const QString path = m_dir.filePath(name);
         const QFileInfo info(path);
         QDir().mkpath(info.path());
         QFile::copy(MIRVO_WEBENGINE_MODULE, path);
-        // Modes as the shell gives them: the umask plays no part.
         ::chmod(QFile::encodeName(info.path()).constData(), folderMode);
         ::chmod(QFile::encodeName(path).constData(), fileMode);
+        giveTo(info.path(), folderOwner);
+        giveTo(path, fileOwner);
         return path;
     }
+    // A link at `name` to `target`, made by `owner`.
+    QString link(const QString &name, const QString &target, mode_t folderMode, const char *owner = "root")
+    {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        ::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), folderMode);
+        QFile::link(target, path);
+        giveTo(path, owner);
+        return path;
+    }
+    static void giveTo(const QString &path, const char *user)
+    {
+        const passwd *pw = ::getpwnam(user);
+        if (pw && ::geteuid() == 0)
+            QVERIFY(::lchown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid) == 0);
+    }
+
+    // Run as a child by flippedLinkNeverLoadsAnotherUsersModule: the module can be loaded once a process.
+    // Prints what the first page showed and where the module came from, and ends without tearing down.
+    static void reportModuleLoadIfAsked()
+    {
+        const QString module = qEnvironmentVariable("MIRVO_LOAD_MODULE_CHILD");
+        if (module.isEmpty())
+            return;
+        platform::WebPageView::setEngineModule(module);
+        platform::WebPageView view;
+        const auto *message = view.findChild<QLabel *>();
+        QByteArray out =
+            view.webView() ? "page\n" : "message " + (message ? message->text().toUtf8() : "") + "\n";
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (maps.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : maps.readAll().split('\n'))
+                if (line.contains("libmirvo_webengine"))
+                    out += "mapped " + line.mid(line.indexOf('/')) + "\n";
+        ::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        ::fflush(stdout);
+        ::_exit(0);
+    }
+
+public:
+    TestWebPage() { reportModuleLoadIfAsked(); }
 
 private slots:
     void init()
@@ -64,19 +115,42 @@ private slots:
     {
         QTest::addColumn<QString>("module");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << m_dir.filePath("missing/libmirvo_webengine.so") << "missing";
-        QTest::newRow("not a library") << m_dir.filePath("libmirvo_webengine.so") << "not a valid";
+        QTest::addColumn<bool>("asAnotherUser");
+        const QString mine = plant("mine/libmirvo_webengine.so", 0755, 0644);
+        QTest::newRow("missing") << m_dir.filePath("missing/libmirvo_webengine.so") << "missing" << false;
+        QTest::newRow("not a library") << m_dir.filePath("libmirvo_webengine.so") << "not a valid" << false;
         // The real module, planted where someone else could have put it.
-        QTest::newRow("in a folder others can write")
-            << plant("open/libmirvo_webengine.so", 0777, 0644) << "a folder that others can write to";
+        QTest::newRow("in a folder others can write") << plant("open/libmirvo_webengine.so", 0777, 0644)
+                                                      << "a folder that others can write to" << false;
+        QTest::newRow("in a group-writable folder") << plant("group/libmirvo_webengine.so", 0775, 0644)
+                                                    << "a folder that others can write to" << false;
         QTest::newRow("writable by others")
-            << plant("own/libmirvo_webengine.so", 0755, 0666) << "another user";
+            << plant("own/libmirvo_webengine.so", 0755, 0666) << "another user" << false;
+        QTest::newRow("group-writable")
+            << plant("groupfile/libmirvo_webengine.so", 0755, 0664) << "another user" << false;
+        QTest::newRow("a link in a group-writable folder to the real module")
+            << link("grouplink/lib", QFileInfo(mine).path(), 0775) + "/libmirvo_webengine.so"
+            << "a folder that others can write to" << false;
+        QTest::newRow("another user's")
+            << plant("theirs/libmirvo_webengine.so", 0755, 0644, "root", "nobody") << "another user" << true;
+        QTest::newRow("in another user's folder")
+            << plant("theirfolder/libmirvo_webengine.so", 0755, 0644, "nobody") << "a folder of another user"
+            << true;
+        QTest::newRow("a link to another user's module")
+            << link("tothem/libmirvo_webengine.so",
+                    plant("theirs2/libmirvo_webengine.so", 0755, 0644, "nobody", "nobody"), 0755)
+            << "a folder of another user" << true;
+        QTest::newRow("another user's link in a sticky folder")
+            << link("sticky/libmirvo_webengine.so", mine, 01777, "nobody") << "another user" << true;
     }
 
     void unusableModuleIsSaidInThePagesPlace()
     {
         QFETCH(QString, module);
         QFETCH(QString, reason);
+        QFETCH(bool, asAnotherUser);
+        if (asAnotherUser && ::geteuid() != 0)
+            QSKIP("planting files of another user (nobody) needs root");
         QFile junk(m_dir.filePath("libmirvo_webengine.so"));
         QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("<html>not a library</html>") > 0);
         junk.close();
@@ -109,6 +183,84 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(started.count(), 0);
         QVERIFY(!engineMapped());
+    }
+
+    // Another user flips a link on the module's way between the real module's folder and their own while
+    // the program loads it: whatever the check saw must be what is loaded. Each load is a child process.
+    void flippedLinkNeverLoadsAnotherUsersModule_data()
+    {
+        QTest::addColumn<int>("linkFolderMode");
+        QTest::newRow("link in the owner's folder") << 0755;
+        QTest::newRow("link in a group-writable folder") << 0775;
+    }
+    void flippedLinkNeverLoadsAnotherUsersModule()
+    {
+        QFETCH(int, linkFolderMode);
+        if (::geteuid() != 0)
+            QSKIP("planting files of another user (nobody) needs root");
+        const QString base = QStringLiteral("race%1").arg(linkFolderMode, 0, 8);
+        const QString mine = QFileInfo(plant(base + "/mine/libmirvo_webengine.so", 0755, 0644)).path();
+        const QString theirs =
+            QFileInfo(plant(base + "/theirs/libmirvo_webengine.so", 0755, 0644, "nobody", "nobody")).path();
+        const QString links = m_dir.filePath(base + "/links");
+        QVERIFY(QDir().mkpath(links));
+        QVERIFY(::chmod(QFile::encodeName(links).constData(), mode_t(linkFolderMode)) == 0);
+        const QByteArray lib = QFile::encodeName(links + "/lib");
+        const QByteArray next = lib + ".next";
+        QVERIFY(::symlink(QFile::encodeName(mine).constData(), lib.constData()) == 0);
+
+        std::atomic<bool> stop{false};
+        std::thread flipper([&] {
+            for (bool toTheirs = true; !stop; toTheirs = !toTheirs) {
+                const QByteArray target = QFile::encodeName(toTheirs ? theirs : mine);
+                ::unlink(next.constData());
+                if (::symlink(target.constData(), next.constData()) == 0)
+                    ::rename(next.constData(), lib.constData()); // at once: never no link
+            }
+        });
+        auto joined = qScopeGuard([&] {
+            stop = true;
+            flipper.join();
+        });
+
+        const QString module = links + "/lib/libmirvo_webengine.so";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MIRVO_LOAD_MODULE_CHILD", module);
+        int pages = 0, refusals = 0;
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kLoads = 24;
+        for (int i = 0; i < kLoads && clock.elapsed() < 120000; ++i) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForFinished(60000));
+            const QString out = QString::fromUtf8(child.readAllStandardOutput());
+            QVERIFY2(child.exitCode() == 0, qPrintable(out + child.readAllStandardError()));
+            QVERIFY2(!out.contains("mapped " + theirs),
+                     qPrintable("another user's module was loaded:\n" + out));
+            if (out.startsWith("page\n")) {
+                QVERIFY2(out.contains("mapped " + mine + "/libmirvo_webengine.so"), qPrintable(out));
+                ++pages;
+                continue;
+            }
+            // The page says why, naming what it found on the way.
+            QVERIFY2(out.startsWith("message The web page cannot be shown: " + module), qPrintable(out));
+            QVERIFY2(!out.contains("mapped "), qPrintable(out));
+            if (linkFolderMode == 0755)
+                QVERIFY2(out.contains("a folder of another user (" + theirs + ")"), qPrintable(out));
+            else
+                QVERIFY2(out.contains("a folder that others can write to (" + links + ")"), qPrintable(out));
+            ++refusals;
+        }
+        QVERIFY2(pages + refusals >= 8, "too few loads in the time given");
+        if (linkFolderMode == 0755) {
+            // Both ends of the link were met, or the flipping proved nothing.
+            QVERIFY2(pages > 0 && refusals > 0,
+                     qPrintable(QString("%1 pages, %2 refusals").arg(pages).arg(refusals)));
+        } else {
+            QCOMPARE(pages, 0);
+        }
     }
 
     void engineLoadsWithTheFirstPage()
