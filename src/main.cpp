@@ -5,7 +5,9 @@
 #include "platform/core/HeapTuning.h"
 #include "platform/device/Analytics.h"
 #include "platform/store/Bundle.h"
+#include "platform/store/Localized.h"
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -25,6 +27,11 @@ int main(int argc, char *argv[])
     registerNetworkServices();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    if (platform::Bundle::root().isEmpty())
+        platform::Alert::show(
+            platform::L("Pictures and texts missing"),
+            platform::L("MirvoGIF HD has no pictures or texts to show: %1").arg(platform::Bundle::problem()),
+            {platform::L("OK")}, 0);
     const int result = app.exec();
     platform::Analytics::flush(3000); // events of the last moments still go out
     return result;
