@@ -144,11 +144,13 @@ void AudioServer::stopFeeding()
     m_players.clear();
 }
 
-int AudioServer::inputStreamsOf(qint64 pid)
+namespace {
+// The streams of one kind ("source-outputs", "sink-inputs") that process `pid` has open on the server.
+int streamsOf(const QString &kind, qint64 pid)
 {
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("-f"), QStringLiteral("json"),
-                                          QStringLiteral("list"), QStringLiteral("source-outputs")});
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), kind});
     if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
         return -1;
     const QJsonDocument doc = QJsonDocument::fromJson(pactl.readAllStandardOutput());
@@ -160,6 +162,17 @@ int AudioServer::inputStreamsOf(qint64 pid)
         if (v[QLatin1String("properties")][QLatin1String("application.process.id")].toString() == mine)
             ++n;
     return n;
+}
+} // namespace
+
+int AudioServer::inputStreamsOf(qint64 pid)
+{
+    return streamsOf(QStringLiteral("source-outputs"), pid);
+}
+
+int AudioServer::outputStreamsOf(qint64 pid)
+{
+    return streamsOf(QStringLiteral("sink-inputs"), pid);
 }
 
 AudioRecorder::~AudioRecorder()

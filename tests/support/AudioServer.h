@@ -42,6 +42,8 @@ public:
     // The input streams that process `pid` has open on the server, as the server counts them; -1 when it
     // cannot be asked.
     static int inputStreamsOf(qint64 pid);
+    // The output streams (plays) that process `pid` has open on the server; -1 when it cannot be asked.
+    static int outputStreamsOf(qint64 pid);
 
 private:
     QTemporaryDir m_dir;

@@ -12,6 +12,9 @@ namespace platform {
 namespace {
 // Time for the output to start and play out what it holds, beyond the sound's own length.
 constexpr int kTailMs = 2000;
+// A shutter sound is well under this; more is cut off, so that no stream stays open for long, whatever the
+// file says (a very low sample rate makes a few bytes last for days).
+constexpr qint64 kLongestPlayUs = 10'000'000;
 } // namespace
 
 SystemSound::SystemSound(const QString &wavPath, QObject *parent) : QObject(parent)
@@ -47,7 +50,9 @@ void SystemSound::play()
     m_playing.removeAll(QPointer<QAudioSink>());
     auto *sink = new QAudioSink(output, m_format);
     m_playing.append(sink);
-    sink->setBufferSize(m_pcm.size());
+    const qint64 most = m_format.bytesForDuration(kLongestPlayUs);
+    const QByteArray sound = m_pcm.size() > most ? m_pcm.left(most) : m_pcm;
+    sink->setBufferSize(sound.size());
     connect(sink, &QAudioSink::stateChanged, sink, [sink](QAudio::State state) {
         if (state == QAudio::StoppedState)
             sink->deleteLater();
@@ -57,9 +62,9 @@ void SystemSound::play()
         sink->deleteLater();
         return;
     }
-    const qint64 written = input->write(m_pcm);
-    const int ms = int(m_format.durationForBytes(qMax<qint64>(written, 0)) / 1000);
-    QTimer::singleShot(ms + kTailMs, sink, [sink] { sink->stop(); });
+    const qint64 written = input->write(sound);
+    const qint64 us = qMin(m_format.durationForBytes(qMax<qint64>(written, 0)), kLongestPlayUs);
+    QTimer::singleShot(int(us / 1000) + kTailMs, sink, [sink] { sink->stop(); });
 }
 
 } // namespace platform
