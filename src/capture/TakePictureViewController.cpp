@@ -44,6 +44,13 @@ TakePictureViewController::TakePictureViewController(QWidget *parent) : platform
             Bundle::path(QStringLiteral("shutter_sound"), QStringLiteral("wav")), this);
     platform::OverlayStack::watch(this, [this] { coverChanged(); });
     qApp->installEventFilter(this);
+    // Quitting takes the window down next: the microphone is closed while everything still stands.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_soundTimer)
+            m_soundTimer->stop();
+        if (m_soundOn)
+            platform::LevelMeter::sharedListener()->stop();
+    });
     viewDidLoad();
 }
 

@@ -1,6 +1,7 @@
 #include "support/AudioServer.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
+#include "support/WindowClose.h"
 
 #include "app/AppDelegate.h"
 #include "capture/TakePictureViewController.h"
@@ -12,8 +13,14 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using mirvotest::AudioRecorder;
 using mirvotest::AudioServer;
@@ -202,6 +209,95 @@ private slots:
             QCOMPARE(s->heldFrames(), held);
             QCOMPARE(AudioServer::inputStreamsOf(me), 0);
         }
+    }
+
+    // The window going with the trigger on closes the microphone without running the event loop: an event
+    // delivered then would reach widgets half taken down.
+    void windowGoingWithTheTriggerOnRunsNoEvents()
+    {
+        makeScreen();
+        const qint64 me = QCoreApplication::applicationPid();
+        QSignalSpy heard(meter(), &LevelMeter::heard);
+        QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
+        QVERIFY(heard.wait(10000));
+        QTRY_COMPARE(AudioServer::inputStreamsOf(me), 1);
+
+        struct Probe : QObject {
+            int delivered = 0;
+            bool event(QEvent *e) override
+            {
+                delivered += e->type() == QEvent::User;
+                return QObject::event(e);
+            }
+        } probe;
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+        m_stage.reset();
+        QCOMPARE(probe.delivered, 0);
+        QVERIFY(!meter()->isListening());
+        QTRY_COMPARE(AudioServer::inputStreamsOf(me), 0);
+        QTRY_COMPARE(probe.delivered, 1);
+    }
+
+    // The program itself, quit by its window's close button while the trigger listens.
+    void quittingWithTheTriggerOnEndsCleanly()
+    {
+        // Where the trigger is, in the window as the program shows it.
+        makeScreen();
+        const QPoint sound = button("soundBtn")->mapTo(m_stage->window, button("soundBtn")->rect().center());
+        m_stage.reset();
+
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        QVERIFY(QDir().mkpath(home + "/Library"));
+        QFile marker(home + "/Library/seenhelphome.cache");
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        const QString config = dir.filePath("config.ini");
+        {
+            QSettings s(config, QSettings::IniFormat);
+            s.setValue("camera/source", "synthetic");
+            s.setValue("keychain/service", QStringLiteral("MirvoGif_HD-test-%1").arg(::getpid()));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MIRVOGIF_HOME", home);
+        env.insert("MIRVOGIF_CONFIG", config);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(MIRVO_PROGRAM, {});
+        QVERIFY(program.waitForStarted());
+        auto kill = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(10000);
+        });
+        QString window;
+        const auto windowUp = [&window] {
+            QProcess search;
+            search.start("xdotool", {"search", "--onlyvisible", "--name", "MirvoGIF HD"});
+            window = search.waitForFinished(10000) && search.exitCode() == 0
+                         ? QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0)
+                         : QString();
+            return !window.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(windowUp() || program.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(!window.isEmpty(), program.readAllStandardError().constData());
+        // A click on the trigger opens the microphone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (AudioServer::inputStreamsOf(program.processId()) == 1)
+                    return true;
+                QProcess::execute("xdotool", {"mousemove", "--window", window, QString::number(sound.x()),
+                                              QString::number(sound.y()), "click", "1"});
+                QTest::qWait(1500);
+                return AudioServer::inputStreamsOf(program.processId()) == 1;
+            }(),
+            30000);
+        QTest::qWait(1500); // a poll or two
+
+        QVERIFY(mirvotest::askWindowToClose(window.toULong()));
+        QVERIFY(program.waitForFinished(60000));
+        const QByteArray errors = program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, errors.constData());
+        QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.constData());
     }
 
 private:

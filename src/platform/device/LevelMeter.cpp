@@ -45,9 +45,11 @@ public:
     void pause() override { stop(); }
     void stop() override
     {
-        if (m_source)
-            m_source->stop();
-        m_source.reset();
+        if (m_source) {
+            m_source->stop(); // closes the input now
+            // Deleting an input runs the event loop, which must not happen inside a caller's destruction.
+            m_source.release()->deleteLater();
+        }
         m_io = nullptr;
         forgetLevels();
     }
