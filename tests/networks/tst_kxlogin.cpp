@@ -277,6 +277,9 @@ private slots:
             QVERIFY(failed.isEmpty());
         }
         QCoreApplication::sendPostedEvents();
+        if (platform::Alert::last())
+            mirvotest::shot(platform::Alert::last(),
+                            QStringLiteral("kaixin001-callback-%1").arg(QTest::currentDataTag()));
         QCOMPARE(platform::Alert::last() ? platform::Alert::last()->message() : QString(), alert);
         QCOMPARE(count("/callback"), 0);
         QCOMPARE(count("/oauth/access_token"), 0);
