@@ -65,21 +65,71 @@ bool Accounts::loadPassFromKeyChain(QString *error)
     return ok;
 }
 
-bool Accounts::savePassToKeyChain(QString *error) const
+bool Accounts::readKeyChainEntries(KeyChainEntries *entries, QString *error) const
 {
     if (mLoginID.isEmpty())
         return noLoginID(error);
-    for (auto [service, value] :
-         {std::pair{&kPassService, &mLoginPass}, std::pair{&kTokenService, &mAccessToken},
-          std::pair{&kTokenSecretService, &mAccessTokenSecret}}) {
-        const Keychain::Result r = Keychain::store(*service, mLoginID, *value, Keychain::Mode::Replace);
+    for (int i = 0; i < 3; ++i) {
+        const Keychain::Result r = Keychain::read(*services()[i], mLoginID);
         if (!r.ok) {
             if (error)
                 *error = r.error;
             return false;
         }
+        (*entries)[i] = r.found ? std::optional<QString>(r.value) : std::nullopt;
     }
     return true;
+}
+
+bool Accounts::savePassToKeyChain(QString *error) const
+{
+    return storeEntries(nullptr, error);
+}
+
+bool Accounts::savePassToKeyChain(const KeyChainEntries &before, QString *error) const
+{
+    return storeEntries(&before, error);
+}
+
+bool Accounts::storeEntries(const KeyChainEntries *before, QString *error) const
+{
+    if (mLoginID.isEmpty())
+        return noLoginID(error);
+    const QString *values[3] = {&mLoginPass, &mAccessToken, &mAccessTokenSecret};
+    for (int i = 0; i < 3; ++i) {
+        const Keychain::Result r =
+            Keychain::store(*services()[i], mLoginID, *values[i], Keychain::Mode::Replace);
+        if (r.ok)
+            continue;
+        if (error)
+            *error = r.error;
+        // Only the entries already replaced: the one that failed is as it was, and touching it again
+        // could ask for the keyring's password a second time.
+        for (int j = 0; before && j < i; ++j)
+            restoreEntry(j, (*before)[j]);
+        return false;
+    }
+    return true;
+}
+
+void Accounts::restoreKeyChainEntries(const KeyChainEntries &before) const
+{
+    for (int i = 0; i < 3; ++i)
+        restoreEntry(i, before[i]);
+}
+
+void Accounts::restoreEntry(int index, const std::optional<QString> &value) const
+{
+    if (value)
+        Keychain::store(*services()[index], mLoginID, *value, Keychain::Mode::Replace);
+    else
+        Keychain::remove(*services()[index], mLoginID);
+}
+
+const std::array<const QString *, 3> &Accounts::services()
+{
+    static const std::array<const QString *, 3> all = {&kPassService, &kTokenService, &kTokenSecretService};
+    return all;
 }
 
 bool Accounts::removePassFromKeyChain(QString *error) const

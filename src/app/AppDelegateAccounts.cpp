@@ -8,6 +8,9 @@
 #include "platform/store/UserDefaults.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 const QString kLoginIDKey = QStringLiteral("mLoginID");
@@ -32,35 +35,44 @@ void AppDelegate::loadDefaultWeiboAccount()
     mDefaultAccount = std::move(account);
 }
 
+// A login is kept whole or not at all: its profile, its three secrets and the defaults that name it. One that
+// cannot be kept leaves none of its new pieces, and an earlier login of the same id as it was.
 bool AppDelegate::saveAccountInfo(const Accounts &account)
 {
     QString error;
-    // The profile first: a disk that cannot take it leaves the keyring, and an earlier login, untouched.
+    // The new profile waits beside the archive until everything else is kept.
     const QString archive = Users::profileArchivePath(account.mLoginID);
-    if (account.mAccountUser && !account.mAccountUser->archiveToFile(archive, &error)) {
+    const QString staged = archive + QStringLiteral(".new");
+    if (account.mAccountUser && !account.mAccountUser->archiveToFile(staged, &error)) {
         showErrorMsg(loginNotKeptText(QStringLiteral("Sina Weibo"), error));
         return false;
     }
-    // Then the keyring: a login id in the defaults without its secrets would be a half-bound account.
-    account.removePassFromKeyChain();
-    if (!account.savePassToKeyChain(&error)) {
-        account.removePassFromKeyChain();
+    Accounts::KeyChainEntries before;
+    if (!account.readKeyChainEntries(&before, &error) || !account.savePassToKeyChain(before, &error)) {
+        QFile::remove(staged);
         showErrorMsg(error);
         return false;
     }
     auto &defaults = platform::UserDefaults::standard();
-    // The same login id stored already names the new entries: taking them out would unbind that login.
-    const bool sameLogin = defaults.string(kLoginIDKey) == account.mLoginID;
+    const QVariant loginIDBefore = defaults.value(kLoginIDKey);
+    const QVariant screenNameBefore = defaults.value(kScreenNameKey);
+    const auto notKept = [&](const QString &reason) {
+        account.restoreKeyChainEntries(before);
+        QFile::remove(staged);
+        showErrorMsg(loginNotKeptText(QStringLiteral("Sina Weibo"), reason));
+        return false;
+    };
     if (!defaults.commit(
             {{kLoginIDKey, account.mLoginID},
              {kScreenNameKey, account.mAccountUser ? account.mAccountUser->screen_name : QString()}},
-            &error)) {
-        if (!sameLogin) {
-            account.removePassFromKeyChain();
-            QFile::remove(archive);
-        }
-        showErrorMsg(loginNotKeptText(QStringLiteral("Sina Weibo"), error));
-        return false;
+            &error))
+        return notKept(error);
+    // A rename within the folder: it replaces the old profile in one step and needs no room on the disk.
+    if (account.mAccountUser &&
+        std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(archive).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        defaults.commit({{kLoginIDKey, loginIDBefore}, {kScreenNameKey, screenNameBefore}});
+        return notKept(reason);
     }
     return true;
 }

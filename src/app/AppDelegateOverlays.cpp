@@ -84,8 +84,10 @@ void AppDelegate::ThreadedShowSmallErrorMsg(const QString &text)
     if (!parent)
         return;
     if (errorMsgView) {
-        // Shown when the one up has gone, so that every message is read; one already waiting is not doubled.
-        if (!waitingToasts.contains(text))
+        // Shown when the one up has gone, so that every message is read; one on screen or already waiting is
+        // not doubled.
+        const auto *shown = errorMsgView->findChild<QLabel *>(QStringLiteral("errorMsgLabel"));
+        if ((!shown || shown->text() != text) && !waitingToasts.contains(text))
             waitingToasts.append(text);
         return;
     }
@@ -102,7 +104,8 @@ void AppDelegate::ThreadedShowSmallErrorMsg(const QString &text)
     overlay->raise();
     overlay->setBoxScaleAndOpacity(1.2, 0.0);
     overlay->animateTo(1.0, 1.0, platform::Animation::duration(200));
-    QTimer::singleShot(OverlayView::kToastMs, overlay, [this] { dismissErrorView(); });
+    // A coarse timer may fire up to 5 % early, cutting the reading time short.
+    QTimer::singleShot(OverlayView::kToastMs, Qt::PreciseTimer, overlay, [this] { dismissErrorView(); });
 }
 
 void AppDelegate::dismissErrorView()

@@ -4,12 +4,18 @@
 #include <QUrlQuery>
 
 namespace {
+// A form-encoded value: "+" stands for a space, "%2B" for a plus.
+QString formValue(const QUrlQuery &items, const QString &name)
+{
+    QString encoded = items.queryItemValue(name, QUrl::FullyEncoded);
+    encoded.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(encoded.toUtf8());
+}
+
 // The fragment's value, or the query's when the fragment has none.
 QString valueOf(const QUrlQuery &fragment, const QUrlQuery &query, const QString &name)
 {
-    if (fragment.hasQueryItem(name))
-        return fragment.queryItemValue(name, QUrl::FullyDecoded);
-    return query.queryItemValue(name, QUrl::FullyDecoded);
+    return formValue(fragment.hasQueryItem(name) ? fragment : query, name);
 }
 } // namespace
 
@@ -38,7 +44,7 @@ OAuth2Redirect OAuth2Redirect::read(const QUrl &redirect, const QString &expecte
     if (r.kind != Kind::Unverified)
         return r;
     // A token is only ever handed over in the fragment, which never reaches a server.
-    r.accessToken = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    r.accessToken = formValue(fragment, QStringLiteral("access_token"));
     if (r.accessToken.isEmpty()) {
         r.kind = Kind::Failed;
         return r;

@@ -5,11 +5,14 @@
 #include "app/AppDelegate.h"
 #include "app/Users.h"
 #include "platform/store/Keychain.h"
+#include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Alert.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 using platform::Keychain;
@@ -30,6 +33,20 @@ Accounts account(const QString &id, const QString &pass, const QString &token, c
     a.mAccessToken = token;
     a.mAccessTokenSecret = secret;
     return a;
+}
+
+Accounts withProfile(Accounts a, const QString &screenName)
+{
+    a.mAccountUser = std::make_unique<Users>();
+    a.mAccountUser->uid = 1001;
+    a.mAccountUser->screen_name = screenName;
+    return a;
+}
+
+// The files in Library that a login may leave.
+QStringList libraryFiles()
+{
+    return QDir(platform::Paths::library()).entryList({"*.userdata*"}, QDir::Files, QDir::Name);
 }
 
 Accounts loaded(const QString &id)
@@ -240,10 +257,11 @@ private slots:
     {
         if (mirvotest::isChildWithoutKeyring()) {
             AppDelegate d;
-            QVERIFY(
-                !d.saveAccountInfo(account("nobody@example.com", "secret-pw", "secret-tok", "secret-sec")));
+            QVERIFY(!d.saveAccountInfo(withProfile(
+                account("nobody@example.com", "secret-pw", "secret-tok", "secret-sec"), "nobody")));
             QVERIFY(!UserDefaults::standard().contains("mLoginID"));
             QVERIFY(!UserDefaults::standard().contains("sina_screen_name"));
+            QCOMPARE(libraryFiles(), QStringList());
             QTRY_VERIFY(platform::Alert::last());
             platform::Alert *alert = platform::Alert::last();
             QVERIFY2(alert->message().contains("keyring"), qPrintable(alert->message()));
@@ -251,6 +269,50 @@ private slots:
         }
         QByteArray output;
         QVERIFY2(mirvotest::runWithoutKeyring("saveWithoutKeyringBindsNothing", &output), output.constData());
+    }
+
+    // The keyring's unlock prompt cancelled: a new login keeps nothing, its profile included; a new login of
+    // the id already bound leaves that login's secrets, profile and binding as they were.
+    void cancelledUnlockKeepsNothingNew()
+    {
+        if (!mirvotest::isChildWithOwnKeyring()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runWithOwnKeyring("cancelledUnlockKeepsNothingNew", &output),
+                     output.constData());
+            return;
+        }
+        const QString bound = freshLoginID();
+        const QString other = freshLoginID();
+        AppDelegate d;
+        QVERIFY(d.saveAccountInfo(withProfile(account(bound, "pw0", "tok0", "sec0"), "before")));
+        QVERIFY(mirvotest::lockKeyring());
+        {
+            mirvotest::KeyringPromptAnswer cancel(mirvotest::KeyringPromptAnswer::Answer::Cancel);
+            for (const QString &id : {other, bound}) {
+                QVERIFY(!d.saveAccountInfo(withProfile(account(id, "pw1", "tok1", "sec1"), "after")));
+                QTRY_VERIFY(platform::Alert::last());
+                QVERIFY2(platform::Alert::last()->message().contains("keyring"),
+                         qPrintable(platform::Alert::last()->message()));
+                platform::Alert::last()->clickButton(0);
+            }
+        }
+        QCOMPARE(libraryFiles(), QStringList({QFileInfo(Users::profileArchivePath(bound)).fileName()}));
+        QCOMPARE(Users::unarchiveFromFile(Users::profileArchivePath(bound))->screen_name, QString("before"));
+        UserDefaults::reset(); // as after a restart
+        QCOMPARE(UserDefaults::standard().string("mLoginID"), bound);
+        QCOMPARE(UserDefaults::standard().string("sina_screen_name"), QString("before"));
+
+        Keychain::forgetCache();
+        {
+            mirvotest::KeyringPromptAnswer unlock(mirvotest::KeyringPromptAnswer::Answer::Unlock);
+            QVERIFY(Keychain::store("MirvoGifTest-unlock", "a", "x").ok);
+        }
+        const Accounts kept = loaded(bound);
+        QCOMPARE(QStringList({kept.mLoginPass, kept.mAccessToken, kept.mAccessTokenSecret}),
+                 QStringList({"pw0", "tok0", "sec0"}));
+        Accounts::KeyChainEntries left;
+        QVERIFY(account(other, {}, {}, {}).readKeyChainEntries(&left));
+        QVERIFY(!left[0] && !left[1] && !left[2]);
     }
 
     void clearWithoutKeyringKeepsTheBinding()

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
+#include <ctime>
 
 using platform::Alert;
 
@@ -43,6 +44,14 @@ int visibleOverlays(QWidget *window, const char *name)
     for (QWidget *w : window->findChildren<QWidget *>(name, Qt::FindDirectChildrenOnly))
         n += w->isVisible();
     return n;
+}
+
+// The milliseconds within the current second of the monotonic clock, which Qt's timers run on.
+int monotonicMsOfSecond()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int(now.tv_nsec / 1000000);
 }
 
 } // namespace
@@ -112,6 +121,10 @@ private slots:
     void toastTiming()
     {
         platform::Animation::setInstant(false);
+        // Shown just after a whole second of the monotonic clock: a timer allowed to round its 3 s to the
+        // second would fire about 0.1 s early here.
+        (void)QTest::qWaitFor([] { return monotonicMsOfSecond() >= 100 && monotonicMsOfSecond() < 130; },
+                              2000);
         QElapsedTimer clock;
         clock.start();
         m_app->showSmallErrorMsg("first");
@@ -126,8 +139,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(first->boxOpacity(), 1.0, OverlayView::kToastMs / 2);
         QCOMPARE(first->boxScale(), 1.0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || !first->isVisible(), 8000);
+        // The fade out starts with the box growing; it may be seen late, never early.
+        QVERIFY(QTest::qWaitFor([&] { return first.isNull() || first->boxScale() > 1.0; }, 8000));
         QVERIFY2(clock.elapsed() >= OverlayView::kToastMs, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull() || !first->isVisible(), 8000);
         QVERIFY(!m_app->errorMsgView);
     }
 
@@ -144,6 +159,8 @@ private slots:
             << QStringList{"first", "second"} << 500 << QStringList{"first", "second"};
         QTest::newRow("one already waiting") << QStringList{"first", "second", "second", "third"} << 100
                                              << QStringList{"first", "second", "third"};
+        QTest::newRow("the one on screen")
+            << QStringList{"first", "first", "second"} << 100 << QStringList{"first", "second"};
     }
     void toastsAskedWhileOneIsUpFollowInTurn()
     {

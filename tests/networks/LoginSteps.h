@@ -117,6 +117,10 @@ inline void addCallbackAnswerRows()
     QTest::newRow("refused by the page's link") << "" << true << "";
     QTest::newRow("refused, the error in the query") << "error=access_denied" << true << "";
     QTest::newRow("another error") << "error=server_error&error_description=Busy%20now" << true << "Busy now";
+    // Form encoding: "+" is a space, "%2B" a plus.
+    QTest::newRow("another error, form-encoded")
+        << "error=server_error&error_description=1%2B1+logins+at+once%3F+Try+later" << true
+        << "1+1 logins at once? Try later";
     QTest::newRow("neither verifier nor error") << "x=1" << false << "";
 }
 

@@ -176,22 +176,35 @@ private slots:
     }
 
     // A disk that refuses the name the login looks up: the token data comes back out of the keyring, the
-    // user is told, and the row reads "Not Connected".
+    // user is told until they answer, the row reads "Not Connected", and nothing opens by itself: the row
+    // is not run again for a login that was not kept.
     void fullDiskKeepsNoHalfLogin()
     {
         ShareGifViewController *share = openShare();
-        QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok); // the exchange keeps the token data
-        QVERIFY(storedAuthData().contains("oauth_token="));
-        QVERIFY(mirvotest::onFullDisk(
-            [] {
-                platform::NotificationCenter::defaultCenter().post("SaveKXName");
-            }, // as the login screen does
-            [] { return platform::Alert::last() != nullptr; }));
-        mirvotest::shot(platform::Alert::last(), "kaixin001-login-not-kept");
-        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
-        QVERIFY2(platform::Alert::last()->message().startsWith("Your Kaixin001 login could not be kept: "),
-                 qPrintable(platform::Alert::last()->message()));
+        OAuthController *login = openLoginFrom(share->shareTableView);
+        QVERIFY(login);
+        QTRY_COMPARE(login->blockerAlpha(), 0.0);
+        QVERIFY(mirvotest::onFullDisk([&] { press(login, "allow"); },
+                                      [] { return platform::Alert::last() != nullptr; }));
+        platform::Alert *alert = platform::Alert::last();
+        QCOMPARE(alert->title(), QStringLiteral("Error"));
+        QVERIFY2(alert->message().startsWith("Your Kaixin001 login could not be kept: "),
+                 qPrintable(alert->message()));
+        QCOMPARE(m_posted, QStringList({"SaveKXName", "POPKXSEND"}));
         QCOMPARE(count("/users/me.json"), 1);
+
+        // Well past the row's 1.5 s and a toast's 3 s: the alert is still the top layer.
+        QTest::qWait(4000);
+        QCOMPARE(platform::Alert::openAlerts(), QList<platform::Alert *>({alert}));
+        QVERIFY(alert->isVisible());
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+        mirvotest::shot(alert->window(), "kaixin001-login-not-kept");
+        QCOMPARE(count("/oauth/request_token"), 1);
+        alert->clickButton(0);
+        QTest::qWait(1700);
+        QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
+        QCOMPARE(count("/oauth/request_token"), 1);
+
         Keychain::forgetCache();
         QCOMPARE(storedAuthData(), QString());
         QVERIFY(!m_stage->app->engine()->isAuthorized());
@@ -284,6 +297,9 @@ private slots:
             QVERIFY(failed.isEmpty());
         }
         QCoreApplication::sendPostedEvents();
+        if (platform::Alert::last())
+            mirvotest::shot(platform::Alert::last(),
+                            QStringLiteral("kaixin001-callback-%1").arg(QTest::currentDataTag()));
         QCOMPARE(platform::Alert::last() ? platform::Alert::last()->message() : QString(), alert);
         QCOMPARE(count("/callback"), 0);
         QCOMPARE(count("/oauth/access_token"), 0);

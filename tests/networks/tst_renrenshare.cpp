@@ -417,6 +417,9 @@ private slots:
         QTest::newRow("refusal, another state") << "#error=access_denied&state=0123" << unverified;
         QTest::newRow("other error") << "#error=server_error&error_description=Busy%20now&state=%1"
                                      << "Busy now";
+        QTest::newRow("other error, form-encoded")
+            << "?error=server_error&error_description=1%2B1+logins+at+once%3F+Try+later&state=%1"
+            << "1+1 logins at once? Try later";
         QTest::newRow("neither token nor error") << "#state=%1"
                                                  << "The login was not completed.";
     }

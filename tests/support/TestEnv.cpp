@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace mirvotest {
 
@@ -197,6 +198,36 @@ void KeyringPause::resume()
     if (m_pid > 0)
         ::kill(pid_t(m_pid), SIGCONT);
     m_pid = 0;
+}
+
+KeyringPromptAnswer::KeyringPromptAnswer(Answer answer)
+{
+    if (!isChildWithOwnKeyring())
+        return; // never the keyring that other tests share
+    // gcr's prompter grabs the keyboard, so the keys reach it without a window manager.
+    const QString keys = answer == Answer::Cancel
+                             ? QStringLiteral("xdotool key Escape")
+                             : QStringLiteral("xdotool type --delay 20 own-test-keyring; xdotool key Return");
+    const QString script = QStringLiteral("prompt() { xdotool search --name '^Unlock' >/dev/null 2>&1; }\n"
+                                          "while :; do\n"
+                                          "  while ! prompt; do sleep 0.1; done\n"
+                                          "  sleep 0.5; %1\n"
+                                          "  while prompt; do sleep 0.1; done\n"
+                                          "done\n")
+                               .arg(keys);
+    m_answerer = std::make_unique<QProcess>();
+    // Its own process group, so that the end of this object ends the loop and whatever it runs.
+    m_answerer->setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_answerer->start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    m_answerer->waitForStarted();
+}
+
+KeyringPromptAnswer::~KeyringPromptAnswer()
+{
+    if (!m_answerer || m_answerer->processId() <= 0)
+        return;
+    ::kill(-pid_t(m_answerer->processId()), SIGKILL);
+    m_answerer->waitForFinished(5000);
 }
 
 bool runWithOwnKeyring(const QString &testFunction, QByteArray *output)

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/ui/Accessibility.h"
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,6 +73,21 @@ public:
 
 private:
     qint64 m_pid = 0;
+};
+
+// Answers every unlock prompt of the session's keyring while alive, as a user at the desktop would: Cancel
+// (Escape), or the keyring's password. The prompt is the keyring's own window on the test's display. Only in
+// a child with its own keyring.
+class KeyringPromptAnswer {
+public:
+    enum class Answer { Cancel, Unlock };
+    explicit KeyringPromptAnswer(Answer answer);
+    ~KeyringPromptAnswer();
+    KeyringPromptAnswer(const KeyringPromptAnswer &) = delete;
+    KeyringPromptAnswer &operator=(const KeyringPromptAnswer &) = delete;
+
+private:
+    std::unique_ptr<QProcess> m_answerer;
 };
 
 } // namespace mirvotest

@@ -22,7 +22,8 @@ const QString kKaixinName = QStringLiteral("kaixin_name");
 
 // Bound while the application's engine is authorised (drawn from the cached "authData"). The login is
 // OAuthController; after it, "SaveKXName" makes whichever screen is up look the user's name up (one lookup
-// at a time), and "POPKXSEND" makes the share screen run the row again.
+// at a time), and "POPKXSEND" makes the share screen run the row again once that name is stored: a login
+// whose name the disk refused is dropped, and nothing opens by itself over the alert that says so.
 class KxService : public NetworkService {
 public:
     KxService()
@@ -50,6 +51,7 @@ public:
         // screen or the settings leaves the screen where the user is.
         m_shareScreen = context.from == Screen::Share ? context.screen : nullptr;
         m_loggedIn = context.from == Screen::Share ? context.loggedIn : nullptr;
+        m_afterNameKept = nullptr;
         if (context.from == Screen::Share) {
             presentFrom(context.screen, login, {});
         } else {
@@ -75,7 +77,7 @@ public:
     {
         auto &center = platform::NotificationCenter::defaultCenter();
         center.addObserver(screen, notifications::kSaveKXName,
-                           [screen](const platform::Notification &) { getKaixinUserInfo(screen); });
+                           [this, screen](const platform::Notification &) { getKaixinUserInfo(screen); });
         if (which != Screen::Share)
             return;
         center.addObserver(screen, notifications::kPopKXSend, [this, screen](const platform::Notification &) {
@@ -86,14 +88,19 @@ public:
                 return;
             if (m_shareScreen != screen || !m_loggedIn)
                 return;
-            const std::function<void()> loggedIn = std::move(m_loggedIn);
+            std::function<void()> loggedIn = std::move(m_loggedIn);
             m_loggedIn = nullptr; // once per login
+            const AppDelegate *app = AppDelegate::shared();
+            if (app && app->_kxClient) {
+                m_afterNameKept = std::move(loggedIn);
+                return;
+            }
             loggedIn();
         });
     }
 
 private:
-    static void getKaixinUserInfo(platform::ViewController *screen)
+    void getKaixinUserInfo(platform::ViewController *screen)
     {
         AppDelegate *app = AppDelegate::shared();
         if (!app || !app->_engine)
@@ -101,12 +108,20 @@ private:
         KxEngine::setCurrentEngine(app->_engine);
         if (app->_kxClient)
             return; // one lookup at a time, whichever screen started it
-        kxClient *client = kxClient::initWithTargetEngineAction(screen, app->_engine, &getInfoList);
+        kxClient *client = kxClient::initWithTargetEngineAction(
+            screen, app->_engine, [this](kxClient *c, const QJsonValue &reply) {
+                const bool kept = getInfoList(c, reply);
+                std::function<void()> afterNameKept = std::move(m_afterNameKept);
+                m_afterNameKept = nullptr;
+                if (kept && afterNameKept)
+                    afterNameKept();
+            });
         app->_kxClient = client;
         client->getUserInfo();
     }
 
-    static void getInfoList(kxClient *client, const QJsonValue &reply)
+    // Whether the login is still kept.
+    static bool getInfoList(kxClient *client, const QJsonValue &reply)
     {
         if (client->hasError)
             client->alert();
@@ -125,10 +140,12 @@ private:
         auto &center = platform::NotificationCenter::defaultCenter();
         center.post(notifications::kReloadSettingsTable);
         center.post(notifications::kReloadShareTable);
+        return kept;
     }
 
     QPointer<platform::ViewController> m_shareScreen;
     std::function<void()> m_loggedIn;
+    std::function<void()> m_afterNameKept; // the share screen's run again, held until the name is stored
 };
 } // namespace
 
