@@ -310,7 +310,7 @@ private slots:
             QCOMPARE(Alert::last()->title(), title);
             QCOMPARE(Alert::last()->message(), message);
         }
-        shoot(QStringLiteral("ending-%1-%2").arg(network, QTest::currentDataTag()));
+        shoot(QStringLiteral("ending-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
         QVERIFY(m_stage->app->autoRotateEnabled);
         if (shown == "published") {
             QTRY_VERIFY(!compose);
