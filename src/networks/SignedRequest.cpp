@@ -1,5 +1,6 @@
 #include "networks/SignedRequest.h"
 
+#include "platform/net/PostOutcome.h"
 #include "platform/store/Localized.h"
 
 using platform::HttpFormRequest;
@@ -75,10 +76,7 @@ SignedRequest::Reply SignedRequest::replyOf(const HttpRequest &request)
     }
     reply.ok = reply.status >= 200 && reply.status < 300;
     if (!reply.ok)
-        reply.error = L("Server responded with an error") +
-                      QStringLiteral(" (%1 %2)")
-                          .arg(reply.status)
-                          .arg(HttpRequest::localizedStringForStatusCode(reply.status));
+        reply.error = platform::PostOutcome::serverErrorText(reply.status);
     return reply;
 }
 

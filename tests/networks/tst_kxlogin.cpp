@@ -523,19 +523,25 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("rule");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("button"); // "Close": the client's alert; "OK": it may have been published
         QTest::newRow("200 with error")
-            << QJsonObject{{"json", QJsonObject{{"error", "too often"}}}} << "kaixin Server Error";
+            << QJsonObject{{"json", QJsonObject{{"error", "too often"}}}} << "kaixin Server Error"
+            << "Close";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", ""}}
-                             << "Server responded with an error";
+                             << "Server responded with an error (500 internal server error)"
+                             << "OK";
         QTest::newRow("200 busy page")
             << QJsonObject{{"body", "<html><body>Service busy</body></html>"}, {"content_type", "text/html"}}
-            << "kaixin Server Error";
+            << "The server's answer could not be read."
+            << "OK";
     }
-    // Any failure shows the client's alert and keeps the screen and its text; Send then works again.
+    // Any failure keeps the screen and its text, with the client's alert for a refusal, or the alert that the
+    // post may have been published when nothing says whether it was; Send then works again.
     void failedPostKeepsTheScreen()
     {
         QFETCH(QJsonObject, rule);
         QFETCH(QString, title);
+        QFETCH(QString, button);
         QVERIFY(kxtest::logIn(m_peer, *m_stage->app->_engine).ok);
         QVERIFY(!OAuthController::controllerToEnterCredentialsWithEngine(m_stage->app->_engine));
         ShareGifViewController *share = openShare();
@@ -551,7 +557,11 @@ private slots:
         m_peer.script(rule);
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(platform::Alert::last() && platform::Alert::last()->title() == title, 15000);
-        QCOMPARE(platform::Alert::last()->buttonTitles(), QStringList({"Close"}));
+        QCOMPARE(platform::Alert::last()->buttonTitles(), QStringList{button});
+        if (button == "OK")
+            QCOMPARE(
+                platform::Alert::last()->message(),
+                QStringLiteral("The post may have been published. Please check before sending it again."));
         platform::Alert::last()->clickButton(0);
         QCOMPARE(topContent<KxSentViewController>(), compose);
         QCOMPARE(compose->mTextView->text(), QStringLiteral("kept"));

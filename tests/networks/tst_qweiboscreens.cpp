@@ -620,7 +620,7 @@ private slots:
         QTest::newRow("403") << QJsonObject{{"status", 403}, {"json", QJsonObject{{"ret", 3}}}}
                              << serverError + " (403 forbidden)";
         QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}}
-                             << serverError + " (500 internal server error)";
+                             << "The post may have been published. Please check before sending it again.";
         QTest::newRow("closed after the body")
             << QJsonObject{{"drop", true}}
             << "The post may have been published. Please check before sending it again.";

@@ -180,7 +180,9 @@ private slots:
                                          << "Error" << sharing << false << QStringList() << QStringList();
         QTest::newRow("99999 500 with ret 0")
             << QJsonObject() << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}}}} << false
-            << "Error" << sharing << false << QStringList() << QStringList();
+            << "Server responded with an error (500 internal server error)"
+            << "The post may have been published. Please check before sending it again." << false
+            << QStringList() << QStringList();
         QTest::newRow("99999 closed after the upload")
             << QJsonObject() << QJsonObject{{"drop", true}} << false << "A connection failure occurred"
             << "The post may have been published. Please check before sending it again." << false

@@ -8,12 +8,15 @@ Every request is recorded; routes can be scripted. Control routes (never recorde
   DELETE /__peer/requests   forgets them
   POST   /__peer/script     a JSON rule: {"path", "method"?, "status"?, "body"?, "json"?, "content_type"?,
                             "headers"?, "delay"?, "drop"?, "reset"?, "reset_after_bytes"?, "trickle"?,
-                            "times"?}; the next matching requests get this answer instead of the route's
-                            ("drop": read the whole request, then close the connection without an answer;
-                            "reset": the same with a TCP reset instead of a close; "reset_after_bytes": reset
-                            once that many bytes of the body are read, the request recorded with "partial";
-                            "trickle": answer the status, then one blank every that many seconds for good;
-                            "delay": seconds to wait first; "times": how many requests, default all)
+                            "cut_after_bytes"?, "times"?}; the next matching requests get this answer
+                            instead of the route's ("drop": read the whole request, then close the
+                            connection without an answer; "reset": the same with a TCP reset instead of a
+                            close; "reset_after_bytes": reset once that many bytes of the body are read, the
+                            request recorded with "partial"; "trickle": answer the status, then one blank
+                            every that many seconds for good; "cut_after_bytes": answer (the rule's or the
+                            route's answer, so the route acts as usual), declaring the whole body's length,
+                            but close the connection after that many bytes of the body; "delay": seconds to
+                            wait first; "times": how many requests, default all)
   POST   /__peer/reset      forgets the rules, the records and the peer's state changes
   GET    /__peer/state      the peer's state as JSON
   POST   /__peer/state      merges a JSON object into the peer's state
@@ -325,6 +328,9 @@ def make_handler(peer):
                     reply = peer.answer(req)
                 except Exception as e:  # a broken route answers 500 instead of hanging the test
                     reply = json_reply({"error": "peer failure: %r" % e}, 500)
+            if rule and rule.get("cut_after_bytes") is not None:
+                self.send_cut(reply, int(rule["cut_after_bytes"]))
+                return
             self.send(reply)
 
         def reset(self):
@@ -333,6 +339,23 @@ def make_handler(peer):
             try:
                 self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 self.connection.close()
+            except OSError:
+                pass
+
+        def send_cut(self, reply, size):
+            """The status, the headers with the whole body's length, the body's first `size` bytes, then a
+            close: a server or middlebox that dies partway through its answer."""
+            self.close_connection = True
+            try:
+                self.send_response(reply.status)
+                self.send_header("Content-Type", reply.content_type)
+                self.send_header("Content-Length", str(len(reply.body)))
+                for k, v in reply.headers.items():
+                    self.send_header(k, v)
+                self.end_headers()
+                self.wfile.write(reply.body[:size])
+                self.wfile.flush()
+                self.connection.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
 

@@ -512,7 +512,9 @@ private slots:
         QTest::newRow("error_code four times") << four << 4 << false << kParseError;
         QTest::newRow("error_code three times, then success")
             << four.mid(1) << 4 << true << "Share GIF successfully!";
-        QTest::newRow("not JSON: at once") << QStringList{"not_json"} << 1 << false << kParseError;
+        QTest::newRow("not JSON: at once, may have been published")
+            << QStringList{"not_json"} << 1 << false
+            << "The post may have been published. Please check before sending it again.";
         QTest::newRow("502 with an error object")
             << QStringList{"bad_gateway", "bad_gateway", "bad_gateway", "bad_gateway"} << 4 << false
             << kParseError;

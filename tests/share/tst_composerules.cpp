@@ -4,12 +4,8 @@
 
 #include <QApplication>
 
-using ComposeRules::LostPost;
-using ComposeRules::Reply;
 using ComposeRules::SendCheck;
 
-Q_DECLARE_METATYPE(ComposeRules::LostPost)
-Q_DECLARE_METATYPE(ComposeRules::Reply)
 Q_DECLARE_METATYPE(ComposeRules::SendCheck)
 
 class TestComposeRules : public QObject {
@@ -63,29 +59,6 @@ private slots:
         QCOMPARE(ComposeRules::trimmed(QStringLiteral(" \n\t 分享 #a# \r\n ")), QStringLiteral("分享 #a#"));
     }
 
-    void reply_data()
-    {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<Reply>("reply");
-        QTest::newRow("object") << 200 << QByteArray(R"({"id":5000,"text":"x"})") << Reply::Success;
-        QTest::newRow("error_code") << 200 << QByteArray(R"({"error_code":20019})") << Reply::Refused;
-        QTest::newRow("html") << 200 << QByteArray("<html>busy</html>") << Reply::Unreadable;
-        QTest::newRow("array") << 200 << QByteArray("[1]") << Reply::Unreadable;
-        QTest::newRow("empty") << 200 << QByteArray() << Reply::Unreadable;
-        QTest::newRow("502 error object") << 502 << QByteArray(R"({"error_code":10001})") << Reply::Refused;
-        QTest::newRow("500 object without error_code is no success")
-            << 500 << QByteArray("{}") << Reply::Refused;
-        QTest::newRow("403 html") << 403 << QByteArray("<html/>") << Reply::Refused;
-    }
-    void reply()
-    {
-        QFETCH(Reply, reply);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        QCOMPARE(ComposeRules::readReply(status, body), reply);
-    }
-
     // "r": another attempt follows; "g": the post gives up.
     void attempts()
     {
@@ -97,39 +70,6 @@ private slots:
         a.retryAfterError();
         a.reset();
         QCOMPARE(a.sendErrorCount(), 0);
-    }
-
-    // Only a post of which part at most went out may be sent again; one that went out whole and got no
-    // answer, or ran out of time, may have been published.
-    void lostPost_data()
-    {
-        QTest::addColumn<qint64>("bodyBytes");
-        QTest::addColumn<qint64>("written");
-        QTest::addColumn<bool>("status");
-        QTest::addColumn<bool>("timedOut");
-        QTest::addColumn<LostPost>("lost");
-        QTest::newRow("no connection") << qint64(5000) << qint64(0) << false << false << LostPost::NotSent;
-        QTest::newRow("cut off in the body")
-            << qint64(5000) << qint64(4999) << false << false << LostPost::NotSent;
-        QTest::newRow("closed after the body")
-            << qint64(5000) << qint64(5000) << false << false << LostPost::MayHaveBeenPublished;
-        QTest::newRow("time-out in the body")
-            << qint64(5000) << qint64(100) << false << true << LostPost::MayHaveBeenPublished;
-        QTest::newRow("time-out after the body")
-            << qint64(5000) << qint64(5000) << false << true << LostPost::MayHaveBeenPublished;
-        QTest::newRow("no body: nothing shows it did not go")
-            << qint64(0) << qint64(0) << false << false << LostPost::MayHaveBeenPublished;
-        QTest::newRow("a status came back")
-            << qint64(5000) << qint64(5000) << true << false << LostPost::Answered;
-    }
-    void lostPost()
-    {
-        QFETCH(qint64, bodyBytes);
-        QFETCH(qint64, written);
-        QFETCH(bool, status);
-        QFETCH(bool, timedOut);
-        QFETCH(LostPost, lost);
-        QCOMPARE(ComposeRules::lostPost({bodyBytes, written, status, timedOut}), lost);
     }
 
     void insert_data()

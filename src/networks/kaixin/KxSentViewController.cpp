@@ -74,8 +74,8 @@ void KxSentViewController::timelineDidReceive(kxClient *client)
     _kxClient = nullptr;
     if (!isSending())
         return; // taken: the screen has closed with its success alert
-    if (client->hasError && client->mayHaveBeenPublished) {
-        finishClientPost(PostEnd::MayHaveBeenPublished, client->errorDetail);
+    if (client->hasError && client->outcome().kind == platform::PostOutcome::Kind::Unknown) {
+        finishClientPost(PostEnd::MayHaveBeenPublished, client->outcome().why);
         return;
     }
     if (client->hasError)

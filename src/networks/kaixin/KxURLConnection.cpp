@@ -46,20 +46,31 @@ void KxURLConnection::sendPost(const QString &address, Parameters &parameters)
     start(std::move(request));
 }
 
+platform::PostOutcome::Reading KxURLConnection::readReply(int, const QByteArray &) const
+{
+    return platform::PostOutcome::Reading::Other;
+}
+
 void KxURLConnection::start(std::unique_ptr<HttpRequest> request)
 {
     m_request = std::move(request);
     m_request->setTimeOutSeconds(KxEngine::kTimeOutSeconds);
+    const auto judge = [this](const HttpRequest &r) {
+        m_outcome = platform::PostOutcome::of(
+            r, [this](int status, const QByteArray &body) { return readReply(status, body); });
+    };
     // The subclass may end its own life in its report: hand the request to the event loop first.
-    m_request->onFinished(this, [this](HttpRequest *r) {
+    m_request->onFinished(this, [this, judge](HttpRequest *r) {
         m_status = r->responseStatusCode();
         m_statusText = r->responseStatusMessage();
+        judge(*r);
         const QString text = r->responseString();
         m_request.release()->deleteLater();
         URLConnectionDidFinishLoading(text);
     });
-    m_request->onFailed(this, [this](HttpRequest *r) {
+    m_request->onFailed(this, [this, judge](HttpRequest *r) {
         m_status = r->responseStatusCode();
+        judge(*r);
         m_request.release()->deleteLater();
         URLConnectionDidFailWithError(*r);
     });

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/net/HttpFormRequest.h"
+#include "platform/net/PostOutcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,6 +27,8 @@ public:
     int statusCode() const { return m_status; }
     QByteArray statusText() const { return m_statusText; }
     KxEngine *engine() const { return m_engine.get(); }
+    // How the request ended, once it has (readReply reads a complete reply).
+    const platform::PostOutcome &outcome() const { return m_outcome; }
 
 protected:
     void sendGet(const QString &address);
@@ -35,6 +38,8 @@ protected:
     virtual void URLConnectionDidFinishLoading(const QString &text) = 0;
     // The request that failed: its error, and what it records of what went out.
     virtual void URLConnectionDidFailWithError(const platform::HttpRequest &request) = 0;
+    // The API's reading of a complete reply; by default neither a success nor a refusal.
+    virtual platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const;
 
 private:
     void start(std::unique_ptr<platform::HttpRequest> request);
@@ -44,4 +49,5 @@ private:
     std::unique_ptr<platform::HttpRequest> m_request;
     int m_status = 0;
     QByteArray m_statusText;
+    platform::PostOutcome m_outcome;
 };

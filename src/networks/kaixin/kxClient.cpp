@@ -3,7 +3,6 @@
 #include "platform/net/NetworkConfig.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Alert.h"
-#include "share/compose/ComposeRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,10 +148,20 @@ void kxClient::URLConnectionDidFailWithError(const HttpRequest &request)
         authError();
         return;
     }
-    mayHaveBeenPublished = ComposeRules::lostPost(request) == ComposeRules::LostPost::MayHaveBeenPublished;
     errorMessage = QStringLiteral("Connection Failed");
     errorDetail = request.error();
     report(QJsonValue(QJsonValue::Undefined));
+}
+
+platform::PostOutcome::Reading kxClient::readReply(int status, const QByteArray &body) const
+{
+    using Reading = platform::PostOutcome::Reading;
+    if (status == 401)
+        return Reading::Refusal;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return Reading::Other;
+    return doc.object().contains(QStringLiteral("error")) ? Reading::Refusal : Reading::Success;
 }
 
 void kxClient::report(const QJsonValue &reply)

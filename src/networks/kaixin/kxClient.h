@@ -29,9 +29,8 @@ public:
     QString errorMessage;
     QString errorDetail;
     bool _secureConnection = false; // unused: the scheme comes from the configured API address
-    // Why the request failed, for callers that treat a refused token or a post whose answer was lost apart.
+    // Why the request failed, for callers that treat a refused token apart; how a post ended is outcome().
     bool authenticationFailed = false;
-    bool mayHaveBeenPublished = false;
 
     // The compose screen whose success steps a taken post runs; it must also be a kxClientSuperVC.
     void setSuperVC(QObject *screen) { m_superVC = screen; }
@@ -53,6 +52,8 @@ public:
 protected:
     void URLConnectionDidFinishLoading(const QString &text) override;
     void URLConnectionDidFailWithError(const platform::HttpRequest &request) override;
+    // 401, or a JSON object with "error", is a refusal; another JSON object a success.
+    platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const override;
 
 private:
     kxClient(QObject *target, std::shared_ptr<KxEngine> engine, Action action);

@@ -3,10 +3,12 @@
 #include "app/AppDelegate.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/NetworkConfig.h"
+#include "platform/net/PostOutcome.h"
 #include "platform/store/Keychain.h"
 #include "platform/store/UserDefaults.h"
-#include "share/compose/ComposeRules.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 
 using platform::Keychain;
@@ -28,6 +30,16 @@ bool isSuccessStatus(int status)
 QVariantMap codeOnly(const QString &code)
 {
     return {{QStringLiteral("Code"), code}};
+}
+
+// An upload's reply: a JSON "ret" of 0 is a success, any other a refusal.
+platform::PostOutcome::Reading readUpload(int, const QByteArray &body)
+{
+    using Reading = platform::PostOutcome::Reading;
+    const QJsonValue ret = QJsonDocument::fromJson(body).object().value(QStringLiteral("ret"));
+    if (!ret.isDouble())
+        return Reading::Other;
+    return ret.toDouble() == 0 ? Reading::Success : Reading::Refusal;
 }
 } // namespace
 
@@ -217,22 +229,22 @@ void ZOQzone::sendPicture(const QByteArray &gif, const QString &text)
 
 void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRequest &request)
 {
-    const int status = request.responseStatusCode();
-    const QJsonValue ret = reply ? reply->value(QStringLiteral("ret")) : QJsonValue();
-    if (isSuccessStatus(status) && ret.isDouble() && ret.toDouble() == 0) {
+    using Kind = platform::PostOutcome::Kind;
+    const platform::PostOutcome outcome = platform::PostOutcome::of(request, readUpload);
+    if (outcome.kind == Kind::Published && reply) {
         report(&ZOQzoneDelegate::qzoneSendPictureComplete,
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
         return;
     }
-    if (reply && isTokenError(*reply)) {
+    if (outcome.kind == Kind::Refused && reply && isTokenError(*reply)) {
         removeRejectedLogin();
         report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
         return;
     }
     QVariantMap result = codeOnly(kOtherFailure);
-    if (ComposeRules::lostPost(request) == ComposeRules::LostPost::MayHaveBeenPublished) {
+    if (outcome.kind == Kind::Unknown) {
         result.insert(kMayHaveBeenPublished, true);
-        result.insert(kError, request.error());
+        result.insert(kError, outcome.why);
     }
     report(&ZOQzoneDelegate::qzoneSendPictureComplete, result);
 }

@@ -37,8 +37,8 @@ public:
     static inline const QString kOpenID = QStringLiteral("ZOQzoneOpenID");
     static inline const QString kExpirationDate = QStringLiteral("ZOQzoneExpirationDate");
     static inline const QString kUserName = QStringLiteral("ZOQzoneUserName");
-    // Beside "Code" when an upload went out and its answer was lost: it may have been published; kError
-    // holds the transport's error then.
+    // Beside "Code" when an upload's outcome is unknown (platform::PostOutcome): it may have been published;
+    // kError holds what happened then.
     static inline const QString kMayHaveBeenPublished = QStringLiteral("MayHaveBeenPublished");
     static inline const QString kError = QStringLiteral("Error");
     // Beside "Code" when a login could not be kept (its record could not be written): what to tell the user.

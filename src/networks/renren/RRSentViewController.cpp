@@ -61,9 +61,9 @@ std::unique_ptr<platform::HttpRequest> RRSentViewController::makeRequest(const Q
     return m_renren ? m_renren->signedCall(params) : nullptr;
 }
 
-ComposeRules::Reply RRSentViewController::readReply(const platform::HttpRequest &request) const
+platform::PostOutcome::Reading RRSentViewController::readReply(int status, const QByteArray &body) const
 {
-    return RenrenRequest::judge(request).ok ? ComposeRules::Reply::Success : ComposeRules::Reply::Refused;
+    return RenrenRequest::readPost(status, body);
 }
 
 bool RRSentViewController::isLoginRejected(const platform::HttpRequest &request) const

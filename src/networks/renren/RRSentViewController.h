@@ -32,7 +32,7 @@ protected:
     bool textViewShouldBeginEditing() override;
     bool readyToSend() override;
     std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
-    ComposeRules::Reply readReply(const platform::HttpRequest &request) const override;
+    platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const override;
     QString sentEventName() const override;
     bool retriesAfterError() const override { return false; }
     void showPostFailure(const platform::HttpRequest &request, bool refused) override;

@@ -47,18 +47,11 @@ RenrenRequest::Result RenrenRequest::judge(const platform::HttpRequest &request)
 RenrenRequest::Result RenrenRequest::judgeReply(const SignedRequest::Reply &reply)
 {
     const auto failure = [](int code, const QString &text) { return Result{false, {}, code, text}; };
-    if (!reply.ok)
+    if (reply.status == 0)
         return failure(0, reply.error);
     const QByteArray body = reply.text.trimmed().toUtf8();
-    if (body == "true")
-        return {true, QJsonObject{{QStringLiteral("result"), QStringLiteral("true")}}, 0, {}};
-    if (body == "false")
-        return failure(0, L("Renren refused the request."));
     const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isArray())
-        return {true, doc.array(), 0, {}};
-    if (!doc.isObject())
-        return failure(0, L("The server's answer could not be read."));
+    // The network's own refusal, whatever status came with it.
     const QJsonObject json = doc.object();
     if (json.contains(QStringLiteral("error_code")) || json.contains(QStringLiteral("error"))) {
         QString text = json.value(QStringLiteral("error_msg")).toString();
@@ -68,5 +61,34 @@ RenrenRequest::Result RenrenRequest::judgeReply(const SignedRequest::Reply &repl
             text = L("Renren refused the request.");
         return failure(json.value(QStringLiteral("error_code")).toVariant().toInt(), text);
     }
+    if (!reply.ok)
+        return failure(0, reply.error);
+    if (body == "true")
+        return {true, QJsonObject{{QStringLiteral("result"), QStringLiteral("true")}}, 0, {}};
+    if (body == "false")
+        return failure(0, L("Renren refused the request."));
+    if (doc.isArray())
+        return {true, doc.array(), 0, {}};
+    if (!doc.isObject())
+        return failure(0, L("The server's answer could not be read."));
     return {true, json, 0, {}};
+}
+
+platform::PostOutcome::Reading RenrenRequest::readPost(int, const QByteArray &body)
+{
+    using Reading = platform::PostOutcome::Reading;
+    const QByteArray text = body.trimmed();
+    if (text == "true")
+        return Reading::Success;
+    if (text == "false")
+        return Reading::Refusal;
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    if (doc.isArray())
+        return Reading::Success;
+    if (!doc.isObject())
+        return Reading::Other;
+    const QJsonObject json = doc.object();
+    const bool refusal =
+        json.contains(QStringLiteral("error_code")) || json.contains(QStringLiteral("error"));
+    return refusal ? Reading::Refusal : Reading::Success;
 }

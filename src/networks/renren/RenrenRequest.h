@@ -1,6 +1,7 @@
 #pragma once
 #include "networks/SignedRequest.h"
 #include "platform/core/BackgroundTask.h"
+#include "platform/net/PostOutcome.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -28,7 +29,8 @@ public:
 
     // Judges an ended request and reports: a dictionary or an array loads ("true" as {"result": "true"}); a
     // transport failure, a non-2xx status, "false", a body that is not JSON or a JSON object with
-    // "error_code" or "error" fails, with the code (0 when none) and the text for the user.
+    // "error_code" or "error" (with any status) fails, with the code (0 when none) and the text for the
+    // user.
     void finish(const platform::HttpRequest &request);
 
     struct Result {
@@ -41,6 +43,9 @@ public:
     static Result judge(const platform::HttpRequest &request);
     // The error codes by which the network says the session key is invalid or has expired.
     static bool isSessionRejection(int errorCode) { return errorCode == 102 || errorCode == 450; }
+    // A complete reply to an upload: "false" or an object with "error_code" or "error" is a refusal; "true",
+    // an array or another object a success.
+    static platform::PostOutcome::Reading readPost(int status, const QByteArray &body);
 
 signals:
     void didLoad(RenrenRequest *request, const QJsonValue &result);

@@ -42,6 +42,16 @@ std::unique_ptr<platform::HttpRequest> ComposeWeiboVC::makeRequest(const QString
     return request;
 }
 
+platform::PostOutcome::Reading ComposeWeiboVC::readReply(int, const QByteArray &body) const
+{
+    using Reading = platform::PostOutcome::Reading;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return Reading::Other;
+    return doc.object().contains(QLatin1String("error_code")) ? Reading::Refusal : Reading::Success;
+}
+
 bool ComposeWeiboVC::isTokenRejection(const QByteArray &body)
 {
     // Version 1 answers "error_code" with the HTTP status and puts its own code before the text of

@@ -23,5 +23,7 @@ protected:
     bool isLoginRejected(const platform::HttpRequest &request) const override;
     QString emptyPostText() const override;
     std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
+    // A JSON object: with "error_code" a refusal, else a success.
+    platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const override;
     QString sentEventName() const override;
 };

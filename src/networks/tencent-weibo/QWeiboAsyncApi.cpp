@@ -79,6 +79,17 @@ QWeiboAsyncApi::Result QWeiboAsyncApi::judge(const HttpRequest &request)
     return result;
 }
 
+platform::PostOutcome::Reading QWeiboAsyncApi::readPost(int status, const QByteArray &body)
+{
+    using Reading = platform::PostOutcome::Reading;
+    if (status == 401)
+        return Reading::Refusal;
+    const QJsonValue ret = QJsonDocument::fromJson(body).object().value(QStringLiteral("ret"));
+    if (!ret.isDouble())
+        return Reading::Other;
+    return ret.toDouble() == 0 ? Reading::Success : Reading::Refusal;
+}
+
 bool QWeiboAsyncApi::isTokenRejection(const HttpRequest &request)
 {
     if (request.responseStatusCode() == 401 || request.errorCode() == HttpRequest::Error::Authentication)

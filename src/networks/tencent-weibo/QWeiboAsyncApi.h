@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/net/HttpFormRequest.h"
 #include "platform/net/OAuth1.h"
+#include "platform/net/PostOutcome.h"
 
 #include <QObject>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     makeRequest(const platform::OAuth1::Credentials &c, const QString &content, const QByteArray &picture);
     // A success only for a whole 2xx reply whose JSON says "ret" 0; anything else is the network's failure.
     static Result judge(const platform::HttpRequest &request);
+    // A complete reply to the post: 401, or a JSON "ret" other than 0, is a refusal; "ret" 0 a success.
+    static platform::PostOutcome::Reading readPost(int status, const QByteArray &body);
     // Whether the network refused the access token: 401, or its token errors (revoked, unknown, expired).
     static bool isTokenRejection(const platform::HttpRequest &request);
 

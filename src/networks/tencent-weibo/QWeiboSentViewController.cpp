@@ -38,9 +38,9 @@ std::unique_ptr<platform::HttpRequest> QWeiboSentViewController::makeRequest(con
     return QWeiboAsyncApi::makeRequest(QWeiboSyncApi::credentials(*app), text, gifData());
 }
 
-ComposeRules::Reply QWeiboSentViewController::readReply(const platform::HttpRequest &request) const
+platform::PostOutcome::Reading QWeiboSentViewController::readReply(int status, const QByteArray &body) const
 {
-    return QWeiboAsyncApi::judge(request).ok ? ComposeRules::Reply::Success : ComposeRules::Reply::Refused;
+    return QWeiboAsyncApi::readPost(status, body);
 }
 
 bool QWeiboSentViewController::isLoginRejected(const platform::HttpRequest &request) const

@@ -19,7 +19,7 @@ protected:
     bool textViewShouldBeginEditing() override;
     QString emptyPostText() const override;
     std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) override;
-    ComposeRules::Reply readReply(const platform::HttpRequest &request) const override;
+    platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const override;
     QString refusalMessage(const platform::HttpRequest &request) const override;
     bool retriesAfterError() const override { return false; }
     bool removesDraftAfterPost() const override { return false; }

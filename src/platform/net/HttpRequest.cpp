@@ -60,6 +60,18 @@ bool resendable(const QByteArray &method)
     return method == "GET" || method == "HEAD";
 }
 
+// An error of the connection itself, rather than one that Qt derives from the reply's status.
+bool endedByTransport(QNetworkReply::NetworkError error)
+{
+    using E = QNetworkReply::NetworkError;
+    if (error >= E::ConnectionRefusedError && error <= E::UnknownNetworkError)
+        return true;
+    if (error >= E::ProxyConnectionRefusedError && error <= E::UnknownProxyError)
+        return error != E::ProxyAuthenticationRequiredError;
+    // Not ContentReSendError: Qt reports it for a whole 307 or 308 whose body it could not rewind.
+    return error == E::ProtocolFailure;
+}
+
 // Qt's HTTP channel rewinds a body to post it again when the connection closes before the reply. This body
 // refuses to rewind once it has been read, which turns that resend into a failure of the reply.
 class BodyReadOnce final : public QIODevice {
@@ -340,6 +352,15 @@ void HttpRequest::onReplyFinished()
     }
 
     m_status = status.toInt();
+    if (endedByTransport(reply->error())) {
+        // A status came back, but the connection ended before the reply did: the server has the request,
+        // and its answer is lost.
+        m_deadline.stop();
+        m_statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        m_responseHeaders = reply->rawHeaderPairs();
+        fail(Error::ConnectionFailure);
+        return;
+    }
     if (m_status == 301 || m_status == 302 || m_status == 303 || m_status == 307 || m_status == 308) {
         if (followRedirect(reply))
             return;

@@ -16,16 +16,17 @@ namespace platform {
 
 // One HTTP request over QNetworkAccessManager. Create it on the thread that will run it (normally the main
 // thread), set it up, then startAsynchronous(): exactly one of requestFinished / requestFailed follows on
-// that thread, unless the request is cancelled or destroyed first, which reports nothing. A reply with any
-// HTTP status counts as finished; failures are worded as the device platform words them (errorText()). Only
-// http and https addresses are fetched. Redirects are followed (at most kMaxRedirects), never to another
-// scheme than http(s) nor from https down to http; one that changes scheme, host or port goes without the
-// credentials ("Authorization", "Cookie", "Proxy-Authorization"). A reply larger than maxResponseBytes()
-// fails as it arrives. Works under a plain QCoreApplication.
+// that thread, unless the request is cancelled or destroyed first, which reports nothing. A whole reply with
+// any HTTP status counts as finished; one whose connection ends before its end fails with ConnectionFailure
+// and keeps the status that came (see PostOutcome for what that says of a post). Failures are worded as the
+// device platform words them (errorText()). Only http and https addresses are fetched. Redirects are followed
+// (at most kMaxRedirects), never to another scheme than http(s) nor from https down to http; one that changes
+// scheme, host or port goes without the credentials ("Authorization", "Cookie", "Proxy-Authorization"). A
+// reply larger than maxResponseBytes() fails as it arrives. Works under a plain QCoreApplication.
 //
 // Only GET and HEAD are ever sent twice by the transport (on a kept-alive connection that closed under
 // them). Any other request goes out at most once: when its connection closes before a reply, it fails with
-// ConnectionFailure, and whether to post again is the caller's decision, from what the request records of
+// ConnectionFailure, and whether to post again is judged by PostOutcome, from what the request records of
 // its last hop: how much of the body was handed to the connection, and whether a status came back. Such a
 // request never follows a redirect to another origin; on its own origin 307 and 308 keep the method and body,
 // 301, 302 and 303 go on as a GET without the body.
@@ -93,7 +94,8 @@ public:
     bool isCancelled() const { return m_state == State::Cancelled; }
 
     // --- The reply ---
-    int responseStatusCode() const { return m_status; } // 0 when no reply arrived
+    // 0 when no reply arrived; a failed request keeps the status of a reply that was cut off.
+    int responseStatusCode() const { return m_status; }
     // The body of the last hop and how much of it was handed to the connection: once all of it was, the
     // server may have it whole, even when no reply came.
     qint64 bodyBytes() const { return m_bodyBytes; }

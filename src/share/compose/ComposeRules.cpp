@@ -1,10 +1,7 @@
 #include "share/compose/ComposeRules.h"
 
 #include "app/AppDelegate.h"
-#include "platform/net/HttpRequest.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cmath>
 
 namespace ComposeRules {
@@ -33,38 +30,6 @@ SendCheck checkSend(const QString &trimmedText, bool hasGif)
     if (AppDelegate::sinaCountWord(trimmedText) > kMaxUnits)
         return SendCheck::TooLong;
     return SendCheck::Send;
-}
-
-Reply readReply(int status, const QByteArray &body)
-{
-    if (status < 200 || status > 299)
-        return Reply::Refused;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return Reply::Unreadable;
-    return doc.object().contains(QLatin1String("error_code")) ? Reply::Refused : Reply::Success;
-}
-
-Transfer transferOf(const platform::HttpRequest &request)
-{
-    return {request.bodyBytes(), request.bodyBytesWritten(), request.responseStatusCode() != 0,
-            request.errorCode() == platform::HttpRequest::Error::TimedOut};
-}
-
-LostPost lostPost(const Transfer &transfer)
-{
-    if (transfer.statusReceived)
-        return LostPost::Answered;
-    // A time-out is never sent again: a server that trickles would hold the user for minutes.
-    if (transfer.timedOut || transfer.bodyBytesWritten >= transfer.bodyBytes)
-        return LostPost::MayHaveBeenPublished;
-    return LostPost::NotSent;
-}
-
-LostPost lostPost(const platform::HttpRequest &request)
-{
-    return lostPost(transferOf(request));
 }
 
 bool Attempts::retryAfterError()

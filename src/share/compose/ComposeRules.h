@@ -4,13 +4,9 @@
 #include <QRect>
 #include <QString>
 
-namespace platform {
-class HttpRequest;
-}
-
 // The rules of the compose screens, apart from their widgets: the counter and the Send caption, the checks
-// behind Send, how a reply is read, the retries of one post, and edits at the shared caret. Pure; tested by
-// tables.
+// behind Send, the retries of one post, and edits at the shared caret. Pure; tested by tables. How a post
+// ended is judged beside the transport (platform::PostOutcome).
 namespace ComposeRules {
 
 constexpr int kMaxUnits = 140;
@@ -33,35 +29,12 @@ enum class SendCheck { Send, Nothing, TooLong };
 // 140 units, else a post.
 SendCheck checkSend(const QString &trimmedText, bool hasGif);
 
-enum class Reply { Success, Refused, Unreadable };
-// A success is a 2xx reply whose body is a JSON object without "error_code". Any other status is a
-// refusal, as is an object with "error_code"; a 2xx body that is not a JSON object cannot be read.
-Reply readReply(int status, const QByteArray &body);
-
-// What the transport knows of a post that ended without a usable reply.
-struct Transfer {
-    qint64 bodyBytes = 0;        // the body of the last hop
-    qint64 bodyBytesWritten = 0; // how much of it was handed to the connection
-    bool statusReceived = false; // the server answered with a status
-    bool timedOut = false;
-};
-Transfer transferOf(const platform::HttpRequest &request);
-
-enum class LostPost {
-    Answered,             // a status came back: the network's reading of the answer holds
-    NotSent,              // part of the body at most went out: the server cannot have it whole
-    MayHaveBeenPublished, // all of it went out (or the time ran out) and no answer came
-};
-// The one judgement of every network's failed post. Only a NotSent post may be sent again by a retry rule;
-// one that may have been published never is, and the user is asked to check it before sending again.
-LostPost lostPost(const Transfer &transfer);
-LostPost lostPost(const platform::HttpRequest &request);
-
-// The attempts of one post: the first and at most three retries, refusals and failures counted together.
+// The attempts of one post: the first and at most three retries, refusals and posts not sent counted
+// together.
 class Attempts {
 public:
     static constexpr int kMaxRetries = 3;
-    // A refusal or a failed request: true when another attempt follows (counted), false when the post gives
+    // A refusal or a post not sent: true when another attempt follows (counted), false when the post gives
     // up (the count starts again at 0).
     bool retryAfterError();
     void reset() { m_sendErrorCount = 0; }

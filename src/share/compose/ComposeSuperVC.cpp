@@ -131,9 +131,9 @@ QString ComposeSuperVC::postText(const QString &text) const
     return mEmotionView ? ComposeRules::replaceEmoji(text, mEmotionView->dictEmotionToReplace()) : text;
 }
 
-ComposeRules::Reply ComposeSuperVC::readReply(const platform::HttpRequest &request) const
+platform::PostOutcome::Reading ComposeSuperVC::readReply(int, const QByteArray &) const
 {
-    return ComposeRules::readReply(request.responseStatusCode(), request.responseData());
+    return platform::PostOutcome::Reading::Other;
 }
 
 QString ComposeSuperVC::refusalMessage(const platform::HttpRequest &) const
@@ -602,8 +602,8 @@ void ComposeSuperVC::sendWeiboInBackground()
     if (mRequest)
         mRequest.release()->deleteLater(); // the previous attempt, which is reporting now
     mRequest = std::move(request);
-    mRequest->onFinished(this, [this] { requestFinished(); });
-    mRequest->onFailed(this, [this] { requestFailed(); });
+    mRequest->onFinished(this, [this] { requestEnded(); });
+    mRequest->onFailed(this, [this] { requestEnded(); });
     mRequest->startAsynchronous();
 }
 
@@ -658,8 +658,7 @@ void ComposeSuperVC::postMayHaveBeenPublished(const QString &why)
     // The server may have taken the post before its answer was lost: sending again could post it twice.
     m_attempts.reset();
     endPost();
-    platform::Alert::show(why, L("The post may have been published. Please check before sending it again."),
-                          {L("OK")}, 0);
+    platform::Alert::show(why, platform::PostOutcome::mayHaveBeenPublishedText(), {L("OK")}, 0);
 }
 
 bool ComposeSuperVC::loginReady()
@@ -689,60 +688,42 @@ void ComposeSuperVC::loginRejected(bool tell)
                               {QStringLiteral("OK")}, 0);
 }
 
-void ComposeSuperVC::requestFinished()
+void ComposeSuperVC::requestEnded()
 {
-    const ComposeRules::Reply reply = readReply(*mRequest);
-    platform::HttpRequest *finished = mRequest.release();
-    finished->deleteLater();
-    HideActivityView();
-    switch (reply) {
-    case ComposeRules::Reply::Unreadable:
-        platform::Alert::show(L("Error"), L("Error occurred when parsing data"), {L("OK")}, 0);
-        endPost();
+    using Kind = platform::PostOutcome::Kind;
+    const platform::PostOutcome outcome = platform::PostOutcome::of(
+        *mRequest, [this](int status, const QByteArray &body) { return readReply(status, body); });
+    const bool rejected = outcome.kind == Kind::Refused && isLoginRejected(*mRequest);
+    const bool retriable = (outcome.kind == Kind::Refused && !rejected) || outcome.kind == Kind::NotSent;
+    if (retriable && retriesAfterError() && m_attempts.retryAfterError()) {
+        sendWeiboInBackground();
         return;
-    case ComposeRules::Reply::Success:
+    }
+    platform::HttpRequest *ended = mRequest.release();
+    ended->deleteLater();
+    HideActivityView();
+    switch (outcome.kind) {
+    case Kind::Published:
         postSucceeded();
         return;
-    case ComposeRules::Reply::Refused:
-        if (isLoginRejected(*finished)) {
+    case Kind::Unknown:
+        postMayHaveBeenPublished(outcome.why);
+        return;
+    case Kind::Refused:
+        if (rejected) {
             m_attempts.reset();
             endPost();
             loginRejected();
             return;
         }
-        if (retriesAfterError() && m_attempts.retryAfterError()) {
-            sendWeiboInBackground();
-            return;
-        }
-        showPostFailure(*finished, true);
+        showPostFailure(*ended, true);
         endPost();
         return;
-    }
-}
-
-void ComposeSuperVC::requestFailed()
-{
-    const bool lost = ComposeRules::lostPost(*mRequest) == ComposeRules::LostPost::MayHaveBeenPublished;
-    const bool rejected = isLoginRejected(*mRequest);
-    if (!lost && !rejected && retriesAfterError() && m_attempts.retryAfterError()) {
-        sendWeiboInBackground();
+    case Kind::NotSent:
+        isSending_ = false;
+        setAutoRotate(true);
+        showPostFailure(*ended, false);
+        cleanUp();
         return;
     }
-    platform::HttpRequest *failed = mRequest.release();
-    failed->deleteLater();
-    HideActivityView();
-    if (lost) {
-        postMayHaveBeenPublished(failed->error());
-        return;
-    }
-    if (rejected) {
-        m_attempts.reset();
-        endPost();
-        loginRejected();
-        return;
-    }
-    isSending_ = false;
-    setAutoRotate(true);
-    showPostFailure(*failed, false);
-    cleanUp();
 }

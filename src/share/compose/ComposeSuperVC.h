@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/net/PostOutcome.h"
 #include "platform/ui/ViewController.h"
 #include "share/compose/ComposeRules.h"
 
@@ -94,10 +95,13 @@ protected:
     // One attempt's request, ready to start (signed, file attached, time-out set); null when the GIF
     // cannot be sent.
     virtual std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) = 0;
-    virtual ComposeRules::Reply readReply(const platform::HttpRequest &request) const;
+    // The network's reading of a complete reply to the post (platform::PostOutcome decides the rest); by
+    // default neither a success nor a refusal.
+    virtual platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const;
     // What the user reads when the network refused the post for good.
     virtual QString refusalMessage(const platform::HttpRequest &request) const;
-    // Whether a refused or failed attempt is tried again (up to ComposeRules::Attempts::kMaxRetries).
+    // Whether a refused attempt, or one the server cannot have whole, is tried again (up to
+    // ComposeRules::Attempts::kMaxRetries). A post that may have been published never is.
     virtual bool retriesAfterError() const { return true; }
     // Whether a successful post removes the draft.
     virtual bool removesDraftAfterPost() const { return true; }
@@ -119,8 +123,8 @@ protected:
         return false;
     }
     // Success ends as every post's success (draft deleted, alert, events, screen closed); a failure returns
-    // to editing with the text kept, and a post that may have been published (ComposeRules::lostPost) also
-    // says so under the title `why`, the transport's error.
+    // to editing with the text kept, and a post that may have been published (platform::PostOutcome's
+    // Unknown) also says so under the title `why`, what happened.
     enum class PostEnd { Succeeded, Failed, MayHaveBeenPublished };
     void finishClientPost(PostEnd end, const QString &why = {});
     void finishClientPost(bool succeeded)
@@ -143,7 +147,8 @@ protected:
     // Run after the text checks of Send; false sends nothing (the network started its login instead).
     virtual bool readyToSend() { return true; }
     // What the user is told when a post gives up: `refused` when the network refused it (by default the
-    // "Error" alert with refusalMessage), else the request failed (by default its error as a message).
+    // "Error" alert with refusalMessage), else it was not sent (by default the request's error as a
+    // message).
     virtual void showPostFailure(const platform::HttpRequest &request, bool refused);
     // Whether closing the screen lets a running post go on unreported instead of cancelling it.
     virtual bool detachesPostOnClose() const { return false; }
@@ -155,8 +160,7 @@ private:
     // The remaining-length counter (made on first use) and the Send caption, for the text as it stands.
     void refreshCounter();
     void animateGeometry(QWidget *w, const QRect &to, int ms, std::function<void()> done = {});
-    void requestFinished();
-    void requestFailed();
+    void requestEnded();
     void postSucceeded();
     void postMayHaveBeenPublished(const QString &why);
     bool loginReady();
