@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -15,6 +16,9 @@ constexpr int kSide = kLevels + 1; // cells per channel plus the zero plane of t
 constexpr int kCells = kSide * kSide * kSide;
 // Each channel sums to at most 255 per pixel in 32 bits.
 constexpr qint64 kMaxPixels = 0xffffffffLL / 255;
+constexpr int kSampleStep = 8;
+// Room for the cells' lists of candidate colours; past it, a cell's nearest colour is searched each time.
+constexpr size_t kCandidateRoom = size_t(4) << 20;
 
 int cell(int r, int g, int b)
 {
@@ -147,6 +151,15 @@ int squaredDistance(const int v[3], QRgb c)
     return dr * dr + dg * dg + db * db;
 }
 
+// The squared distance between the difference of a from b and that of c from d.
+int squaredDistance(QRgb a, QRgb b, QRgb c, QRgb d)
+{
+    const int dr = (qRed(a) - qRed(b)) - (qRed(c) - qRed(d)),
+              dg = (qGreen(a) - qGreen(b)) - (qGreen(c) - qGreen(d)),
+              db = (qBlue(a) - qBlue(b)) - (qBlue(c) - qBlue(d));
+    return dr * dr + dg * dg + db * db;
+}
+
 int contrast(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -210,6 +223,8 @@ void GifQuantizer::Histogram::add(const QImage &image)
             if (qAlpha(p) < 128)
                 continue;
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            if ((x + 7 * y) % kSampleStep == 0)
+                m_sample.push_back(p);
             const int k = cell((r >> (8 - kBits)) + 1, (g >> (8 - kBits)) + 1, (b >> (8 - kBits)) + 1);
             ++m_w[k];
             m_r[k] += uint32_t(r);
@@ -222,10 +237,13 @@ void GifQuantizer::Histogram::add(const QImage &image)
 }
 
 GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
-    : m_nearestBlock(64 * 64 * 64 * sizeof(uint16_t)),
-      m_nearest(static_cast<uint16_t *>(m_nearestBlock.data()))
+    : m_cellBlock(kLevels * kLevels * kLevels * sizeof(uint32_t)),
+      m_cells(static_cast<uint32_t *>(m_cellBlock.data())), m_candidateBlock(kCandidateRoom),
+      m_candidates(static_cast<uint8_t *>(m_candidateBlock.data()))
 {
     maxColours = std::clamp(maxColours, 1, 255);
+    const qint64 cellsUsed =
+        std::count_if(histogram.m_w, histogram.m_w + kCells, [](uint32_t w) { return w > 0; });
 
     // Running sums along each axis in turn make every entry the total of the box from the origin.
     Histogram &h = histogram;
@@ -270,44 +288,141 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
         auto mean = [w](qint64 sum) { return int((sum + w / 2) / w); };
         m_colours.append(qRgb(mean(volume(c, m.r)), mean(volume(c, m.g)), mean(volume(c, m.b))));
     }
+    // Where the colours fill few cells of the grid, each cell holds a spread that the cuts cannot part and
+    // a smooth area bands: the palette is refined on the pixels themselves.
+    if (cellsUsed <= 8 * qint64(maxColours))
+        refine(histogram.m_sample);
     for (int i = 0; i < int(m_colours.size()); ++i)
         m_byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
     std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
 }
 
-int GifQuantizer::Palette::nearest(int r, int g, int b) const
+// A few rounds of Lloyd's iterations: each colour moves to the mean of the sampled pixels nearest to it.
+void GifQuantizer::Palette::refine(const std::vector<QRgb> &sample)
 {
-    const int key = ((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2);
-    if (const uint16_t known = std::atomic_ref(m_nearest[key]).load(std::memory_order_relaxed))
-        return known - 1;
-    // Two threads may fill the same cell; both write the same answer. The search walks out from the
-    // cell's green in the palette sorted by green and stops on each side once green alone is too far.
-    const int cr = (r & ~3) + 2, cg = (g & ~3) + 2, cb = (b & ~3) + 2;
+    constexpr int kRounds = 4;
+    const int n = int(m_colours.size());
+    for (int round = 0; round < kRounds && !sample.empty(); ++round) {
+        std::vector<Entry> byGreen;
+        for (int i = 0; i < n; ++i)
+            byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
+        std::sort(byGreen.begin(), byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
+        std::vector<std::array<qint64, 4>> sums(size_t(n), {0, 0, 0, 0});
+        for (const QRgb p : sample) {
+            auto &s = sums[size_t(nearestOf(byGreen, qRed(p), qGreen(p), qBlue(p)))];
+            ++s[0];
+            s[1] += qRed(p);
+            s[2] += qGreen(p);
+            s[3] += qBlue(p);
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto &s = sums[size_t(i)];
+            if (s[0] > 0)
+                m_colours[i] = qRgb(int((s[1] + s[0] / 2) / s[0]), int((s[2] + s[0] / 2) / s[0]),
+                                    int((s[3] + s[0] / 2) / s[0]));
+        }
+    }
+}
+
+int GifQuantizer::Palette::nearestOf(const std::vector<Entry> &byGreen, int r, int g, int b)
+{
     int best = 0, bestDistance = INT32_MAX;
     auto consider = [&](const Entry &e) {
-        const int dr = e.r - cr, dg = e.g - cg, db = e.b - cb;
+        const int dr = e.r - r, dg = e.g - g, db = e.b - b;
         const int d = dr * dr + dg * dg + db * db;
         if (d < bestDistance || (d == bestDistance && e.index < best)) {
             best = e.index;
             bestDistance = d;
         }
     };
-    const auto start = std::lower_bound(m_byGreen.begin(), m_byGreen.end(), cg,
+    // Outwards from the green asked for, stopping on each side once green alone is too far.
+    const auto start = std::lower_bound(byGreen.begin(), byGreen.end(), g,
                                         [](const Entry &e, int green) { return e.g < green; });
-    for (auto up = start, down = start; up != m_byGreen.end() || down != m_byGreen.begin();) {
+    for (auto up = start, down = start; up != byGreen.end() || down != byGreen.begin();) {
         bool moved = false;
-        if (up != m_byGreen.end() && (up->g - cg) * (up->g - cg) <= bestDistance) {
+        if (up != byGreen.end() && (up->g - g) * (up->g - g) <= bestDistance) {
             consider(*up++);
             moved = true;
         }
-        if (down != m_byGreen.begin() && (down[-1].g - cg) * (down[-1].g - cg) <= bestDistance) {
+        if (down != byGreen.begin() && (down[-1].g - g) * (down[-1].g - g) <= bestDistance) {
             consider(*--down);
             moved = true;
         }
         if (!moved)
             break;
     }
-    std::atomic_ref(m_nearest[key]).store(uint16_t(best + 1), std::memory_order_relaxed);
+    return best;
+}
+
+int GifQuantizer::Palette::nearest(int r, int g, int b) const
+{
+    // The exact nearest colour: where the palette is dense (a sky), the nearest to a cell's centre is often
+    // not the nearest to the pixel, and the difference shows as noise. Each cell keeps the few colours that
+    // can be nearest to any point in it, found the first time the cell is asked for.
+    const int key = ((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2);
+    uint32_t known = std::atomic_ref(m_cells[key]).load(std::memory_order_acquire);
+    if (!known) {
+        const std::lock_guard lock(m_fillLock);
+        known = std::atomic_ref(m_cells[key]).load(std::memory_order_acquire);
+        if (!known) {
+            // A colour can be nearest only if its distance to the cell is at most the distance within which
+            // some colour covers the whole cell.
+            const int lo[3] = {r & ~3, g & ~3, b & ~3};
+            auto bounds = [&](QRgb c, int &nearestPoint, int &farthestPoint) {
+                const int v[3] = {qRed(c), qGreen(c), qBlue(c)};
+                nearestPoint = farthestPoint = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const int inside = std::clamp(v[k], lo[k], lo[k] + 3) - v[k];
+                    const int far = std::max(std::abs(v[k] - lo[k]), std::abs(v[k] - lo[k] - 3));
+                    nearestPoint += inside * inside;
+                    farthestPoint += far * far;
+                }
+            };
+            // Only colours whose green alone is near enough can be: those within the farthest distance of
+            // the colour nearest to the cell's centre.
+            int n = 0, reach = 0;
+            bounds(m_colours[nearestOf(m_byGreen, lo[0] + 2, lo[1] + 2, lo[2] + 2)], n, reach);
+            const auto first = std::lower_bound(
+                m_byGreen.begin(), m_byGreen.end(), lo[1], [reach](const Entry &e, int green) {
+                    return e.g < green && (green - e.g) * (green - e.g) > reach;
+                });
+            auto last = first;
+            int cover = reach;
+            for (; last != m_byGreen.end() &&
+                   (last->g <= lo[1] + 3 || (last->g - lo[1] - 3) * (last->g - lo[1] - 3) <= reach);
+                 ++last) {
+                int f = 0;
+                bounds(m_colours[last->index], n, f);
+                cover = std::min(cover, f);
+            }
+            const size_t start = m_candidatesUsed;
+            for (auto e = first; e != last && m_candidatesUsed < kCandidateRoom; ++e) {
+                int f = 0;
+                bounds(m_colours[e->index], n, f);
+                if (n <= cover)
+                    m_candidates[m_candidatesUsed++] = uchar(e->index);
+            }
+            std::sort(m_candidates + start, m_candidates + m_candidatesUsed);
+            const size_t count = m_candidatesUsed - start;
+            if (m_candidatesUsed == kCandidateRoom) { // no room left: searched each time
+                m_candidatesUsed = start;
+                return nearestOf(m_byGreen, r, g, b);
+            }
+            known = uint32_t(start << 8 | count);
+            std::atomic_ref(m_cells[key]).store(known, std::memory_order_release);
+        }
+    }
+    const uint8_t *candidate = m_candidates + (known >> 8);
+    int best = 0, bestDistance = INT32_MAX;
+    for (uint32_t k = 0; k < (known & 0xff); ++k) {
+        const QRgb c = m_colours[candidate[k]];
+        const int dr = qRed(c) - r, dg = qGreen(c) - g, db = qBlue(c) - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) { // in the order of the palette: the first of equals wins
+            best = candidate[k];
+            bestDistance = d;
+        }
+    }
     return best;
 }
 
@@ -381,11 +496,17 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
                               std::clamp(qGreen(p) + e[1] / 16, 0, 255),
                               std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
             int idx = nearest(v[0], v[1], v[2]);
-            if (was && was[x] < transparent && squaredDistance(p, wasSource[x]) <= kStillMove) {
+            const int moved =
+                was && was[x] < transparent && was[x] != idx ? squaredDistance(p, wasSource[x]) : -1;
+            if (moved >= 0 && moved <= kStillMove) {
                 const int texture = contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
                                     contrast(above[x], below[x]);
                 const int slack = texture >= kTextureFloor ? kStillSlack : kSmoothSlack;
-                if (squaredDistance(v, m_colours[was[x]]) <= squaredDistance(v, m_colours[idx]) + slack)
+                const QRgb held = m_colours[was[x]], fresh = m_colours[idx];
+                // Held, the pixel does not change where its picture moved; taken afresh, it changes by the
+                // difference of the two frames' errors.
+                const int freshChange = squaredDistance(fresh, p, held, wasSource[x]);
+                if (squaredDistance(v, held) <= squaredDistance(v, fresh) + slack && moved <= freshChange)
                     idx = was[x];
             }
             dst[x] = uchar(idx);

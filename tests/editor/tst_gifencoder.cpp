@@ -385,13 +385,14 @@ private slots:
     void stillSceneStaysStill_data()
     {
         // A still scene seen twice through sensor noise. Dithered afresh, the second frame would scatter
-        // its pattern anew; held, most of it stays as it was, and it still looks like its own source: in
-        // texture per pixel, in a smooth area (where a held pattern would show) block by block.
+        // its pattern anew; held, most of it stays as it was (less in a smooth area, where a pixel whose
+        // grain changed more than a fresh colour would is let go), and it still looks like its own source:
+        // in texture per pixel, in a smooth area (where a held pattern would show) block by block.
         QTest::addColumn<bool>("smooth");
         QTest::addColumn<int>("noise");
         QTest::addColumn<int>("minSamePercent");
         QTest::newRow("texture, noise of 2") << false << 2 << 90;
-        QTest::newRow("smooth gradient, noise of 1") << true << 1 << 65;
+        QTest::newRow("smooth gradient, noise of 1") << true << 1 << 60;
     }
     void stillSceneStaysStill()
     {
