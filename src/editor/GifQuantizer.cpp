@@ -560,10 +560,31 @@ std::optional<QList<QRgb>> GifQuantizer::exactColours(const QImage &prepared)
     return set.colours();
 }
 
-QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours)
+QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours, bool transparentEntry)
 {
-    QList<QRgb> table = colours;
-    const bool transparency = hasTransparency(prepared);
+    const bool transparency = transparentEntry || hasTransparency(prepared);
+    // Each colour's entry in the table.
+    std::vector<uchar> entry(size_t(colours.size()));
+    QList<QRgb> table;
+    int dropped = -1, keeper = -1;
+    if (transparency && colours.size() >= 256) {
+        int closest = INT32_MAX;
+        for (int i = 0; i < int(colours.size()); ++i)
+            for (int j = i + 1; j < int(colours.size()); ++j)
+                if (const int d = squaredDistance(colours[i], colours[j]); d < closest) {
+                    closest = d;
+                    keeper = i;
+                    dropped = j;
+                }
+    }
+    for (int i = 0; i < int(colours.size()); ++i)
+        if (i != dropped) {
+            entry[size_t(i)] = uchar(table.size());
+            table.append(colours[i]);
+        }
+    if (dropped >= 0)
+        entry[size_t(dropped)] = entry[size_t(keeper)];
+    const uchar clear = uchar(table.size());
     if (transparency)
         table.append(kTransparent);
     QImage out(prepared.size(), QImage::Format_Indexed8);
@@ -571,7 +592,7 @@ QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours
     // The colours are few: a sorted copy answers each lookup.
     std::vector<std::pair<QRgb, uchar>> sorted;
     for (int i = 0; i < int(colours.size()); ++i)
-        sorted.emplace_back(colours[i] | 0xff000000u, uchar(i));
+        sorted.emplace_back(colours[i] | 0xff000000u, entry[size_t(i)]);
     std::sort(sorted.begin(), sorted.end());
     QRgb last = 0;
     uchar lastIndex = 0;
@@ -582,7 +603,7 @@ QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours
         uchar *dst = out.scanLine(y);
         for (int x = 0; x < w; ++x) {
             if (qAlpha(row[x]) < 128) {
-                dst[x] = uchar(colours.size());
+                dst[x] = clear;
                 continue;
             }
             const QRgb p = row[x] | 0xff000000u;

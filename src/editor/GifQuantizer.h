@@ -89,6 +89,8 @@ public:
     static bool hasTransparency(const QImage &prepared);
     // The picture's own opaque colours when they fit a colour table with room for transparent pixels.
     static std::optional<QList<QRgb>> exactColours(const QImage &prepared);
-    // The picture on its own colours, which `colours` must hold; transparent pixels get their own entry.
-    static QImage mapExact(const QImage &prepared, const QList<QRgb> &colours);
+    // The picture on its own colours, which `colours` must hold; transparent pixels get their own entry, and
+    // so does a picture that must carry one (`transparentEntry`, for a GIF with transparency elsewhere). Of
+    // 256 colours, one then gives way: the later of the two nearest each other, whose pixels take the other.
+    static QImage mapExact(const QImage &prepared, const QList<QRgb> &colours, bool transparentEntry = false);
 };
