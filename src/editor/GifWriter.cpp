@@ -156,8 +156,9 @@ QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype 
         int code;
         uchar first;
     };
-    // Strings followed at once: four save another 0.1-0.3 % of the bytes for half again the time.
-    constexpr int kWays = 2;
+    // Strings followed at once: four take 0.1-0.3 % more off the bytes than two, which matters most where
+    // grain changes from frame to frame and the choices are many.
+    constexpr int kWays = 4;
     Node buffers[2][kWays];
     int pendingPrefix = -1, pendingCode = 0;
     bool overflow = false;
