@@ -281,6 +281,25 @@ private slots:
         QVERIFY2(db > 32, qPrintable(QString::number(db)));
     }
 
+    void narrowSkyKeepsItsDetail()
+    {
+        // A clear sky with faint grain: thousands of colours that fill only a few cells of the palette's
+        // grid, where the palette must be finer than the grid and each pixel take its exact nearest colour.
+        QImage img(240, 240, QImage::Format_RGB32);
+        std::mt19937 random(3);
+        std::uniform_int_distribution<int> grain(-1, 1);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x)
+                img.setPixel(x, y,
+                             qRgb(120 + y / 6 + grain(random), 160 + y / 8 + x / 40 + grain(random),
+                                  220 + y / 20 + grain(random)));
+        const GifEncoder::Result r = GifEncoder::encode({img, img}, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const double db = psnr(img, decodedFrame(r.gif, 0));
+        // A palette of the grid's cells, each pixel on the colour nearest its cell's centre, gives 48.3 dB.
+        QVERIFY2(db > 49.5, qPrintable(QString::number(db)));
+    }
+
     void smoothAreasDoNotBand()
     {
         // Mapped to the nearest palette colour alone, the gradient breaks into flat steps whose block means
