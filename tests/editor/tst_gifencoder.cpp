@@ -300,6 +300,56 @@ private slots:
         QVERIFY2(db > 49.5, qPrintable(QString::number(db)));
     }
 
+    void grainThatChangesIsNotFrozen_data()
+    {
+        // Frozen, such grain costs some 4 dB (smooth) or 3 dB (texture) of the change's PSNR.
+        QTest::addColumn<bool>("textured");
+        QTest::addColumn<int>("grain");
+        QTest::addColumn<double>("minDb");
+        QTest::newRow("smooth sky, grain of 4") << false << 4 << 43.5;
+        QTest::newRow("texture, grain of 3") << true << 3 << 41.5;
+    }
+    void grainThatChangesIsNotFrozen()
+    {
+        // A still scene whose grain is drawn anew in the second frame. A pixel that kept the first frame's
+        // colour would freeze the grain; one taken afresh shimmers with the dithering. Each is held or not by
+        // which follows its picture's change more closely, so the decoded change follows the source's.
+        QFETCH(bool, textured);
+        QFETCH(int, grain);
+        QFETCH(double, minDb);
+        QList<QImage> frames;
+        for (int f = 0; f < 2; ++f) {
+            QImage img(240, 240, QImage::Format_RGB32);
+            std::mt19937 random(3 + f);
+            std::uniform_int_distribution<int> noise(-grain, grain);
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 240; ++x) {
+                    const int t = textured ? ((x / 2 + y / 2) % 2) * 24 + ((x / 3 + y) % 3) * 8 : 0;
+                    img.setPixel(x, y,
+                                 qRgb(120 + y / 6 + t + noise(random),
+                                      160 + y / 8 + x / 40 + t + noise(random),
+                                      180 + y / 20 + t + noise(random)));
+                }
+            frames << img;
+        }
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const QImage first = decodedFrame(r.gif, 0), second = decodedFrame(r.gif, 1);
+        double se = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const QRgb a0 = frames[0].pixel(x, y), a1 = frames[1].pixel(x, y);
+                const QRgb b0 = first.pixel(x, y), b1 = second.pixel(x, y);
+                for (int shift : {16, 8, 0}) {
+                    const int want = int((a1 >> shift) & 255) - int((a0 >> shift) & 255);
+                    const int got = int((b1 >> shift) & 255) - int((b0 >> shift) & 255);
+                    se += double(want - got) * (want - got);
+                }
+            }
+        const double db = 10 * std::log10(255.0 * 255.0 / (se / (3.0 * 240 * 240)));
+        QVERIFY2(db > minDb, qPrintable(QString::number(db)));
+    }
+
     void smoothAreasDoNotBand()
     {
         // Mapped to the nearest palette colour alone, the gradient breaks into flat steps whose block means
