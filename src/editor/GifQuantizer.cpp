@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -17,8 +18,12 @@ constexpr int kCells = kSide * kSide * kSide;
 // Each channel sums to at most 255 per pixel in 32 bits.
 constexpr qint64 kMaxPixels = 0xffffffffLL / 255;
 constexpr int kSampleStep = 8;
+// The cells that keep their lists of candidate colours: 5 bits per channel; the palette's colours are
+// found by buckets of 3 bits per channel.
+constexpr int kCellBits = 5;
+constexpr int kBucketBits = 3, kBucketShift = 8 - kBucketBits;
 // Room for the cells' lists of candidate colours; past it, a cell's nearest colour is searched each time.
-constexpr size_t kCandidateRoom = size_t(4) << 20;
+constexpr size_t kCandidateRoom = size_t(1) << 20;
 
 int cell(int r, int g, int b)
 {
@@ -237,9 +242,10 @@ void GifQuantizer::Histogram::add(const QImage &image)
 }
 
 GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
-    : m_cellBlock(kLevels * kLevels * kLevels * sizeof(uint32_t)),
-      m_cells(static_cast<uint32_t *>(m_cellBlock.data())), m_candidateBlock(kCandidateRoom),
-      m_candidates(static_cast<uint8_t *>(m_candidateBlock.data()))
+    : m_cellBlock((size_t(1) << (3 * kCellBits)) * sizeof(uint32_t)),
+      m_cells(static_cast<uint32_t *>(m_cellBlock.data())),
+      // Not cleared: only the pages written are ever touched.
+      m_candidates(new uint32_t[kCandidateRoom])
 {
     maxColours = std::clamp(maxColours, 1, 255);
     const qint64 cellsUsed =
@@ -291,29 +297,52 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
     // Where the colours fill few cells of the grid, each cell holds a spread that the cuts cannot part and
     // a smooth area bands: the palette is refined on the pixels themselves.
     if (cellsUsed <= 8 * qint64(maxColours))
-        refine(histogram.m_sample);
+        refine(std::move(histogram.m_sample));
     for (int i = 0; i < int(m_colours.size()); ++i)
         m_byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
     std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
+    auto bucketOf = [](QRgb c) {
+        return ((qRed(c) >> kBucketShift) << (2 * kBucketBits)) |
+               ((qGreen(c) >> kBucketShift) << kBucketBits) | (qBlue(c) >> kBucketShift);
+    };
+    m_bucketStart.assign((size_t(1) << (3 * kBucketBits)) + 1, 0);
+    for (const QRgb c : m_colours)
+        ++m_bucketStart[size_t(bucketOf(c)) + 1];
+    for (size_t k = 1; k < m_bucketStart.size(); ++k)
+        m_bucketStart[k] += m_bucketStart[k - 1];
+    m_bucketItems.resize(size_t(m_colours.size()));
+    std::vector<uint16_t> next(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    for (int i = 0; i < int(m_colours.size()); ++i)
+        m_bucketItems[next[size_t(bucketOf(m_colours[i]))]++] = uint8_t(i);
 }
 
 // A few rounds of Lloyd's iterations: each colour moves to the mean of the sampled pixels nearest to it.
-void GifQuantizer::Palette::refine(const std::vector<QRgb> &sample)
+void GifQuantizer::Palette::refine(std::vector<QRgb> sample)
 {
+    // Each colour once, with its count: a smooth picture repeats its colours many times over.
+    for (QRgb &p : sample)
+        p &= RGB_MASK;
+    std::sort(sample.begin(), sample.end());
+    std::vector<std::pair<QRgb, int>> counted;
+    for (const QRgb p : sample) {
+        if (counted.empty() || counted.back().first != p)
+            counted.emplace_back(p, 0);
+        ++counted.back().second;
+    }
     constexpr int kRounds = 4;
     const int n = int(m_colours.size());
-    for (int round = 0; round < kRounds && !sample.empty(); ++round) {
+    for (int round = 0; round < kRounds && !counted.empty(); ++round) {
         std::vector<Entry> byGreen;
         for (int i = 0; i < n; ++i)
             byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
         std::sort(byGreen.begin(), byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
         std::vector<std::array<qint64, 4>> sums(size_t(n), {0, 0, 0, 0});
-        for (const QRgb p : sample) {
+        for (const auto &[p, count] : counted) {
             auto &s = sums[size_t(nearestOf(byGreen, qRed(p), qGreen(p), qBlue(p)))];
-            ++s[0];
-            s[1] += qRed(p);
-            s[2] += qGreen(p);
-            s[3] += qBlue(p);
+            s[0] += count;
+            s[1] += qint64(qRed(p)) * count;
+            s[2] += qint64(qGreen(p)) * count;
+            s[3] += qint64(qBlue(p)) * count;
         }
         for (int i = 0; i < n; ++i) {
             const auto &s = sums[size_t(i)];
@@ -359,7 +388,8 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
     // The exact nearest colour: where the palette is dense (a sky), the nearest to a cell's centre is often
     // not the nearest to the pixel, and the difference shows as noise. Each cell keeps the few colours that
     // can be nearest to any point in it, found the first time the cell is asked for.
-    const int key = ((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2);
+    constexpr int shift = 8 - kCellBits, span = (1 << shift) - 1;
+    const int key = ((r >> shift) << (2 * kCellBits)) | ((g >> shift) << kCellBits) | (b >> shift);
     uint32_t known = std::atomic_ref(m_cells[key]).load(std::memory_order_acquire);
     if (!known) {
         const std::lock_guard lock(m_fillLock);
@@ -367,42 +397,51 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
         if (!known) {
             // A colour can be nearest only if its distance to the cell is at most the distance within which
             // some colour covers the whole cell.
-            const int lo[3] = {r & ~3, g & ~3, b & ~3};
+            const int lo[3] = {r & ~span, g & ~span, b & ~span};
             auto bounds = [&](QRgb c, int &nearestPoint, int &farthestPoint) {
                 const int v[3] = {qRed(c), qGreen(c), qBlue(c)};
                 nearestPoint = farthestPoint = 0;
                 for (int k = 0; k < 3; ++k) {
-                    const int inside = std::clamp(v[k], lo[k], lo[k] + 3) - v[k];
-                    const int far = std::max(std::abs(v[k] - lo[k]), std::abs(v[k] - lo[k] - 3));
+                    const int inside = std::clamp(v[k], lo[k], lo[k] + span) - v[k];
+                    const int far = std::max(std::abs(v[k] - lo[k]), std::abs(v[k] - lo[k] - span));
                     nearestPoint += inside * inside;
                     farthestPoint += far * far;
                 }
             };
-            // Only colours whose green alone is near enough can be: those within the farthest distance of
-            // the colour nearest to the cell's centre.
+            // Only colours within the farthest distance of the colour nearest to the cell's centre can be:
+            // those in the buckets of a coarse grid that this reach overlaps.
             int n = 0, reach = 0;
-            bounds(m_colours[nearestOf(m_byGreen, lo[0] + 2, lo[1] + 2, lo[2] + 2)], n, reach);
-            const auto first = std::lower_bound(
-                m_byGreen.begin(), m_byGreen.end(), lo[1], [reach](const Entry &e, int green) {
-                    return e.g < green && (green - e.g) * (green - e.g) > reach;
-                });
-            auto last = first;
-            int cover = reach;
-            for (; last != m_byGreen.end() &&
-                   (last->g <= lo[1] + 3 || (last->g - lo[1] - 3) * (last->g - lo[1] - 3) <= reach);
-                 ++last) {
-                int f = 0;
-                bounds(m_colours[last->index], n, f);
-                cover = std::min(cover, f);
+            bounds(m_colours[nearestOf(m_byGreen, lo[0] + span / 2, lo[1] + span / 2, lo[2] + span / 2)], n,
+                   reach);
+            const int radius = int(std::sqrt(double(reach))) + 1;
+            int from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = std::max(lo[k] - radius, 0) >> kBucketShift;
+                to[k] = std::min(lo[k] + span + radius, 255) >> kBucketShift;
             }
+            std::array<std::pair<int, int>, 256> near; // distance to the cell, index
+            int found = 0, cover = reach;
+            for (int br = from[0]; br <= to[0]; ++br)
+                for (int bg = from[1]; bg <= to[1]; ++bg)
+                    for (int bb = from[2]; bb <= to[2]; ++bb) {
+                        const int bucket = (br << (2 * kBucketBits)) | (bg << kBucketBits) | bb;
+                        for (int k = m_bucketStart[size_t(bucket)]; k < m_bucketStart[size_t(bucket) + 1];
+                             ++k) {
+                            const int index = m_bucketItems[size_t(k)];
+                            int f = 0;
+                            bounds(m_colours[index], n, f);
+                            if (n <= reach) {
+                                near[size_t(found++)] = {n, index};
+                                cover = std::min(cover, f);
+                            }
+                        }
+                    }
             const size_t start = m_candidatesUsed;
-            for (auto e = first; e != last && m_candidatesUsed < kCandidateRoom; ++e) {
-                int f = 0;
-                bounds(m_colours[e->index], n, f);
-                if (n <= cover)
-                    m_candidates[m_candidatesUsed++] = uchar(e->index);
-            }
-            std::sort(m_candidates + start, m_candidates + m_candidatesUsed);
+            for (int k = 0; k < found && m_candidatesUsed < kCandidateRoom; ++k)
+                if (near[size_t(k)].first <= cover)
+                    m_candidates[m_candidatesUsed++] =
+                        uint32_t(near[size_t(k)].first) << 8 | uint32_t(near[size_t(k)].second);
+            std::sort(m_candidates.get() + start, m_candidates.get() + m_candidatesUsed);
             const size_t count = m_candidatesUsed - start;
             if (m_candidatesUsed == kCandidateRoom) { // no room left: searched each time
                 m_candidatesUsed = start;
@@ -412,14 +451,17 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
             std::atomic_ref(m_cells[key]).store(known, std::memory_order_release);
         }
     }
-    const uint8_t *candidate = m_candidates + (known >> 8);
+    // Nearest to the cell first: once a candidate is further from the cell than the best is from the
+    // pixel, so are the rest.
+    const uint32_t *candidate = m_candidates.get() + (known >> 8);
     int best = 0, bestDistance = INT32_MAX;
-    for (uint32_t k = 0; k < (known & 0xff); ++k) {
-        const QRgb c = m_colours[candidate[k]];
+    for (uint32_t k = 0; k < (known & 0xff) && int(candidate[k] >> 8) <= bestDistance; ++k) {
+        const int index = int(candidate[k] & 0xff);
+        const QRgb c = m_colours[index];
         const int dr = qRed(c) - r, dg = qGreen(c) - g, db = qBlue(c) - b;
         const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) { // in the order of the palette: the first of equals wins
-            best = candidate[k];
+        if (d < bestDistance || (d == bestDistance && index < best)) { // the first of equals wins
+            best = index;
             bestDistance = d;
         }
     }

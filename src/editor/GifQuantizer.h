@@ -5,6 +5,7 @@
 #include <QList>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -71,15 +72,18 @@ public:
         int nearest(int r, int g, int b) const;
         // The nearest of all colours, walking the palette sorted by green.
         static int nearestOf(const std::vector<Entry> &byGreen, int r, int g, int b);
-        void refine(const std::vector<QRgb> &sample);
+        void refine(std::vector<QRgb> sample);
         QList<QRgb> m_colours;
         std::vector<Entry> m_byGreen;
-        // Per 6-bit cell, filled lazily: the colours that can be nearest to a point in it, as a count in
+        // The colours by buckets of a coarse grid: each bucket's run of m_bucketItems starts at its entry.
+        std::vector<uint16_t> m_bucketStart;
+        std::vector<uint8_t> m_bucketItems;
+        // Per 5-bit cell, filled lazily: the colours that can be nearest to a point in it, as a count in
         // the low byte and their place in m_candidates above it; zero while not known.
         platform::PageBlock m_cellBlock;
         uint32_t *m_cells;
-        platform::PageBlock m_candidateBlock;
-        uint8_t *m_candidates;
+        // Each candidate as its squared distance to the cell above its index: nearest first.
+        std::unique_ptr<uint32_t[]> m_candidates;
         mutable size_t m_candidatesUsed = 0;
         mutable std::mutex m_fillLock; // for filling a cell
     };
