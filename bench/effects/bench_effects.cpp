@@ -114,6 +114,7 @@ int main(int argc, char *argv[])
     std::printf("%-16s %12s %12s %10s %10s %10s\n", "effect", "unprepared", "first frame", "wall ms",
                 "cpu ms", "x plain");
     std::printf("%-16s %12s %12s %10.3f %10.3f %10.1f\n", "plain draw", "-", "-", plain.wall, plain.cpu, 1.0);
+    constexpr double kTargetMs = 5;
     double worst = 0;
     for (int i = 1; i < ImageHelper::kEffectCount; ++i) {
         const double cold = childFirstCall(QStringLiteral("--cold"), i, samplePath);
@@ -125,7 +126,7 @@ int main(int argc, char *argv[])
     }
     std::printf("unprepared: first call with its textures still to load (the other recipes ran before it);\n"
                 "first frame: the same with its textures prepared before it, as a pass does. Slowest first "
-                "frame or median %.3f ms (target under 5 ms)\n",
-                worst);
-    return 0;
+                "frame or median %.3f ms (target under %.0f ms)%s\n",
+                worst, kTargetMs, worst < kTargetMs ? "" : " MISSED");
+    return worst < kTargetMs ? 0 : 2;
 }

@@ -9,7 +9,11 @@
 // colour shifts that dithering noise hides from plain PSNR), PSNR of each frame's change from the one
 // before (shimmer), and the share of pixels that show the same as in the frame before.
 //
-//   bench_gif_encode [--runs N] [DIR]
+// Per set, the verdict against ffmpeg's default (no more bytes, blurred and change PSNR at least as high)
+// and gifsicle's gain; the exit status is 2 when any target is missed.
+//
+//   bench_gif_encode [--runs N] [--ours] [DIR]
+// --ours leaves out the library default and gifski (for trying a change quickly).
 // DIR holds the frames of one set, or one subfolder of frames per set (tools/make_photo_sets.py makes such
 // sets from photographs). It is only read. Without DIR, built-in sets are used.
 
@@ -38,6 +42,8 @@ namespace {
 constexpr int kFrames = 20;
 constexpr int kEdge = 240;
 constexpr float kInterval = 0.15f;
+constexpr double kGifsicleTarget = 0.5; // per cent of our file that a lossless rewrite may take off
+constexpr char kFfmpeg[] = "ffmpeg palettegen/use";
 
 // Smooth value noise, summed over octaves: hills, clouds and foliage-like texture.
 double hashNoise(int x, int y, int seed)
@@ -298,35 +304,43 @@ struct Quality {
     int frames = 0;
 };
 
-QImage gaussian(const QImage &src)
+// The picture blurred, in floating point (rounding to 8 bits would cap the PSNR near 56 dB and hide small
+// colour shifts): three values per pixel, row after row.
+std::vector<double> gaussian(const QImage &src)
 {
     // sigma 1: a radius-3 kernel, applied along rows then columns with the edges repeated.
     static const double k[7] = {0.00443, 0.05400, 0.24203, 0.39905, 0.24203, 0.05400, 0.00443};
     const int w = src.width(), h = src.height();
     std::vector<double> tmp(size_t(w * h * 3)), out(size_t(w * h * 3));
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 double s = 0;
                 for (int i = -3; i <= 3; ++i) {
-                    const QRgb p = src.pixel(std::clamp(x + i, 0, w - 1), y);
+                    const QRgb p = row[std::clamp(x + i, 0, w - 1)];
                     s += k[i + 3] * (c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p));
                 }
                 tmp[size_t((y * w + x) * 3 + c)] = s;
             }
-    QImage img(w, h, QImage::Format_RGB32);
+    }
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double v[3];
+        for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 double s = 0;
                 for (int i = -3; i <= 3; ++i)
                     s += k[i + 3] * tmp[size_t((std::clamp(y + i, 0, h - 1) * w + x) * 3 + c)];
-                v[c] = s;
+                out[size_t((y * w + x) * 3 + c)] = s;
             }
-            img.setPixel(x, y, qRgb(int(v[0] + 0.5), int(v[1] + 0.5), int(v[2] + 0.5)));
-        }
-    return img;
+    return out;
+}
+
+double sumSquares(const std::vector<double> &a, const std::vector<double> &b)
+{
+    double se = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        se += (a[i] - b[i]) * (a[i] - b[i]);
+    return se;
 }
 
 double sumSquares(const QImage &a, const QImage &b, const QImage *a0 = nullptr, const QImage *b0 = nullptr)
@@ -513,7 +527,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("library default"),
          {self, QStringLiteral("--child"), QStringLiteral("library"), {}, QStringLiteral("%OUT%")},
          true},
-        {QStringLiteral("ffmpeg palettegen/use"),
+        {QString::fromLatin1(kFfmpeg),
          {QStringLiteral("ffmpeg"),
           QStringLiteral("-v"),
           QStringLiteral("error"),
@@ -529,7 +543,7 @@ int main(int argc, char *argv[])
           QStringLiteral("%OUT%")}},
     };
     if (oursOnly)
-        contenders.erase(contenders.begin() + 1, contenders.end());
+        contenders.removeAt(1); // the library default
     if (!gifski.isEmpty() && !oursOnly)
         contenders.append({QStringLiteral("gifski"),
                            {gifski,
@@ -547,6 +561,7 @@ int main(int argc, char *argv[])
         std::printf("gifski not found; looked in:\n  %s\n(npm install gifski, or set GIFSKI to its binary)\n",
                     qPrintable(gifskiPlaces().join(QStringLiteral("\n  "))));
 
+    QStringList missed;
     for (const FrameSet &set : sets) {
         QTemporaryDir work;
         for (int i = 0; i < set.frames.size(); ++i)
@@ -555,9 +570,8 @@ int main(int argc, char *argv[])
         for (Contender c : contenders) {
             for (QString &a : c.args)
                 if (a.isEmpty())
-                    a = c.name == QLatin1String("ffmpeg palettegen/use")
-                            ? work.path() + QStringLiteral("/f%03d.png")
-                            : work.path();
+                    a = c.name == QLatin1String(kFfmpeg) ? work.path() + QStringLiteral("/f%03d.png")
+                                                         : work.path();
             if (c.name == QLatin1String("gifski")) {
                 c.args.removeLast();
                 for (const QString &f :
@@ -586,24 +600,57 @@ int main(int argc, char *argv[])
                         r.quality.same, r.quality.frames);
         }
         const Result &own = results[0];
-        if (!own.error.isEmpty())
+        if (!own.error.isEmpty()) {
+            missed << set.name + QStringLiteral(": ours failed");
             continue;
-        if (results.size() > 1 && results[1].error.isEmpty())
+        }
+        if (!oursOnly && results.size() > 1 && results[1].error.isEmpty())
             std::printf("library default / ours, encode time %.1fx\n", results[1].encodeMs / own.encodeMs);
         std::printf("ours: encode CPU / wall %.2f\n", own.encodeCpuMs / own.encodeMs);
-        if (own.gifsicleGain)
-            std::printf("gifsicle -O3 gain over ours: %.2f %%%s\n", *own.gifsicleGain,
-                        own.gifsicleSame ? " (same pixels)" : " (OTHER PIXELS: not a lossless rewrite)");
-        else
+        if (own.gifsicleGain) {
+            const bool ok = *own.gifsicleGain < kGifsicleTarget && own.gifsicleSame;
+            std::printf("gifsicle -O3 gain over ours: %.2f %% (target under %.1f %%)%s%s\n",
+                        *own.gifsicleGain, kGifsicleTarget,
+                        own.gifsicleSame ? " (same pixels)" : " (OTHER PIXELS: not a lossless rewrite)",
+                        ok ? "" : " MISSED");
+            if (!ok)
+                missed << set.name + QStringLiteral(": gifsicle -O3");
+        } else {
             std::printf("gifsicle -O3 gain over ours: gifsicle could not be run (scripts/install-deps)\n");
-        for (int i = 2; i < results.size(); ++i)
-            if (results[i].error.isEmpty())
-                std::printf("%s wall / ours: %.1fx against our encode time, %.1fx against our whole process; "
-                            "bytes ours / theirs %.2f; ours - theirs: blurred %+.2f dB, change %+.2f dB\n",
-                            qPrintable(contenders[i].name), results[i].wallMs / own.encodeMs,
-                            results[i].wallMs / own.wallMs, double(own.bytes) / double(results[i].bytes),
-                            own.quality.blurred - results[i].quality.blurred,
-                            own.quality.change - results[i].quality.change);
+        }
+        for (int i = 1; i < results.size(); ++i) {
+            const QString &name = contenders[i].name;
+            if (name == QLatin1String("library default"))
+                continue;
+            const bool target = name == QLatin1String(kFfmpeg);
+            if (!results[i].error.isEmpty()) {
+                if (target)
+                    missed << set.name + QStringLiteral(": ffmpeg failed");
+                continue;
+            }
+            const Result &their = results[i];
+            const double bytes = double(own.bytes) / double(their.bytes);
+            const double blurred = own.quality.blurred - their.quality.blurred;
+            const double change = own.quality.change - their.quality.change;
+            std::printf("%s wall / ours: %.1fx against our encode time, %.1fx against our whole process; "
+                        "bytes ours / theirs %.4f; ours - theirs: blurred %+.3f dB, change %+.3f dB\n",
+                        qPrintable(name), their.wallMs / own.encodeMs, their.wallMs / own.wallMs, bytes,
+                        blurred, change);
+            if (!target)
+                continue;
+            // The target: at least as good as ffmpeg's default on all three counts.
+            auto verdict = [](bool ok) { return ok ? "ok" : "MISSED"; };
+            const bool bytesOk = own.bytes <= their.bytes, blurredOk = blurred >= 0, changeOk = change >= 0;
+            std::printf("against ffmpeg's default: bytes %s, blurred %s, change %s\n", verdict(bytesOk),
+                        verdict(blurredOk), verdict(changeOk));
+            if (!bytesOk || !blurredOk || !changeOk)
+                missed << set.name + QStringLiteral(": against ffmpeg's default");
+        }
     }
+    if (!missed.isEmpty()) {
+        std::printf("\nMISSED:\n  %s\n", qPrintable(missed.join(QStringLiteral("\n  "))));
+        return 2;
+    }
+    std::printf("\nall targets met\n");
     return 0;
 }

@@ -151,6 +151,8 @@ int main(int argc, char *argv[])
                    "</body></html>")
             .toPercentEncoding();
     std::printf("%d runs each, medians; a fresh process and home each run.\n", runs);
+    constexpr double kWindowMs = 600, kMaxMib = 90e6 / 1048576.0;
+    bool missed = false;
     for (const bool withPage : {false, true}) {
         std::vector<double> window, windowMib, idleMib, pageMs, pageMib;
         int engineAtStart = 0;
@@ -193,19 +195,28 @@ int main(int argc, char *argv[])
                     pageMib.push_back(f[2].toDouble());
                 }
             }
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 std::printf("run %d ended with status %d\n", r, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                missed = true;
+            }
         }
-        if (!withPage)
+        if (!withPage) {
             std::printf(
-                "first window: %.0f ms (target under 600), %.1f MiB resident then, %.1f MiB a second "
+                "first window: %.0f ms (target under %.0f), %.1f MiB resident then, %.1f MiB a second "
                 "later (target at most 90 MB = %.1f MiB); web engine loaded at the window in %d of %d\n",
-                median(window), median(windowMib), median(idleMib), 90e6 / 1048576.0, engineAtStart, runs);
-        else
+                median(window), kWindowMs, median(windowMib), median(idleMib), kMaxMib, engineAtStart, runs);
+            const bool ok = int(window.size()) == runs && median(window) < kWindowMs &&
+                            median(windowMib) <= kMaxMib && median(idleMib) <= kMaxMib && engineAtStart == 0;
+            if (!ok) {
+                std::printf("MISSED: a start-up target\n");
+                missed = true;
+            }
+        } else {
             std::printf(
                 "with a web page: window %.0f ms, %.1f MiB a second later; the page opened in %.0f ms "
                 "(%zu of %d loaded), %.1f MiB then\n",
                 median(window), median(idleMib), median(pageMs), pageMs.size(), runs, median(pageMib));
+        }
     }
-    return 0;
+    return missed ? 2 : 0;
 }

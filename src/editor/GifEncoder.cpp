@@ -94,7 +94,9 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
     std::vector<GifWriter::Coded> out(n);
     platform::BackgroundTask::forEachOnCores(n, GifWriter::kThreads, [&](int i) {
         if (exact[i]) {
-            indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i]);
+            // Every frame of a GIF with transparency has a transparent entry: a frame cleared to the
+            // background is cleared to it, whatever the decoder.
+            indexed[i] = GifQuantizer::mapExact(scaled[i], *exact[i], ownTransparency);
             rowsDone[i].store(rows, std::memory_order_release);
             rowsDone[i].notify_all();
         } else {
@@ -103,18 +105,9 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
                 follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
             palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
         }
-        QImage frame = indexed[i];
-        if (ownTransparency) {
-            // Cleared to transparent, not to an opaque background colour, whatever the decoder.
-            QList<QRgb> table = frame.colorTable();
-            if (!table.contains(GifQuantizer::kTransparent) && table.size() < 256) {
-                table.append(GifQuantizer::kTransparent);
-                frame.setColorTable(table); // a copy: the next frame's worker may be reading this one
-            }
-        } else if (i > 0) {
+        if (!ownTransparency && i > 0)
             waitForRows(i - 1);
-        }
-        out[i] = GifWriter::code({frame, delay, !ownTransparency},
+        out[i] = GifWriter::code({indexed[i], delay, !ownTransparency},
                                  i > 0 && !ownTransparency ? &indexed[i - 1] : nullptr);
     });
     return out;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -15,6 +17,13 @@ constexpr int kSide = kLevels + 1; // cells per channel plus the zero plane of t
 constexpr int kCells = kSide * kSide * kSide;
 // Each channel sums to at most 255 per pixel in 32 bits.
 constexpr qint64 kMaxPixels = 0xffffffffLL / 255;
+constexpr int kSampleStep = 8;
+// The cells that keep their lists of candidate colours: 5 bits per channel; the palette's colours are
+// found by buckets of 3 bits per channel.
+constexpr int kCellBits = 5;
+constexpr int kBucketBits = 3, kBucketShift = 8 - kBucketBits;
+// Room for the cells' lists of candidate colours; past it, a cell's nearest colour is searched each time.
+constexpr size_t kCandidateRoom = size_t(1) << 20;
 
 int cell(int r, int g, int b)
 {
@@ -147,6 +156,15 @@ int squaredDistance(const int v[3], QRgb c)
     return dr * dr + dg * dg + db * db;
 }
 
+// The squared distance between the difference of a from b and that of c from d.
+int squaredDistance(QRgb a, QRgb b, QRgb c, QRgb d)
+{
+    const int dr = (qRed(a) - qRed(b)) - (qRed(c) - qRed(d)),
+              dg = (qGreen(a) - qGreen(b)) - (qGreen(c) - qGreen(d)),
+              db = (qBlue(a) - qBlue(b)) - (qBlue(c) - qBlue(d));
+    return dr * dr + dg * dg + db * db;
+}
+
 int contrast(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -210,6 +228,8 @@ void GifQuantizer::Histogram::add(const QImage &image)
             if (qAlpha(p) < 128)
                 continue;
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            if ((x + 7 * y) % kSampleStep == 0)
+                m_sample.push_back(p);
             const int k = cell((r >> (8 - kBits)) + 1, (g >> (8 - kBits)) + 1, (b >> (8 - kBits)) + 1);
             ++m_w[k];
             m_r[k] += uint32_t(r);
@@ -222,10 +242,14 @@ void GifQuantizer::Histogram::add(const QImage &image)
 }
 
 GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
-    : m_nearestBlock(64 * 64 * 64 * sizeof(uint16_t)),
-      m_nearest(static_cast<uint16_t *>(m_nearestBlock.data()))
+    : m_cellBlock((size_t(1) << (3 * kCellBits)) * sizeof(uint32_t)),
+      m_cells(static_cast<uint32_t *>(m_cellBlock.data())),
+      // Not cleared: only the pages written are ever touched.
+      m_candidates(new uint32_t[kCandidateRoom])
 {
     maxColours = std::clamp(maxColours, 1, 255);
+    const qint64 cellsUsed =
+        std::count_if(histogram.m_w, histogram.m_w + kCells, [](uint32_t w) { return w > 0; });
 
     // Running sums along each axis in turn make every entry the total of the box from the origin.
     Histogram &h = histogram;
@@ -270,44 +294,177 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
         auto mean = [w](qint64 sum) { return int((sum + w / 2) / w); };
         m_colours.append(qRgb(mean(volume(c, m.r)), mean(volume(c, m.g)), mean(volume(c, m.b))));
     }
+    // Where the colours fill few cells of the grid, each cell holds a spread that the cuts cannot part and
+    // a smooth area bands: the palette is refined on the pixels themselves.
+    if (cellsUsed <= 8 * qint64(maxColours))
+        refine(std::move(histogram.m_sample));
     for (int i = 0; i < int(m_colours.size()); ++i)
         m_byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
     std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
+    auto bucketOf = [](QRgb c) {
+        return ((qRed(c) >> kBucketShift) << (2 * kBucketBits)) |
+               ((qGreen(c) >> kBucketShift) << kBucketBits) | (qBlue(c) >> kBucketShift);
+    };
+    m_bucketStart.assign((size_t(1) << (3 * kBucketBits)) + 1, 0);
+    for (const QRgb c : m_colours)
+        ++m_bucketStart[size_t(bucketOf(c)) + 1];
+    for (size_t k = 1; k < m_bucketStart.size(); ++k)
+        m_bucketStart[k] += m_bucketStart[k - 1];
+    m_bucketItems.resize(size_t(m_colours.size()));
+    std::vector<uint16_t> next(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    for (int i = 0; i < int(m_colours.size()); ++i)
+        m_bucketItems[next[size_t(bucketOf(m_colours[i]))]++] = uint8_t(i);
 }
 
-int GifQuantizer::Palette::nearest(int r, int g, int b) const
+// A few rounds of Lloyd's iterations: each colour moves to the mean of the sampled pixels nearest to it.
+void GifQuantizer::Palette::refine(std::vector<QRgb> sample)
 {
-    const int key = ((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2);
-    if (const uint16_t known = std::atomic_ref(m_nearest[key]).load(std::memory_order_relaxed))
-        return known - 1;
-    // Two threads may fill the same cell; both write the same answer. The search walks out from the
-    // cell's green in the palette sorted by green and stops on each side once green alone is too far.
-    const int cr = (r & ~3) + 2, cg = (g & ~3) + 2, cb = (b & ~3) + 2;
+    // Each colour once, with its count: a smooth picture repeats its colours many times over.
+    for (QRgb &p : sample)
+        p &= RGB_MASK;
+    std::sort(sample.begin(), sample.end());
+    std::vector<std::pair<QRgb, int>> counted;
+    for (const QRgb p : sample) {
+        if (counted.empty() || counted.back().first != p)
+            counted.emplace_back(p, 0);
+        ++counted.back().second;
+    }
+    constexpr int kRounds = 4;
+    const int n = int(m_colours.size());
+    for (int round = 0; round < kRounds && !counted.empty(); ++round) {
+        std::vector<Entry> byGreen;
+        for (int i = 0; i < n; ++i)
+            byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
+        std::sort(byGreen.begin(), byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
+        std::vector<std::array<qint64, 4>> sums(size_t(n), {0, 0, 0, 0});
+        for (const auto &[p, count] : counted) {
+            auto &s = sums[size_t(nearestOf(byGreen, qRed(p), qGreen(p), qBlue(p)))];
+            s[0] += count;
+            s[1] += qint64(qRed(p)) * count;
+            s[2] += qint64(qGreen(p)) * count;
+            s[3] += qint64(qBlue(p)) * count;
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto &s = sums[size_t(i)];
+            if (s[0] > 0)
+                m_colours[i] = qRgb(int((s[1] + s[0] / 2) / s[0]), int((s[2] + s[0] / 2) / s[0]),
+                                    int((s[3] + s[0] / 2) / s[0]));
+        }
+    }
+}
+
+int GifQuantizer::Palette::nearestOf(const std::vector<Entry> &byGreen, int r, int g, int b)
+{
     int best = 0, bestDistance = INT32_MAX;
     auto consider = [&](const Entry &e) {
-        const int dr = e.r - cr, dg = e.g - cg, db = e.b - cb;
+        const int dr = e.r - r, dg = e.g - g, db = e.b - b;
         const int d = dr * dr + dg * dg + db * db;
         if (d < bestDistance || (d == bestDistance && e.index < best)) {
             best = e.index;
             bestDistance = d;
         }
     };
-    const auto start = std::lower_bound(m_byGreen.begin(), m_byGreen.end(), cg,
+    // Outwards from the green asked for, stopping on each side once green alone is too far.
+    const auto start = std::lower_bound(byGreen.begin(), byGreen.end(), g,
                                         [](const Entry &e, int green) { return e.g < green; });
-    for (auto up = start, down = start; up != m_byGreen.end() || down != m_byGreen.begin();) {
+    for (auto up = start, down = start; up != byGreen.end() || down != byGreen.begin();) {
         bool moved = false;
-        if (up != m_byGreen.end() && (up->g - cg) * (up->g - cg) <= bestDistance) {
+        if (up != byGreen.end() && (up->g - g) * (up->g - g) <= bestDistance) {
             consider(*up++);
             moved = true;
         }
-        if (down != m_byGreen.begin() && (down[-1].g - cg) * (down[-1].g - cg) <= bestDistance) {
+        if (down != byGreen.begin() && (down[-1].g - g) * (down[-1].g - g) <= bestDistance) {
             consider(*--down);
             moved = true;
         }
         if (!moved)
             break;
     }
-    std::atomic_ref(m_nearest[key]).store(uint16_t(best + 1), std::memory_order_relaxed);
+    return best;
+}
+
+int GifQuantizer::Palette::nearest(int r, int g, int b) const
+{
+    // The exact nearest colour: where the palette is dense (a sky), the nearest to a cell's centre is often
+    // not the nearest to the pixel, and the difference shows as noise. Each cell keeps the few colours that
+    // can be nearest to any point in it, found the first time the cell is asked for.
+    constexpr int shift = 8 - kCellBits, span = (1 << shift) - 1;
+    const int key = ((r >> shift) << (2 * kCellBits)) | ((g >> shift) << kCellBits) | (b >> shift);
+    uint32_t known = std::atomic_ref(m_cells[key]).load(std::memory_order_acquire);
+    if (!known) {
+        const std::lock_guard lock(m_fillLock);
+        known = std::atomic_ref(m_cells[key]).load(std::memory_order_acquire);
+        if (!known) {
+            // A colour can be nearest only if its distance to the cell is at most the distance within which
+            // some colour covers the whole cell.
+            const int lo[3] = {r & ~span, g & ~span, b & ~span};
+            auto bounds = [&](QRgb c, int &nearestPoint, int &farthestPoint) {
+                const int v[3] = {qRed(c), qGreen(c), qBlue(c)};
+                nearestPoint = farthestPoint = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const int inside = std::clamp(v[k], lo[k], lo[k] + span) - v[k];
+                    const int far = std::max(std::abs(v[k] - lo[k]), std::abs(v[k] - lo[k] - span));
+                    nearestPoint += inside * inside;
+                    farthestPoint += far * far;
+                }
+            };
+            // Only colours within the farthest distance of the colour nearest to the cell's centre can be:
+            // those in the buckets of a coarse grid that this reach overlaps.
+            int n = 0, reach = 0;
+            bounds(m_colours[nearestOf(m_byGreen, lo[0] + span / 2, lo[1] + span / 2, lo[2] + span / 2)], n,
+                   reach);
+            const int radius = int(std::sqrt(double(reach))) + 1;
+            int from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = std::max(lo[k] - radius, 0) >> kBucketShift;
+                to[k] = std::min(lo[k] + span + radius, 255) >> kBucketShift;
+            }
+            std::array<std::pair<int, int>, 256> near; // distance to the cell, index
+            int found = 0, cover = reach;
+            for (int br = from[0]; br <= to[0]; ++br)
+                for (int bg = from[1]; bg <= to[1]; ++bg)
+                    for (int bb = from[2]; bb <= to[2]; ++bb) {
+                        const int bucket = (br << (2 * kBucketBits)) | (bg << kBucketBits) | bb;
+                        for (int k = m_bucketStart[size_t(bucket)]; k < m_bucketStart[size_t(bucket) + 1];
+                             ++k) {
+                            const int index = m_bucketItems[size_t(k)];
+                            int f = 0;
+                            bounds(m_colours[index], n, f);
+                            if (n <= reach) {
+                                near[size_t(found++)] = {n, index};
+                                cover = std::min(cover, f);
+                            }
+                        }
+                    }
+            const size_t start = m_candidatesUsed;
+            for (int k = 0; k < found && m_candidatesUsed < kCandidateRoom; ++k)
+                if (near[size_t(k)].first <= cover)
+                    m_candidates[m_candidatesUsed++] =
+                        uint32_t(near[size_t(k)].first) << 8 | uint32_t(near[size_t(k)].second);
+            std::sort(m_candidates.get() + start, m_candidates.get() + m_candidatesUsed);
+            const size_t count = m_candidatesUsed - start;
+            if (m_candidatesUsed == kCandidateRoom) { // no room left: searched each time
+                m_candidatesUsed = start;
+                return nearestOf(m_byGreen, r, g, b);
+            }
+            known = uint32_t(start << 8 | count);
+            std::atomic_ref(m_cells[key]).store(known, std::memory_order_release);
+        }
+    }
+    // Nearest to the cell first: once a candidate is further from the cell than the best is from the
+    // pixel, so are the rest.
+    const uint32_t *candidate = m_candidates.get() + (known >> 8);
+    int best = 0, bestDistance = INT32_MAX;
+    for (uint32_t k = 0; k < (known & 0xff) && int(candidate[k] >> 8) <= bestDistance; ++k) {
+        const int index = int(candidate[k] & 0xff);
+        const QRgb c = m_colours[index];
+        const int dr = qRed(c) - r, dg = qGreen(c) - g, db = qBlue(c) - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance || (d == bestDistance && index < best)) { // the first of equals wins
+            best = index;
+            bestDistance = d;
+        }
+    }
     return best;
 }
 
@@ -381,11 +538,17 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
                               std::clamp(qGreen(p) + e[1] / 16, 0, 255),
                               std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
             int idx = nearest(v[0], v[1], v[2]);
-            if (was && was[x] < transparent && squaredDistance(p, wasSource[x]) <= kStillMove) {
+            const int moved =
+                was && was[x] < transparent && was[x] != idx ? squaredDistance(p, wasSource[x]) : -1;
+            if (moved >= 0 && moved <= kStillMove) {
                 const int texture = contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
                                     contrast(above[x], below[x]);
                 const int slack = texture >= kTextureFloor ? kStillSlack : kSmoothSlack;
-                if (squaredDistance(v, m_colours[was[x]]) <= squaredDistance(v, m_colours[idx]) + slack)
+                const QRgb held = m_colours[was[x]], fresh = m_colours[idx];
+                // Held, the pixel does not change where its picture moved; taken afresh, it changes by the
+                // difference of the two frames' errors.
+                const int freshChange = squaredDistance(fresh, p, held, wasSource[x]);
+                if (squaredDistance(v, held) <= squaredDistance(v, fresh) + slack && moved <= freshChange)
                     idx = was[x];
             }
             dst[x] = uchar(idx);
@@ -439,10 +602,31 @@ std::optional<QList<QRgb>> GifQuantizer::exactColours(const QImage &prepared)
     return set.colours();
 }
 
-QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours)
+QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours, bool transparentEntry)
 {
-    QList<QRgb> table = colours;
-    const bool transparency = hasTransparency(prepared);
+    const bool transparency = transparentEntry || hasTransparency(prepared);
+    // Each colour's entry in the table.
+    std::vector<uchar> entry(size_t(colours.size()));
+    QList<QRgb> table;
+    int dropped = -1, keeper = -1;
+    if (transparency && colours.size() >= 256) {
+        int closest = INT32_MAX;
+        for (int i = 0; i < int(colours.size()); ++i)
+            for (int j = i + 1; j < int(colours.size()); ++j)
+                if (const int d = squaredDistance(colours[i], colours[j]); d < closest) {
+                    closest = d;
+                    keeper = i;
+                    dropped = j;
+                }
+    }
+    for (int i = 0; i < int(colours.size()); ++i)
+        if (i != dropped) {
+            entry[size_t(i)] = uchar(table.size());
+            table.append(colours[i]);
+        }
+    if (dropped >= 0)
+        entry[size_t(dropped)] = entry[size_t(keeper)];
+    const uchar clear = uchar(table.size());
     if (transparency)
         table.append(kTransparent);
     QImage out(prepared.size(), QImage::Format_Indexed8);
@@ -450,7 +634,7 @@ QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours
     // The colours are few: a sorted copy answers each lookup.
     std::vector<std::pair<QRgb, uchar>> sorted;
     for (int i = 0; i < int(colours.size()); ++i)
-        sorted.emplace_back(colours[i] | 0xff000000u, uchar(i));
+        sorted.emplace_back(colours[i] | 0xff000000u, entry[size_t(i)]);
     std::sort(sorted.begin(), sorted.end());
     QRgb last = 0;
     uchar lastIndex = 0;
@@ -461,7 +645,7 @@ QImage GifQuantizer::mapExact(const QImage &prepared, const QList<QRgb> &colours
         uchar *dst = out.scanLine(y);
         for (int x = 0; x < w; ++x) {
             if (qAlpha(row[x]) < 128) {
-                dst[x] = uchar(colours.size());
+                dst[x] = clear;
                 continue;
             }
             const QRgb p = row[x] | 0xff000000u;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,8 @@ public:
         uint32_t *m_w, *m_r, *m_g, *m_b;
         double *m_q;
         qint64 m_pixels = 0;
+        // Every eighth pixel counted, for a palette finer than the grid where the colours fill few cells.
+        std::vector<QRgb> m_sample;
     };
 
     // A palette of at most 255 opaque colours (one entry is left for transparency) for the counted pixels.
@@ -39,10 +43,11 @@ public:
         explicit Palette(Histogram histogram, int maxColours = 255);
         const QList<QRgb> &colours() const { return m_colours; }
         // The frame before the one being mapped, on this palette. Where a pixel holds still (its picture
-        // changed little since that frame and that frame's colour there is nearly as near as the nearest:
+        // changed little since that frame, that frame's colour there is nearly as near as the nearest:
         // loosely in texture, which hides a small difference, strictly in smooth areas, where it would
-        // show), it keeps that frame's colour, the difference diffusing on as error: still parts of a scene
-        // stay the same and are left out of the file.
+        // show; and keeping it follows the picture's change no worse than the nearest colour would), it
+        // keeps that frame's colour, the difference diffusing on as error: still parts of a scene stay the
+        // same and are left out of the file, and grain that changes is not frozen.
         struct Follow {
             const QImage *previous = nullptr;       // that frame on this palette
             const QImage *previousSource = nullptr; // and before reduction, in the layout prepared() gives
@@ -61,15 +66,26 @@ public:
         QList<QRgb> table() const;
 
     private:
-        int nearest(int r, int g, int b) const;
         struct Entry {
             int r, g, b, index;
         };
+        int nearest(int r, int g, int b) const;
+        // The nearest of all colours, walking the palette sorted by green.
+        static int nearestOf(const std::vector<Entry> &byGreen, int r, int g, int b);
+        void refine(std::vector<QRgb> sample);
         QList<QRgb> m_colours;
         std::vector<Entry> m_byGreen;
-        // One more than the nearest colour per 6-bit cell, filled lazily; zero while not known.
-        platform::PageBlock m_nearestBlock;
-        uint16_t *m_nearest;
+        // The colours by buckets of a coarse grid: each bucket's run of m_bucketItems starts at its entry.
+        std::vector<uint16_t> m_bucketStart;
+        std::vector<uint8_t> m_bucketItems;
+        // Per 5-bit cell, filled lazily: the colours that can be nearest to a point in it, as a count in
+        // the low byte and their place in m_candidates above it; zero while not known.
+        platform::PageBlock m_cellBlock;
+        uint32_t *m_cells;
+        // Each candidate as its squared distance to the cell above its index: nearest first.
+        std::unique_ptr<uint32_t[]> m_candidates;
+        mutable size_t m_candidatesUsed = 0;
+        mutable std::mutex m_fillLock; // for filling a cell
     };
 
     // The picture in an ARGB32 layout the other operations read.
@@ -77,6 +93,8 @@ public:
     static bool hasTransparency(const QImage &prepared);
     // The picture's own opaque colours when they fit a colour table with room for transparent pixels.
     static std::optional<QList<QRgb>> exactColours(const QImage &prepared);
-    // The picture on its own colours, which `colours` must hold; transparent pixels get their own entry.
-    static QImage mapExact(const QImage &prepared, const QList<QRgb> &colours);
+    // The picture on its own colours, which `colours` must hold; transparent pixels get their own entry, and
+    // so does a picture that must carry one (`transparentEntry`, for a GIF with transparency elsewhere). Of
+    // 256 colours, one then gives way: the later of the two nearest each other, whose pixels take the other.
+    static QImage mapExact(const QImage &prepared, const QList<QRgb> &colours, bool transparentEntry = false);
 };

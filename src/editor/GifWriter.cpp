@@ -156,8 +156,9 @@ QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype 
         int code;
         uchar first;
     };
-    // Strings followed at once: four save another 0.1-0.3 % of the bytes for half again the time.
-    constexpr int kWays = 2;
+    // Strings followed at once: four take 0.1-0.3 % more off the bytes than two, which matters most where
+    // grain changes from frame to frame and the choices are many.
+    constexpr int kWays = 4;
     Node buffers[2][kWays];
     int pendingPrefix = -1, pendingCode = 0;
     bool overflow = false;
@@ -296,8 +297,18 @@ GifWriter::Coded GifWriter::code(const Frame &frame, const QImage *under)
             right = std::max(right, x);
         }
     }
-    // Nothing changed: one pixel keeps the frame and its delay.
-    c.rect = bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
+    if (bottom < 0) {
+        // Nothing changed: one transparent pixel keeps the frame and its delay, its table no larger than it
+        // needs (the file may hold it on the global table instead).
+        const uchar clearPixel = 0;
+        c.unchanged = true;
+        c.rect = QRect(0, 0, 1, 1);
+        c.table = {GifQuantizer::kTransparent};
+        c.transparent = 0;
+        c.data = lzw(&clearPixel, 1, 1, 1, 2);
+        return c;
+    }
+    c.rect = QRect(QPoint(left, top), QPoint(right, bottom));
     const qsizetype origin = c.rect.top() * stride + c.rect.left();
     auto coded = [&](const QList<QRgb> &table, bool withClear) {
         return lzw(img.constBits() + origin, c.rect.width(), c.rect.height(), stride,
@@ -339,10 +350,14 @@ QByteArray GifWriter::assemble(const std::vector<Coded> &coded, const QSize &scr
         if (c.data.isEmpty() || c.size != screen)
             return {};
 
-    // The table most frames use is the global one.
+    // The table most frames use is the global one; frames where nothing changed need none of it.
     std::map<QList<QRgb>, int> uses;
     for (const Coded &c : coded)
-        ++uses[c.table];
+        if (!c.unchanged)
+            ++uses[c.table];
+    if (uses.empty())
+        for (const Coded &c : coded)
+            ++uses[c.table];
     const QList<QRgb> global = std::max_element(uses.begin(), uses.end(), [](const auto &a, const auto &b) {
                                    return a.second < b.second;
                                })->first;
@@ -356,17 +371,24 @@ QByteArray GifWriter::assemble(const std::vector<Coded> &coded, const QSize &scr
     putWord(out, screen.width());
     putWord(out, screen.height());
     const int globalBits = tableBits(global.size());
+    const int globalClear = int(global.indexOf(GifQuantizer::kTransparent));
     out.append(char(0x80 | (7 << 4) | (globalBits - 1))); // a global table; 8 bits of colour resolution
     // The background, which frames that do not stay are cleared to, is transparent where the table can say
     // so: a decoder that fills it with the background colour then leaves their clear parts clear too.
-    out.append(char(std::max<qsizetype>(global.indexOf(GifQuantizer::kTransparent), 0)));
+    out.append(char(std::max(globalClear, 0)));
     out.append('\0'); // no aspect ratio
     putTable(out, global);
     // Loops without end.
     out.append("\x21\xff\x0bNETSCAPE2.0\x03\x01", 16);
     putWord(out, 0);
     out.append('\0');
-    for (const Coded &c : coded) {
+    for (Coded c : coded) {
+        if (c.unchanged && globalClear >= 0) {
+            const uchar clearPixel = uchar(globalClear);
+            c.table = global;
+            c.transparent = globalClear;
+            c.data = lzw(&clearPixel, 1, 1, 1, std::max(2, globalBits));
+        }
         const bool local = c.table != global;
         const int disposal = c.overPrevious ? 1 : 2; // leave in place, or restore to background
         out.append("\x21\xf9\x04", 3);

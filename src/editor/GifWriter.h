@@ -10,10 +10,12 @@
 // from several threads at once. write() codes the frames on kThreads threads, the calling thread among them.
 //
 // A frame's colour-table entry equal to GifQuantizer::kTransparent is its transparent index. The table used
-// by the most frames becomes the file's global table; a frame with another table carries its own. Of the
-// ways to write a frame that decode the same, the writer takes the shortest it finds: only the smallest
-// rectangle around what changed, and in it each unchanged pixel either transparent or in its own colour,
-// whichever makes longer LZW strings.
+// by the most frames becomes the file's global table, and the screen's background is its transparent entry
+// where it has one; a frame with another table carries its own. Of the ways to write a frame that decode the
+// same, the writer takes the shortest it finds: only the smallest rectangle around what changed, and in it
+// each unchanged pixel either transparent or in its own colour, whichever makes longer LZW strings; a frame
+// where nothing changed is one transparent pixel, on the global table when that has a transparent entry,
+// else on a table of its own of two entries.
 class GifWriter {
 public:
     // Threads an encoding runs on, the caller's among them. Each frame's colours follow the frame before
@@ -38,6 +40,7 @@ public:
         int transparent = -1;
         int delay = 0;
         bool overPrevious = true;
+        bool unchanged = false; // shows what lies under it: one transparent pixel
         QByteArray data;
     };
     // `under` is the picture that stays under the frame (the frame before, when both are shown over the

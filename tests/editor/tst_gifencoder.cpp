@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -280,6 +281,75 @@ private slots:
         QVERIFY2(db > 32, qPrintable(QString::number(db)));
     }
 
+    void narrowSkyKeepsItsDetail()
+    {
+        // A clear sky with faint grain: thousands of colours that fill only a few cells of the palette's
+        // grid, where the palette must be finer than the grid and each pixel take its exact nearest colour.
+        QImage img(240, 240, QImage::Format_RGB32);
+        std::mt19937 random(3);
+        std::uniform_int_distribution<int> grain(-1, 1);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x)
+                img.setPixel(x, y,
+                             qRgb(120 + y / 6 + grain(random), 160 + y / 8 + x / 40 + grain(random),
+                                  220 + y / 20 + grain(random)));
+        const GifEncoder::Result r = GifEncoder::encode({img, img}, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const double db = psnr(img, decodedFrame(r.gif, 0));
+        // A palette of the grid's cells, each pixel on the colour nearest its cell's centre, gives 48.3 dB.
+        QVERIFY2(db > 49.5, qPrintable(QString::number(db)));
+    }
+
+    void grainThatChangesIsNotFrozen_data()
+    {
+        // Frozen, such grain costs some 4 dB (smooth) or 3 dB (texture) of the change's PSNR.
+        QTest::addColumn<bool>("textured");
+        QTest::addColumn<int>("grain");
+        QTest::addColumn<double>("minDb");
+        QTest::newRow("smooth sky, grain of 4") << false << 4 << 43.5;
+        QTest::newRow("texture, grain of 3") << true << 3 << 41.5;
+    }
+    void grainThatChangesIsNotFrozen()
+    {
+        // A still scene whose grain is drawn anew in the second frame. A pixel that kept the first frame's
+        // colour would freeze the grain; one taken afresh shimmers with the dithering. Each is held or not by
+        // which follows its picture's change more closely, so the decoded change follows the source's.
+        QFETCH(bool, textured);
+        QFETCH(int, grain);
+        QFETCH(double, minDb);
+        QList<QImage> frames;
+        for (int f = 0; f < 2; ++f) {
+            QImage img(240, 240, QImage::Format_RGB32);
+            std::mt19937 random(3 + f);
+            std::uniform_int_distribution<int> noise(-grain, grain);
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 240; ++x) {
+                    const int t = textured ? ((x / 2 + y / 2) % 2) * 24 + ((x / 3 + y) % 3) * 8 : 0;
+                    img.setPixel(x, y,
+                                 qRgb(120 + y / 6 + t + noise(random),
+                                      160 + y / 8 + x / 40 + t + noise(random),
+                                      180 + y / 20 + t + noise(random)));
+                }
+            frames << img;
+        }
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const QImage first = decodedFrame(r.gif, 0), second = decodedFrame(r.gif, 1);
+        double se = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const QRgb a0 = frames[0].pixel(x, y), a1 = frames[1].pixel(x, y);
+                const QRgb b0 = first.pixel(x, y), b1 = second.pixel(x, y);
+                for (int shift : {16, 8, 0}) {
+                    const int want = int((a1 >> shift) & 255) - int((a0 >> shift) & 255);
+                    const int got = int((b1 >> shift) & 255) - int((b0 >> shift) & 255);
+                    se += double(want - got) * (want - got);
+                }
+            }
+        const double db = 10 * std::log10(255.0 * 255.0 / (se / (3.0 * 240 * 240)));
+        QVERIFY2(db > minDb, qPrintable(QString::number(db)));
+    }
+
     void smoothAreasDoNotBand()
     {
         // Mapped to the nearest palette colour alone, the gradient breaks into flat steps whose block means
@@ -385,13 +455,14 @@ private slots:
     void stillSceneStaysStill_data()
     {
         // A still scene seen twice through sensor noise. Dithered afresh, the second frame would scatter
-        // its pattern anew; held, most of it stays as it was, and it still looks like its own source: in
-        // texture per pixel, in a smooth area (where a held pattern would show) block by block.
+        // its pattern anew; held, most of it stays as it was (less in a smooth area, where a pixel whose
+        // grain changed more than a fresh colour would is let go), and it still looks like its own source:
+        // in texture per pixel, in a smooth area (where a held pattern would show) block by block.
         QTest::addColumn<bool>("smooth");
         QTest::addColumn<int>("noise");
         QTest::addColumn<int>("minSamePercent");
         QTest::newRow("texture, noise of 2") << false << 2 << 90;
-        QTest::newRow("smooth gradient, noise of 1") << true << 1 << 65;
+        QTest::newRow("smooth gradient, noise of 1") << true << 1 << 60;
     }
     void stillSceneStaysStill()
     {
@@ -746,6 +817,121 @@ private slots:
             QCOMPARE(qAlpha(f.pixel(180, 100)), 0);
             QCOMPARE(qAlpha(f.pixel(60, 200)), 255);
         }
+    }
+
+    void holesStayClearNextToPicturesOfAllColours()
+    {
+        // Two pictures of exactly 256 colours (each its own), then one with a hole. Each frame is cleared to
+        // the background before the next; each must carry a transparent entry, the background must be it,
+        // and the hole must decode clear in Qt (the program's own player) and in PIL.
+        auto allColours = [](int shift) {
+            QImage img(240, 240, QImage::Format_RGB32);
+            for (int k = 0; k < 256; ++k)
+                QPainter(&img).fillRect(k % 16 * 15, k / 16 * 15, 15, 15,
+                                        QColor(k, (k * 7 + shift) % 256, (255 - k + 3 * shift) % 256));
+            return img;
+        };
+        const QImage first = allColours(0), second = allColours(50);
+        QImage holed(240, 240, QImage::Format_ARGB32);
+        holed.fill(QColor(30, 160, 90));
+        {
+            QPainter p(&holed);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(QRect(60, 60, 80, 80), Qt::transparent);
+        }
+        const GifEncoder::Result r = GifEncoder::encode({first, second, holed}, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+
+        const QList<FrameBlock> blocks = frameBlocks(r.gif);
+        QCOMPARE(blocks.size(), 3);
+        QVERIFY(uchar(r.gif[10]) & 0x80); // a global table
+        int onGlobal = 0;
+        for (const FrameBlock &b : blocks) {
+            QVERIFY(b.transparent >= 0);
+            if (!b.localTable) {
+                ++onGlobal;
+                QCOMPARE(int(uchar(r.gif[11])), b.transparent); // the background
+            }
+        }
+        QVERIFY(onGlobal > 0);
+
+        // A picture of 256 colours gives up only one of them to make room.
+        const roadtest::DecodedGif qt = roadtest::decodeGif(r.gif);
+        QCOMPARE(qt.frames.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            const QImage want = (i == 0 ? first : second).convertToFormat(QImage::Format_ARGB32);
+            const QImage got = qt.frames[i].convertToFormat(QImage::Format_ARGB32);
+            int differ = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 240; ++x)
+                    differ += got.pixel(x, y) != want.pixel(x, y);
+            QVERIFY2(differ <= 15 * 15, qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(differ)));
+        }
+        const QImage last = qt.frames[2].convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qAlpha(last.pixel(100, 100)), 0);
+        QCOMPARE(last.pixel(10, 10), qRgb(30, 160, 90));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("holed.gif"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(r.gif) == r.gif.size());
+        file.close();
+        QProcess pil; // Debian's interpreter, which python3-pil is installed for
+        pil.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sys; from PIL import Image\n"
+                                  "im = Image.open(sys.argv[1]); im.seek(2); f = im.convert('RGBA')\n"
+                                  "print(f.getpixel((100, 100))[3], f.getpixel((10, 10)))"),
+                   path});
+        QVERIFY2(pil.waitForFinished(30000) && pil.exitCode() == 0, pil.readAllStandardError().constData());
+        QCOMPARE(pil.readAllStandardOutput().trimmed(), QByteArray("0 (30, 160, 90, 255)"));
+    }
+
+    void repeatedFrameCostsFewBytes_data()
+    {
+        // The last frame is repeated. What the repeat adds is one transparent pixel, on the global table when
+        // that has a transparent entry, else on a table of two entries: never a whole table.
+        QTest::addColumn<QList<QImage>>("once");
+        QTest::addColumn<bool>("onGlobal");
+        auto picture = [](QColor ground, QColor square, QPoint at) {
+            QImage img(240, 240, QImage::Format_RGB32);
+            img.fill(ground);
+            QPainter(&img).fillRect(QRect(at, QSize(50, 50)), square);
+            return img;
+        };
+        QList<QImage> few;
+        for (int i = 0; i < 3; ++i)
+            few << picture(QColor(200, 30, 30), QColor(20, 20, 220), {20 + 30 * i, 20 + 10 * i});
+        QTest::newRow("few colours, the global table's")
+            << few << false; // no transparent entry in it: the repeat brings its own
+        few << picture(QColor(10, 120, 10), QColor(250, 250, 0), {100, 100});
+        QTest::newRow("few colours, not the global table's") << few << false;
+        QTest::newRow("on the palette, which has a transparent entry")
+            << QList<QImage>{gradientFrame(QPoint(30, 30)), gradientFrame(QPoint(90, 60))} << true;
+    }
+    void repeatedFrameCostsFewBytes()
+    {
+        QFETCH(QList<QImage>, once);
+        QFETCH(bool, onGlobal);
+        const GifEncoder::Result shorter = GifEncoder::encode(once, {}, 0.15f, 240);
+        const GifEncoder::Result longer =
+            GifEncoder::encode(once + QList<QImage>{once.last()}, {}, 0.15f, 240);
+        QVERIFY(shorter.ok() && longer.ok());
+        const qsizetype cost = longer.gif.size() - shorter.gif.size();
+        QVERIFY2(cost < 40, qPrintable(QString::number(cost)));
+
+        const QList<FrameBlock> blocks = frameBlocks(longer.gif);
+        const int n = int(once.size()) + 1;
+        QCOMPARE(blocks.size(), n);
+        QCOMPARE(blocks.last().rect, QRect(0, 0, 1, 1));
+        QCOMPARE(blocks.last().localTable, !onGlobal);
+        QVERIFY(blocks.last().transparent >= 0);
+        const roadtest::DecodedGif qt = roadtest::decodeGif(longer.gif);
+        const QList<QImage> magick = framesByMagick(longer.gif);
+        QCOMPARE(qt.frames.size(), n);
+        QCOMPARE(magick.size(), n);
+        QCOMPARE(qt.frames.last(), qt.frames[n - 2]);
+        QCOMPARE(magick.last(), magick[n - 2]);
     }
 
     void nothingTakenIsAnError()
