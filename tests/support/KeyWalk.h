@@ -1,6 +1,12 @@
 #pragma once
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <Qt>
+
+class QWidget;
 
 namespace mirvotest {
 
@@ -14,5 +20,28 @@ QString focusedName();
 // Tabs (Shift+Tab with `back`) until the control called `name` has the focus; false after a whole round
 // without it.
 bool tabTo(const QString &name, bool back = false);
+// Tabs until `w` has the focus; false after a whole round without it.
+bool tabToWidget(const QWidget *w);
+
+// Every control that takes the focus while the log lives, in order: what a screen reader hears.
+class FocusLog : public QObject {
+public:
+    FocusLog();
+    ~FocusLog() override;
+    qsizetype size() const { return m_taken.size(); }
+    QWidget *at(qsizetype i) const { return m_taken.at(i).data(); }
+    // Those that took the focus outside `w`, by name.
+    QStringList outside(const QWidget *w) const;
+    // All of them, by name, for a message.
+    QString names() const { return m_names.join(QStringLiteral(", ")); }
+    void clear();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<QPointer<QWidget>> m_taken;
+    QStringList m_names;
+};
 
 } // namespace mirvotest

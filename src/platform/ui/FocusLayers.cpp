@@ -190,8 +190,15 @@ bool FocusLayers::isUnderTop(const QWidget *w)
     return !drawnOver(w, layer);
 }
 
+void FocusLayers::leaving(QWidget *screen)
+{
+    if (screen && screen->isVisible() && !closing().contains(screen))
+        closing().append(screen);
+}
+
 void FocusLayers::widgetShown(QWidget *w)
 {
+    closing().removeAll(w);
     if (holdsWhileShown(w) && Window::main() && Window::main()->isAncestorOf(w))
         open(w);
 }
@@ -218,6 +225,18 @@ QWidget *FocusLayers::droppedFrom()
 void FocusLayers::focusTaken()
 {
     g_dropped = nullptr;
+}
+
+bool FocusLayers::qtMovesFocus(bool next)
+{
+    QWidget *focus = KeyboardNavigation::focusedControl();
+    if (!focus)
+        return false;
+    if (focus->isVisible() && focus->isEnabled())
+        return KeyboardNavigation::tabFrom(focus, !next);
+    g_dropped = focus;
+    focus->clearFocus();
+    return true;
 }
 
 } // namespace platform

@@ -37,12 +37,19 @@ public:
     // layer that is closing.
     static bool isUnderTop(const QWidget *w);
 
+    // `screen` is going (a navigation stack's screen sliding out): until it hides or shows again, it counts
+    // as covered, as a closing layer does.
+    static void leaving(QWidget *screen);
+
     // From the keyboard's application-wide event filter, for every widget that shows or starts to hide.
     static void widgetShown(QWidget *w);
     static void widgetHiding(QWidget *w);
     // The control that last dropped the focus by hiding, while no control has taken it since; else null.
     static QWidget *droppedFrom();
     static void focusTaken();
+    // Qt asks to move the focus on its own: after the focused control was disabled or hidden, or for a widget
+    // that passes Tab on. The first is a drop, the second a step of Tab. True when it was answered.
+    static bool qtMovesFocus(bool next);
 };
 
 } // namespace platform

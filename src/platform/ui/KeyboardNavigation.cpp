@@ -180,8 +180,9 @@ QWidget *KeyboardNavigation::focusedControl()
 {
     QWidget *focus = QApplication::focusWidget();
     QWidget *main = Window::main();
-    // Drawn scaled by a host view, the window keeps its own focus widget while Qt's is the host.
-    if (main && focus && focus == Window::host() && focus != main)
+    // Drawn scaled by a host view, the window keeps its own focus widget while Qt's is the host; while the
+    // window is not the active one, it keeps the widget that takes the focus when it comes back.
+    if (main && (!focus || (focus == Window::host() && focus != main)))
         return main->focusWidget();
     return focus;
 }
@@ -199,6 +200,8 @@ void KeyboardNavigation::screenChanged(QWidget *from, QWidget *to)
     if (!g_nav || !g_nav->m_keyboardInUse || !to || from == to)
         return;
     QWidget *focus = focusedControl();
+    if (QWidget *dropped = FocusLayers::droppedFrom(); !focus && from && from->isAncestorOf(dropped))
+        focus = dropped; // a control of the screen going, disabled as it went
     g_nav->m_screenFocus.removeIf([](const auto &entry) { return entry.value().isNull(); });
     if (from && focus && from->isAncestorOf(focus))
         g_nav->m_screenFocus.insert(from, focus);
