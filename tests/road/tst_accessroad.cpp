@@ -40,6 +40,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QWindow>
+#include <optional>
 
 using namespace platform;
 using mirvotest::focusedName;
@@ -139,6 +141,12 @@ bool focusShown()
     if (auto *view = qobject_cast<QAbstractItemView *>(f))
         return ringDrawnAround(inWindow(view->viewport(), view->visualRect(view->currentIndex())));
     return ringDrawnAround(inWindow(f, f->rect()));
+}
+
+QString focusedNameOf(QWidget *w)
+{
+    QAccessibleInterface *iface = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
 }
 
 // The name of the grid's current item, as a screen reader reads it.
@@ -794,6 +802,56 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), opener);
         for (Sheet *s : Sheet::openSheets())
             s->dismiss(false);
+    }
+
+    // Keys from the window system (as the desktop delivers them to the window on screen), from the first
+    // one: Tab moves the focus, Space presses, Escape closes what Space opened.
+    void realKeysFromTheFirst_data()
+    {
+        QTest::addColumn<double>("shrink");
+        QTest::addColumn<bool>("otherWindowFirst");
+        QTest::newRow("full size") << 1.0 << false;
+        QTest::newRow("shrunk to fit 1366 x 768") << 0.75 << false;
+        QTest::newRow("shrunk, after another window had the keyboard") << 0.75 << true;
+    }
+    void realKeysFromTheFirst()
+    {
+        QFETCH(double, shrink);
+        QFETCH(bool, otherWindowFirst);
+        CaptureOnStage on;
+        std::optional<mirvotest::ShrunkWindow> shrunk;
+        if (shrink < 1)
+            shrunk.emplace(on.stage->window, shrink);
+        QWidget *host = Window::host();
+        QCOMPARE(host != Window::main(), shrink < 1);
+        QWidget other;
+        if (otherWindowFirst) {
+            other.resize(200, 100);
+            other.show();
+            QVERIFY(mirvotest::activateWindow(&other));
+        }
+        QVERIFY(mirvotest::activateWindow(host));
+        QWindow *screenWindow = host->windowHandle();
+        const auto key = [screenWindow](int k) { QTest::keyClick(screenWindow, Qt::Key(k)); };
+        const auto focused = [] { return Window::main()->focusWidget(); };
+
+        QWidget *before = focused();
+        key(Qt::Key_Tab);
+        QVERIFY(focused() && focused() != before);
+        QVERIFY(!focusedNameOf(focused()).isEmpty());
+        for (int i = 0; i < 40 && focusedNameOf(focused()) != L("Album"); ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(focusedNameOf(focused()), L("Album"));
+        key(Qt::Key_Space);
+        QTRY_COMPARE(Popover::openPopovers().size(), 1);
+        QVERIFY(Popover::openPopovers().first()->isAncestorOf(focused()));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(Popover::openPopovers().isEmpty());
+        QCOMPARE(focusedNameOf(focused()), L("Album"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(Popover::openPopovers().size(), 1);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(Popover::openPopovers().isEmpty());
     }
 
     // The road of one GIF with the keyboard alone: a burst, an effect, slower, reversed, a frame left out,

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace mirvotest {
 
@@ -26,7 +27,12 @@ QWidget *target()
 
 void press(int key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(target(), Qt::Key(key), modifiers);
+    QWidget *main = platform::Window::main();
+    QWindow *window = QGuiApplication::focusWindow();
+    if (window && main && (platform::Window::host() != main || window != main->windowHandle()))
+        QTest::keyClick(window, Qt::Key(key), modifiers);
+    else
+        QTest::keyClick(target(), Qt::Key(key), modifiers);
 }
 
 void type(const QString &text)

@@ -11,7 +11,8 @@ class QWidget;
 namespace mirvotest {
 
 // The keyboard alone, as a user drives the window: keys go to the focused widget, or to the main window when
-// nothing has the focus.
+// nothing has the focus; to a window drawn shrunk, or a web page's window of its own, they come through the
+// window system as real keys do.
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types `text` into the focused widget, key by key.
 void type(const QString &text);

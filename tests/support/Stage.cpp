@@ -56,6 +56,22 @@ void shot(QWidget *w, const QString &name)
         w->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+ShrunkWindow::ShrunkWindow(QWidget *window, double factor) : m_window(window)
+{
+    // Out of its own window and into the host's; shown again there.
+    window->hide();
+    platform::Window::setShrinkFactor(factor);
+    platform::Window::show(window);
+    window->show();
+}
+
+ShrunkWindow::~ShrunkWindow()
+{
+    platform::Window::dismiss(m_window);
+    platform::Window::setShrinkFactor(1);
+    m_window->setAttribute(Qt::WA_DontShowOnScreen, false);
+}
+
 bool Stage::activate() const
 {
     return activateWindow(window);

@@ -32,6 +32,19 @@ public:
     platform::ViewController *root = nullptr;
 };
 
+// The stage's window as the program shows it on a screen too small for it (1366 x 768 takes 0.75): drawn
+// shrunk by a host window, with the web pages made meanwhile in windows of their own, until this goes.
+class ShrunkWindow {
+public:
+    ShrunkWindow(QWidget *window, double factor);
+    ~ShrunkWindow();
+    ShrunkWindow(const ShrunkWindow &) = delete;
+    ShrunkWindow &operator=(const ShrunkWindow &) = delete;
+
+private:
+    QWidget *m_window;
+};
+
 // Waits for `w` to be on screen and makes it the active window, asking again while it is not; false after
 // 20 s without.
 bool activateWindow(QWidget *w);
