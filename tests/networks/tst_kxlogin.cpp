@@ -219,8 +219,13 @@ private slots:
     }
 
     // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys_data() { logintest::addWindowSizeRows(); }
     void pageByKeys()
     {
+        QFETCH(double, shrink);
+        std::optional<mirvotest::ShrunkWindow> shrunk;
+        if (shrink < 1)
+            shrunk.emplace(m_stage->window, shrink);
         ShareGifViewController *share = openShare();
         OAuthController *login = openLoginFrom(share->shareTableView);
         QVERIFY(login);

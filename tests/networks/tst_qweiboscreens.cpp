@@ -387,17 +387,13 @@ private slots:
 
     // The page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login. Also
     // with the window drawn scaled down, where the page lies in a window of its own over it.
-    void pageByKeys_data()
-    {
-        QTest::addColumn<double>("shrink");
-        QTest::newRow("in the window") << 1.0;
-        QTest::newRow("in a window of its own") << 0.75;
-    }
+    void pageByKeys_data() { logintest::addWindowSizeRows(); }
     void pageByKeys()
     {
         QFETCH(double, shrink);
-        platform::Window::setShrinkFactor(shrink);
-        auto unshrink = qScopeGuard([] { platform::Window::setShrinkFactor(1.0); });
+        std::optional<mirvotest::ShrunkWindow> shrunk;
+        if (shrink < 1)
+            shrunk.emplace(m_stage->window, shrink);
         Announcements announced;
         QVerifyWebViewController *login = loginFromShare();
         QVERIFY(login);

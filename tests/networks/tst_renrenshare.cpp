@@ -342,8 +342,13 @@ private slots:
     }
 
     // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys_data() { logintest::addWindowSizeRows(); }
     void pageByKeys()
     {
+        QFETCH(double, shrink);
+        std::optional<mirvotest::ShrunkWindow> shrunk;
+        if (shrink < 1)
+            shrunk.emplace(stage->window, shrink);
         ShareGifViewController *share = stage->openShare(kGif);
         QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
         auto *dialog = topContent<RenrenLoginDialog>();

@@ -41,9 +41,18 @@ void type(const QString &text)
         QTest::keyClicks(target(), QString(c));
 }
 
-QString focusedName()
+QWidget *focusedWidget()
 {
     QWidget *f = QApplication::focusWidget();
+    QWidget *main = platform::Window::main();
+    if (main && f && f == platform::Window::host() && f != main)
+        return main->focusWidget();
+    return f;
+}
+
+QString focusedName()
+{
+    QWidget *f = focusedWidget();
     QAccessibleInterface *iface = f ? QAccessible::queryAccessibleInterface(f) : nullptr;
     return iface ? iface->text(QAccessible::Name) : QString();
 }
@@ -61,7 +70,7 @@ bool tabTo(const QString &name, bool back)
 bool tabToWidget(const QWidget *w)
 {
     for (int i = 0; i < 200; ++i) {
-        if (QApplication::focusWidget() == w)
+        if (focusedWidget() == w)
             return true;
         press(Qt::Key_Tab);
     }

@@ -16,6 +16,8 @@ namespace mirvotest {
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types `text` into the focused widget, key by key.
 void type(const QString &text);
+// The focused widget; inside a window drawn shrunk, the one with the focus there rather than the host.
+QWidget *focusedWidget();
 // The accessible name of the focused widget; empty when nothing has the focus.
 QString focusedName();
 // Tabs (Shift+Tab with `back`) until the control called `name` has the focus; false after a whole round
