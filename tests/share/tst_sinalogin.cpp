@@ -1,6 +1,7 @@
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/FileSizeLimit.h"
+#include "support/KeyWalk.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <optional>
 
 using namespace sharetest;
 using mirvotest::PeerProcess;
@@ -99,6 +101,39 @@ private slots:
     {
         stage.reset();
         forgetAccount();
+    }
+
+    // The login screen by keys, at full size and in the shrunk window: it opens with the keyboard in its
+    // first field, Tab goes round its controls and back to Cancel, and Escape closes it.
+    void loginByKeys_data()
+    {
+        QTest::addColumn<double>("shrink");
+        QTest::newRow("full size") << 1.0;
+        QTest::newRow("shrunk to fit 1366 x 768") << 0.75;
+    }
+    void loginByKeys()
+    {
+        QFETCH(double, shrink);
+        std::optional<mirvotest::ShrunkWindow> shrunk;
+        if (shrink < 1)
+            shrunk.emplace(stage->window, shrink);
+        QVERIFY(mirvotest::activateWindow(platform::Window::host()));
+        AccountMgrVC *login = openLoginFromShare();
+        QVERIFY(login);
+        Sheet *sheet = Sheet::topSheet();
+        QTRY_COMPARE(mirvotest::focusedWidget(), login->mID);
+        mirvotest::FocusLog log;
+        const QList<QWidget *> round{login->mPWD, login->cancelBtn, login->loginBtn, login->mID};
+        for (QWidget *next : round) {
+            mirvotest::press(Qt::Key_Tab);
+            QCOMPARE(mirvotest::focusedWidget(), next);
+        }
+        mirvotest::press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(mirvotest::focusedWidget(), login->loginBtn);
+        QVERIFY2(log.size() == 5 && log.outside(sheet).isEmpty(), qPrintable(log.names()));
+        mirvotest::press(Qt::Key_Escape);
+        QTRY_VERIFY(!Sheet::openSheets().contains(sheet));
+        QVERIFY(Sheet::topSheet()->isAncestorOf(mirvotest::focusedWidget())); // back in the share screen
     }
 
     void tokenReply_data()
