@@ -16,6 +16,12 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+// Has the desktop's keyboard itself: Qt also calls a tool window active while the window it belongs to is.
+static bool hasKeyboard(QWidget *window)
+{
+    return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
+}
+
 class CallbackCatchingPage : public QWebEnginePage {
 public:
     CallbackCatchingPage(QWebEngineProfile *profile, QObject *parent, platform::WebPageEvents *events)
@@ -237,7 +243,7 @@ void WebEnginePage::followFront()
 void WebEnginePage::giveKeyboardBack()
 {
     // A page in a window of its own that has the keyboard gives it back to the window it stands over.
-    if (m_view && m_view->isWindow() && m_view->isActiveWindow() && m_view->parentWidget())
+    if (m_view && m_view->isWindow() && hasKeyboard(m_view) && m_view->parentWidget())
         m_view->parentWidget()->activateWindow();
 }
 
@@ -246,7 +252,7 @@ void WebEnginePage::takeFocus(Qt::FocusReason reason)
     QObject::disconnect(m_whenActive);
     if (!m_view)
         return;
-    if (!m_view->isWindow() || m_view->isActiveWindow()) {
+    if (!m_view->isWindow() || hasKeyboard(m_view)) {
         m_view->setFocus(reason);
         return;
     }
@@ -254,7 +260,7 @@ void WebEnginePage::takeFocus(Qt::FocusReason reason)
     // not move to its first or last control. So the focus is given once the window is active.
     QWebEngineView *view = m_view;
     m_whenActive = QObject::connect(qApp, &QApplication::focusWindowChanged, view, [this, view, reason] {
-        if (!view->isActiveWindow())
+        if (!hasKeyboard(view))
             return;
         QObject::disconnect(m_whenActive);
         view->clearFocus();

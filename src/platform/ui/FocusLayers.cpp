@@ -33,6 +33,19 @@ QList<QPointer<QWidget>> &closing()
 
 QPointer<QWidget> g_dropped;
 
+// Widgets in their destructors; a pointer to one clears once its children have gone.
+QList<QPointer<QWidget>> &dying()
+{
+    static QList<QPointer<QWidget>> all;
+    return all;
+}
+
+bool tearingDown()
+{
+    dying().removeIf([](const QPointer<QWidget> &w) { return w.isNull(); });
+    return !dying().isEmpty();
+}
+
 void prune()
 {
     layers().removeIf([](const Layer &l) { return l.root.isNull(); });
@@ -103,7 +116,7 @@ void FocusLayers::open(QWidget *layer, QWidget *first)
         focus = g_dropped;
     const bool onTop = at == all.size();
     all.insert(at, {layer, onTop && !inside(layer, focus) ? focus : nullptr});
-    if (!onTop)
+    if (!onTop || tearingDown())
         return;
     const QList<QWidget *> chain = KeyboardNavigation::focusChain(layer);
     QWidget *target = first && chain.contains(first) ? first : chain.value(0);
@@ -125,8 +138,8 @@ void FocusLayers::close(QWidget *layer)
     for (qsizetype i = at; i < all.size(); ++i)
         if (inside(layer, all.at(i).opener))
             all[i].opener = gone.opener;
-    if (at != all.size())
-        return; // it closed under another
+    if (at != all.size() || tearingDown())
+        return; // it closed under another, or goes with a tree being destroyed
     QWidget *now = top();
     QWidget *focus = KeyboardNavigation::focusedControl();
     // Something in the layer now on top has taken the focus already.
@@ -190,6 +203,11 @@ bool FocusLayers::isUnderTop(const QWidget *w)
     return !drawnOver(w, layer);
 }
 
+void FocusLayers::destroying(QWidget *w)
+{
+    dying().append(w);
+}
+
 void FocusLayers::leaving(QWidget *screen)
 {
     if (screen && screen->isVisible() && !closing().contains(screen))
@@ -206,7 +224,7 @@ void FocusLayers::widgetShown(QWidget *w)
 void FocusLayers::widgetHiding(QWidget *w)
 {
     QWidget *main = Window::main();
-    if (!main || w == main || w->isWindow() || !main->isVisible())
+    if (!main || w == main || w->isWindow() || !main->isVisible() || tearingDown())
         return;
     if (isOpen(w))
         close(w); // a layer hidden without closing, or a help page

@@ -41,6 +41,10 @@ public:
     // as covered, as a closing layer does.
     static void leaving(QWidget *screen);
 
+    // `w` is being destroyed: until its children have gone, the focus is left where Qt puts it (what closes
+    // meanwhile, from a destructor, cannot look through a tree that is half torn down).
+    static void destroying(QWidget *w);
+
     // From the keyboard's application-wide event filter, for every widget that shows or starts to hide.
     static void widgetShown(QWidget *w);
     static void widgetHiding(QWidget *w);

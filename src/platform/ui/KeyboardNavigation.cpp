@@ -327,7 +327,10 @@ bool KeyboardNavigation::tabFrom(QWidget *from, bool back)
     }
     // The keyboard may be coming back from a page drawn in a window of its own: the control takes the
     // focus as the window comes up, and shows it as taken from the keyboard.
-    if (QWidget *host = Window::host(); host && !host->isActiveWindow() && to->window() == Window::main()) {
+    // Qt calls the window active while a tool window of its has the desktop's keyboard: asked is the desktop.
+    if (QWidget *host = Window::host(); host && host->windowHandle() &&
+                                        QGuiApplication::focusWindow() != host->windowHandle() &&
+                                        to->window() == Window::main()) {
         s_tabbedTo = to;
         host->activateWindow();
     }

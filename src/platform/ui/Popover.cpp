@@ -31,6 +31,7 @@ Popover::Popover(QWidget *content, QSize contentSize)
 
 Popover::~Popover()
 {
+    FocusLayers::destroying(this);
     OverlayStack::remove(this);
 }
 

@@ -33,6 +33,7 @@ Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle styl
 
 Sheet::~Sheet()
 {
+    FocusLayers::destroying(this);
     OverlayStack::remove(this);
 }
 

@@ -7,7 +7,10 @@ namespace platform {
 
 ViewController::ViewController(QWidget *parent) : QWidget(parent) {}
 
-ViewController::~ViewController() = default;
+ViewController::~ViewController()
+{
+    FocusLayers::destroying(this);
+}
 
 Sheet *ViewController::presentedSheet() const
 {
