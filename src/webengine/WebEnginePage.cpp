@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QPointer>
 #include <QTimer>
@@ -265,8 +266,29 @@ void WebEnginePage::takeFocus(Qt::FocusReason reason)
         QObject::disconnect(m_whenActive);
         view->clearFocus();
         view->setFocus(reason);
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            stepInIfLeftOutside(reason == Qt::BacktabFocusReason);
     });
     view->activateWindow();
+}
+
+void WebEnginePage::stepInIfLeftOutside(bool back)
+{
+    // Under a window manager the engine can take the window's coming up for a plain focus and leave the
+    // page's own focus on the page itself: the Tab that brought the keyboard is then given again.
+    QPointer<QWebEngineView> view(m_view);
+    m_page->runJavaScript(
+        QStringLiteral("!document.activeElement || document.activeElement === document.body"),
+        [view, back](const QVariant &outside) {
+            QWidget *target = view ? view->focusWidget() : nullptr;
+            if (!outside.toBool() || !target || !view->isActiveWindow())
+                return;
+            const Qt::KeyboardModifiers mods = back ? Qt::ShiftModifier : Qt::NoModifier;
+            QKeyEvent press(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            QKeyEvent release(QEvent::KeyRelease, back ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(target, &release);
+        });
 }
 
 void WebEnginePage::fitToWidth()

@@ -189,10 +189,19 @@ QWidget *KeyboardNavigation::focusedControl()
 
 void KeyboardNavigation::giveFocus(QWidget *w, Qt::FocusReason reason)
 {
-    if (auto *page = qobject_cast<WebPageView *>(w))
+    if (auto *page = qobject_cast<WebPageView *>(w)) {
         page->takeKeyboard(reason);
-    else if (w)
-        w->setFocus(reason);
+        return;
+    }
+    if (!w)
+        return;
+    // While a page's own window has the desktop's keyboard, the control takes the focus as the window comes
+    // back up, and shows it as taken from the keyboard.
+    QWidget *host = Window::host();
+    if (reason != Qt::ActiveWindowFocusReason && host && host->windowHandle() &&
+        QGuiApplication::focusWindow() != host->windowHandle() && w->window() == Window::main())
+        s_tabbedTo = w;
+    w->setFocus(reason);
 }
 
 void KeyboardNavigation::screenChanged(QWidget *from, QWidget *to)
@@ -325,15 +334,12 @@ bool KeyboardNavigation::tabFrom(QWidget *from, bool back)
             g_nav->showRing(from); // the one stop there is: the keyboard shows where it is
         return true;
     }
-    // The keyboard may be coming back from a page drawn in a window of its own: the control takes the
-    // focus as the window comes up, and shows it as taken from the keyboard.
-    // Qt calls the window active while a tool window of its has the desktop's keyboard: asked is the desktop.
+    // The keyboard may be coming back from a page drawn in a window of its own: the window comes back up.
+    // (Qt calls it active while a tool window of its has the desktop's keyboard; the desktop knows.)
     if (QWidget *host = Window::host(); host && host->windowHandle() &&
                                         QGuiApplication::focusWindow() != host->windowHandle() &&
-                                        to->window() == Window::main()) {
-        s_tabbedTo = to;
+                                        to->window() == Window::main())
         host->activateWindow();
-    }
     giveFocus(to, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }
