@@ -595,7 +595,8 @@ void ImagesPickerVC::chooseAndMakePhoto()
     auto *chooser = new ChooseLomoViewController;
     for (const QImage &photo : std::as_const(m_choosedPhotos))
         chooser->capturedImages.append(ImageHelper::imageFillSize(photo, QSize(240, 240)));
+    // The chooser comes first, so the popover gives the keyboard to it rather than to the screen it leaves.
     // Closing the popover may delete this picker: use only locals from here on.
-    parent->dismissPopover();
     nav->pushViewController(chooser, true);
+    parent->dismissPopover();
 }

@@ -7,8 +7,8 @@
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/EmbossLabel.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/ImageButton.h"
-#include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/ThumbSlider.h"
@@ -218,7 +218,7 @@ void TakePictureViewController::buildCameraLayout()
     connect(helpOverlay, &QAbstractButton::clicked, this, &TakePictureViewController::homeHelpAction);
     if (QFile::exists(platform::Paths::library() + QLatin1Char('/') + kHelpMarker))
         helpOverlay->hide();
-    platform::KeyboardNavigation::holdFocusWhileShown(helpOverlay);
+    platform::FocusLayers::holdWhileShown(helpOverlay);
 
     m_isContinuousMode = true;
     m_camera->setDelegate(this);

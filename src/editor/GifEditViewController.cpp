@@ -14,8 +14,8 @@
 #include "platform/store/Paths.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/FlipTransition.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/ImageButton.h"
-#include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/NavBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
@@ -199,7 +199,7 @@ void GifEditViewController::loadView()
         "GIF."));
     helpOverlay->setVisible(!QFile::exists(helpMarkerPath()));
     connect(helpOverlay, &QAbstractButton::clicked, this, &GifEditViewController::editHelpAction);
-    platform::KeyboardNavigation::holdFocusWhileShown(helpOverlay);
+    platform::FocusLayers::holdWhileShown(helpOverlay);
 
     platform::NotificationCenter::defaultCenter().addObserver(
         this, notifications::kBackHomeCam, [this](const platform::Notification &) { backHome(); });

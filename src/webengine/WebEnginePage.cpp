@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +16,12 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
+
+// Has the desktop's keyboard itself: Qt also calls a tool window active while the window it belongs to is.
+static bool hasKeyboard(QWidget *window)
+{
+    return window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
+}
 
 class CallbackCatchingPage : public QWebEnginePage {
 public:
@@ -237,7 +244,7 @@ void WebEnginePage::followFront()
 void WebEnginePage::giveKeyboardBack()
 {
     // A page in a window of its own that has the keyboard gives it back to the window it stands over.
-    if (m_view && m_view->isWindow() && m_view->isActiveWindow() && m_view->parentWidget())
+    if (m_view && m_view->isWindow() && hasKeyboard(m_view) && m_view->parentWidget())
         m_view->parentWidget()->activateWindow();
 }
 
@@ -246,7 +253,7 @@ void WebEnginePage::takeFocus(Qt::FocusReason reason)
     QObject::disconnect(m_whenActive);
     if (!m_view)
         return;
-    if (!m_view->isWindow() || m_view->isActiveWindow()) {
+    if (!m_view->isWindow() || hasKeyboard(m_view)) {
         m_view->setFocus(reason);
         return;
     }
@@ -254,13 +261,34 @@ void WebEnginePage::takeFocus(Qt::FocusReason reason)
     // not move to its first or last control. So the focus is given once the window is active.
     QWebEngineView *view = m_view;
     m_whenActive = QObject::connect(qApp, &QApplication::focusWindowChanged, view, [this, view, reason] {
-        if (!view->isActiveWindow())
+        if (!hasKeyboard(view))
             return;
         QObject::disconnect(m_whenActive);
         view->clearFocus();
         view->setFocus(reason);
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            stepInIfLeftOutside(reason == Qt::BacktabFocusReason);
     });
     view->activateWindow();
+}
+
+void WebEnginePage::stepInIfLeftOutside(bool back)
+{
+    // Under a window manager the engine can take the window's coming up for a plain focus and leave the
+    // page's own focus on the page itself: the Tab that brought the keyboard is then given again.
+    QPointer<QWebEngineView> view(m_view);
+    m_page->runJavaScript(
+        QStringLiteral("!document.activeElement || document.activeElement === document.body"),
+        [view, back](const QVariant &outside) {
+            QWidget *target = view ? view->focusWidget() : nullptr;
+            if (!outside.toBool() || !target || !view->isActiveWindow())
+                return;
+            const Qt::KeyboardModifiers mods = back ? Qt::ShiftModifier : Qt::NoModifier;
+            QKeyEvent press(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            QKeyEvent release(QEvent::KeyRelease, back ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(target, &release);
+        });
 }
 
 void WebEnginePage::fitToWidth()

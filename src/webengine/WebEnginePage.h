@@ -30,6 +30,7 @@ public:
 
 private:
     void giveKeyboardBack();
+    void stepInIfLeftOutside(bool back);
 
     QWidget *m_front;
     double m_shrinkFactor;

@@ -48,9 +48,19 @@ inline bool inPage(platform::WebPageView *page, QWidget *w)
     return w && (w == view || view->isAncestorOf(w));
 }
 
+// Rows of a "shrink" column: the window at full size, and shrunk to fit 1366 x 768, where a web page lies in
+// a window of its own over it.
+inline void addWindowSizeRows()
+{
+    QTest::addColumn<double>("shrink");
+    QTest::newRow("full size") << 1.0;
+    QTest::newRow("shrunk to fit 1366 x 768") << 0.75;
+}
+
 // A login sheet by keys: Tab from the sheet's Cancel reaches the page's controls `ids` in order, and Tab
 // past the last comes back to Cancel; Shift+Tab from there reaches the last control again; Escape in the
-// page then closes the sheet. Empty when all of it holds, else what did not.
+// page then closes the sheet. On the way the focus goes to nothing outside the sheet and its page, nor to
+// the page's view itself (a stop that says only "web page"). Empty when all of it holds, else what did not.
 inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &ids)
 {
     using mirvotest::press;
@@ -58,11 +68,23 @@ inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &i
     if (!sheet || !sheet->isAncestorOf(page))
         return QStringLiteral("the page is not in the top sheet");
     // The engine's first start leaves no window active on a display without a window manager.
-    if (!mirvotest::activateWindow(platform::Window::main()))
+    if (!mirvotest::activateWindow(platform::Window::host()))
         return QStringLiteral("the window cannot be made active");
+    mirvotest::FocusLog log;
+    const auto strayFocus = [&] {
+        QStringList stray;
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            QWidget *w = log.at(i);
+            if (!w || w == page || (!sheet->isAncestorOf(w) && !inPage(page, w)))
+                stray << QString::number(i);
+        }
+        return stray.isEmpty()
+                   ? QString()
+                   : QStringLiteral("the focus went outside the page's controls: %1").arg(log.names());
+    };
     // The screen under the sheet has a Cancel too.
     const auto onCancel = [&] {
-        return sheet->isAncestorOf(QApplication::focusWidget()) &&
+        return sheet->isAncestorOf(mirvotest::focusedWidget()) &&
                mirvotest::focusedName() == platform::L("Cancel");
     };
     for (int i = 0; i < 10 && !onCancel(); ++i)
@@ -80,19 +102,12 @@ inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &i
     press(Qt::Key_Tab, Qt::ShiftModifier);
     if (!pageFocuses(page, ids.last()) || !inPage(page, QApplication::focusWidget()))
         return QStringLiteral("Shift+Tab from Cancel does not reach the page's last control");
+    if (const QString stray = strayFocus(); !stray.isEmpty())
+        return stray;
     press(Qt::Key_Escape);
     if (!QTest::qWaitFor([&] { return !platform::Sheet::openSheets().contains(sheet); }, 10000))
         return QStringLiteral("Escape in the page does not close the sheet");
     return {};
-}
-
-// Rows of a "shrink" column: the window at full size, and shrunk to fit a 1366 x 768 screen, where the page
-// lies in a window of its own over it.
-inline void addWindowSizeRows()
-{
-    QTest::addColumn<double>("shrink");
-    QTest::newRow("full size") << 1.0;
-    QTest::newRow("shrunk to fit 1366 x 768") << 0.75;
 }
 
 // Where the page draws its element `id` on the screen, in device pixels: the element's place in the page's

@@ -233,8 +233,11 @@ private slots:
     }
 
     // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys_data() { logintest::addWindowSizeRows(); }
     void pageByKeys()
     {
+        QFETCH(double, shrink);
+        m_stage->shrink(shrink);
         ShareGifViewController *share = openShare();
         OAuthController *login = openLoginFrom(share->shareTableView);
         QVERIFY(login);

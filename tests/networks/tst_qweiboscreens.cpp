@@ -388,17 +388,11 @@ private slots:
 
     // The page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login. Also
     // with the window drawn scaled down, where the page lies in a window of its own over it.
-    void pageByKeys_data()
-    {
-        QTest::addColumn<double>("shrink");
-        QTest::newRow("in the window") << 1.0;
-        QTest::newRow("in a window of its own") << 0.75;
-    }
+    void pageByKeys_data() { logintest::addWindowSizeRows(); }
     void pageByKeys()
     {
         QFETCH(double, shrink);
-        platform::Window::setShrinkFactor(shrink);
-        auto unshrink = qScopeGuard([] { platform::Window::setShrinkFactor(1.0); });
+        m_stage->shrink(shrink);
         Announcements announced;
         QVerifyWebViewController *login = loginFromShare();
         QVERIFY(login);

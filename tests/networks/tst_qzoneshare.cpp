@@ -292,6 +292,11 @@ private slots:
         QCOMPARE(onlyAlert()->message(), QStringLiteral("Share GIF successfully!"));
         QCOMPARE(m_peer.state()["photos"].toArray().last()["photodesc"].toString(),
                  QStringLiteral("kept text"));
+        // Enter answers the alert as soon as it is up, and the keyboard is back in the share screen.
+        QVERIFY(mirvotest::activateWindow(m_stage->window));
+        mirvotest::press(Qt::Key_Return);
+        QVERIFY(Alert::openAlerts().isEmpty());
+        QTRY_VERIFY(share->isAncestorOf(mirvotest::focusedWidget()));
     }
 
     // With the application id removed after a login, Send says the setting is missing and sends nothing.
@@ -331,8 +336,11 @@ private slots:
     }
 
     // The login page's own buttons by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys_data() { logintest::addWindowSizeRows(); }
     void pageByKeys()
     {
+        QFETCH(double, shrink);
+        m_stage->shrink(shrink);
         ShareGifViewController *share = openShare();
         QVERIFY(share);
         click(share->shareTableView->cellWidget(0, 4));

@@ -343,8 +343,11 @@ private slots:
     }
 
     // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
+    void pageByKeys_data() { logintest::addWindowSizeRows(); }
     void pageByKeys()
     {
+        QFETCH(double, shrink);
+        stage->shrink(shrink);
         ShareGifViewController *share = stage->openShare(kGif);
         QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
         auto *dialog = topContent<RenrenLoginDialog>();

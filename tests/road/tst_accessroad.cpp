@@ -21,6 +21,7 @@
 #include "platform/store/Paths.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -39,11 +40,13 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QWindow>
 
 using namespace platform;
 using mirvotest::focusedName;
 using mirvotest::press;
 using mirvotest::tabTo;
+using mirvotest::tabToWidget;
 
 namespace {
 
@@ -137,6 +140,12 @@ bool focusShown()
     if (auto *view = qobject_cast<QAbstractItemView *>(f))
         return ringDrawnAround(inWindow(view->viewport(), view->visualRect(view->currentIndex())));
     return ringDrawnAround(inWindow(f, f->rect()));
+}
+
+QString focusedNameOf(QWidget *w)
+{
+    QAccessibleInterface *iface = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
 }
 
 // The name of the grid's current item, as a screen reader reads it.
@@ -431,11 +440,15 @@ private slots:
         QCOMPARE(focusedName(), stops.at(stops.size() - 2));
 
         QVERIFY(tabTo(L("Next")));
+        mirvotest::FocusLog toChooser;
         press(Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<ChooseLomoViewController *>(nav->topViewController()));
         auto *chooser = qobject_cast<ChooseLomoViewController *>(nav->topViewController());
         QTRY_VERIFY(!nav->isTransitioning());
         QVERIFY(Popover::openPopovers().isEmpty());
+        // Straight to the new screen, through no control of the capture screen on the way.
+        QVERIFY2(toChooser.size() == 1 && toChooser.outside(chooser).isEmpty(),
+                 qPrintable(toChooser.names()));
         QCOMPARE(chooser->capturedImages.size(), 3);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(QColor(chooser->capturedImages.at(i).pixel(120, 120)), colours.at(i));
@@ -693,6 +706,151 @@ private slots:
         QCOMPARE(hit->text(QAccessible::Name), reportedNode->text(QAccessible::Name));
     }
 
+    // Each layer of the focus, opened by keys from a control and closed again: the focus goes straight to
+    // the layer's first control, never to a control under it, and comes back to the control that opened it.
+    void layersTakeAndGiveBackTheFocus_data()
+    {
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<int>("closeKey");
+        QTest::newRow("sheet: share from a saved GIF") << "sheet" << int(Qt::Key_Escape);
+        QTest::newRow("popover: album") << "popover" << int(Qt::Key_Escape);
+        QTest::newRow("alert: Enter answers it at once") << "alert" << int(Qt::Key_Return);
+        QTest::newRow("help page") << "help" << int(Qt::Key_Escape);
+        QTest::newRow("login page over the share sheet") << "login page" << int(Qt::Key_Escape);
+        QTest::newRow("mention picker") << "mention picker" << int(Qt::Key_Escape);
+    }
+    void layersTakeAndGiveBackTheFocus()
+    {
+        QFETCH(QString, layer);
+        QFETCH(int, closeKey);
+        auto &env = mirvotest::TestEnv::instance();
+        env.setConfig(QStringLiteral("renren/appKey"), QStringLiteral("key"));
+        env.setConfig(QStringLiteral("renren/appId"), QStringLiteral("1"));
+        env.setConfig(QStringLiteral("renren/graphBase"), QStringLiteral("http://127.0.0.1:9/"));
+        CaptureOnStage on;
+        on.app.loadEmotions();
+        QVERIFY(on.stage->activate());
+        TakePictureViewController *capture = on.capture;
+        NavigationController *nav = on.stage->nav;
+        const auto push = [nav](ViewController *vc) {
+            nav->pushViewController(vc, false);
+            QTRY_VERIFY(!nav->isTransitioning());
+        };
+
+        // The way to the control that opens the layer.
+        QWidget *opener = nullptr;
+        if (layer == QLatin1String("sheet")) {
+            auto *grid = new LocalGifViewController;
+            push(grid);
+            QTest::mouseClick(grid->mArrayItems().first()->mIconBtn(), Qt::LeftButton);
+            QTRY_VERIFY(qobject_cast<LocalPreviewViewController *>(nav->topViewController()));
+            QTRY_VERIFY(!nav->isTransitioning());
+            QVERIFY(tabTo(L("Share")));
+        } else if (layer == QLatin1String("popover")) {
+            QVERIFY(tabTo(L("Album")));
+        } else if (layer == QLatin1String("alert")) {
+            auto *editor = new GifEditViewController;
+            editor->setCapturedImages(std::make_shared<FrameList>(roadtest::colourFrames(2)));
+            push(editor);
+            QTRY_COMPARE(editor->imageButton.size(), 2);
+            QVERIFY(tabTo(L("Frame 1, kept")));
+            press(Qt::Key_Space); // one frame is too few for a GIF
+            QVERIFY(tabTo(L("Done")));
+        } else if (layer == QLatin1String("help")) {
+            QVERIFY(tabTo(L("Help")));
+        } else if (layer == QLatin1String("login page")) {
+            ShareGifViewController *share = ShareGifViewController::presentFrom(capture, smallGif());
+            QVERIFY(share);
+            QTRY_VERIFY(Sheet::topSheet() && Sheet::topSheet()->isAncestorOf(QApplication::focusWidget()));
+            QVERIFY(tabToWidget(share->shareTableView->cellWidget(0, 2))); // Renren
+        } else if (layer == QLatin1String("mention picker")) {
+            Sheet *sheet = capture->presentModalViewController(
+                NetworkRegistry::services().at(0)->makeComposeVC(smallGif()), SheetStyle::PageSheet, false);
+            sheet->setContainerFrame(Sheet::kSheetFrame);
+            QVERIFY(tabTo(L("Mention someone")));
+        }
+        opener = QApplication::focusWidget();
+        QVERIFY(opener);
+        QWidget *under = FocusLayers::top();
+
+        mirvotest::FocusLog log;
+        press(opener->inherits("QPushButton") ? Qt::Key_Return : Qt::Key_Space);
+        QTRY_VERIFY(FocusLayers::top() != under);
+        QWidget *opened = FocusLayers::top();
+        // The web engine's first start leaves no window active on a display without a window manager.
+        if (layer == QLatin1String("login page"))
+            QVERIFY(mirvotest::activateWindow(Window::main()));
+        QTest::qWait(100); // a late focus change would come now
+        QVERIFY2(log.size() >= 1 && log.outside(opened).isEmpty(), qPrintable(log.names()));
+        const QList<QWidget *> chain = KeyboardNavigation::focusChain(opened);
+        QVERIFY(!chain.isEmpty());
+        QCOMPARE(log.at(0), chain.first());
+        QCOMPARE(QApplication::focusWidget(), chain.first());
+        if (layer == QLatin1String("login page"))
+            QCOMPARE(focusedName(), L("Cancel"));
+        if (layer == QLatin1String("mention picker"))
+            QCOMPARE(focusedName(), L("Back"));
+        if (layer == QLatin1String("alert"))
+            QCOMPARE(focusedName(), L("OK"));
+
+        log.clear();
+        press(closeKey);
+        QTRY_COMPARE(FocusLayers::top(), under);
+        QTest::qWait(100);
+        QVERIFY2(log.size() == 1 && log.at(0) == opener, qPrintable(log.names()));
+        QCOMPARE(QApplication::focusWidget(), opener);
+        for (Sheet *s : Sheet::openSheets())
+            s->dismiss(false);
+    }
+
+    // Keys from the window system (as the desktop delivers them to the window on screen), from the first
+    // one: Tab moves the focus, Space presses, Escape closes what Space opened.
+    void realKeysFromTheFirst_data()
+    {
+        QTest::addColumn<double>("shrink");
+        QTest::addColumn<bool>("otherWindowFirst");
+        QTest::newRow("full size") << 1.0 << false;
+        QTest::newRow("shrunk to fit 1366 x 768") << 0.75 << false;
+        QTest::newRow("shrunk, after another window had the keyboard") << 0.75 << true;
+    }
+    void realKeysFromTheFirst()
+    {
+        QFETCH(double, shrink);
+        QFETCH(bool, otherWindowFirst);
+        CaptureOnStage on;
+        on.stage->shrink(shrink);
+        QWidget *host = Window::host();
+        QCOMPARE(host != Window::main(), shrink < 1);
+        QWidget other;
+        if (otherWindowFirst) {
+            other.resize(200, 100);
+            other.show();
+            QVERIFY(mirvotest::activateWindow(&other));
+        }
+        QVERIFY(mirvotest::activateWindow(host));
+        QWindow *screenWindow = host->windowHandle();
+        const auto key = [screenWindow](int k) { QTest::keyClick(screenWindow, Qt::Key(k)); };
+        const auto focused = [] { return Window::main()->focusWidget(); };
+
+        QWidget *before = focused();
+        key(Qt::Key_Tab);
+        QVERIFY(focused() && focused() != before);
+        QVERIFY(!focusedNameOf(focused()).isEmpty());
+        for (int i = 0; i < 40 && focusedNameOf(focused()) != L("Album"); ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(focusedNameOf(focused()), L("Album"));
+        key(Qt::Key_Space);
+        QTRY_COMPARE(Popover::openPopovers().size(), 1);
+        QVERIFY(Popover::openPopovers().first()->isAncestorOf(focused()));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(Popover::openPopovers().isEmpty());
+        QCOMPARE(focusedNameOf(focused()), L("Album"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(Popover::openPopovers().size(), 1);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(Popover::openPopovers().isEmpty());
+    }
+
     // The road of one GIF with the keyboard alone: a burst, an effect, slower, reversed, a frame left out,
     // Done, and the share sheet, which Escape closes.
     void keyboardRoadToTheShareSheet()
@@ -723,11 +881,15 @@ private slots:
         QCOMPARE(focusedName(), L(ImageHelper::effectLabel(1)));
         QCOMPARE(chooser->chosenEffect(), 2);
         QVERIFY(tabTo(L("Done")));
+        auto leaving = std::make_unique<mirvotest::FocusLog>();
         press(Qt::Key_Return);
 
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<GifEditViewController *>(nav->topViewController()), 60000);
         auto *editor = qobject_cast<GifEditViewController *>(nav->topViewController());
         QTRY_VERIFY(editor->isAppeared() && !nav->isTransitioning());
+        // Leaving the chooser moves the focus once, into the editor: none of its effects is read on the way.
+        QVERIFY2(leaving->size() == 1 && leaving->outside(editor).isEmpty(), qPrintable(leaving->names()));
+        leaving.reset();
         QVERIFY(tabTo(L("Speed")));
         press(Qt::Key_Left);
         QCOMPARE(editor->gifIntervalTime, 0.25f);
@@ -736,8 +898,12 @@ private slots:
         QCOMPARE(editor->playOrder(), 1);
         QCOMPARE(focusedName(), L("Play order: reverse"));
         QVERIFY(tabTo(L("Frame 2, kept")));
+        mirvotest::FocusLog toggling;
         press(Qt::Key_Space);
         QCOMPARE(focusedName(), L("Frame 2, left out"));
+        QTest::qWait(50);
+        for (qsizetype i = 0; i < toggling.size(); ++i)
+            QVERIFY2(toggling.at(i) == editor->imageButton.at(1), qPrintable(toggling.names()));
         mirvotest::shot(editor, QStringLiteral("frame-toggle-keys"));
         QVERIFY(!editor->imageConvertYesOrNo.at(1));
         QVERIFY(tabTo(L("Done")));
@@ -747,13 +913,16 @@ private slots:
         auto *share = Sheet::topSheet()->findChild<ShareGifViewController *>();
         QVERIFY(share);
         QVERIFY(!share->gifData().isEmpty());
-        // The keys now work in the sheet, not on the editor under it.
+        // The focus is in the sheet at once, and the keys work there, not on the editor under it.
+        QVERIFY(Sheet::topSheet()->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(focusShown());
         press(Qt::Key_Tab);
         QVERIFY(Sheet::topSheet()->isAncestorOf(QApplication::focusWidget()));
         QVERIFY(tabTo(L("Cancel")));
         press(Qt::Key_Escape);
         QTRY_VERIFY(!Sheet::topSheet());
         QCOMPARE(nav->topViewController(), static_cast<ViewController *>(editor));
+        QCOMPARE(focusedName(), L("Done"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "networks/LoginSteps.h"
 #include "share/ShareFixtures.h"
 #include "support/FileSizeLimit.h"
+#include "support/KeyWalk.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
@@ -144,6 +145,32 @@ private slots:
                                .arg(drawn().height())),
                 10000);
         }
+    }
+
+    // The login screen by keys, at full size and in the shrunk window: it opens with the keyboard in its
+    // first field, Tab goes round its controls and back to Cancel, and Escape closes it.
+    void loginByKeys_data() { loginReportedWhereDrawn_data(); }
+    void loginByKeys()
+    {
+        QFETCH(double, shrink);
+        stage->shrink(shrink);
+        QVERIFY(mirvotest::activateWindow(platform::Window::host()));
+        AccountMgrVC *login = openLoginFromShare();
+        QVERIFY(login);
+        Sheet *sheet = Sheet::topSheet();
+        QTRY_COMPARE(mirvotest::focusedWidget(), login->mID);
+        mirvotest::FocusLog log;
+        const QList<QWidget *> round{login->mPWD, login->cancelBtn, login->loginBtn, login->mID};
+        for (QWidget *next : round) {
+            mirvotest::press(Qt::Key_Tab);
+            QCOMPARE(mirvotest::focusedWidget(), next);
+        }
+        mirvotest::press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(mirvotest::focusedWidget(), login->loginBtn);
+        QVERIFY2(log.size() == 5 && log.outside(sheet).isEmpty(), qPrintable(log.names()));
+        mirvotest::press(Qt::Key_Escape);
+        QTRY_VERIFY(!Sheet::openSheets().contains(sheet));
+        QVERIFY(Sheet::topSheet()->isAncestorOf(mirvotest::focusedWidget())); // back in the share screen
     }
 
     void tokenReply_data()

@@ -66,7 +66,10 @@ void Stage::shrink(double factor)
     if (platform::Window::shrinkFactor() >= 1.0)
         return;
     m_shrunk = true;
+    // Out of its own window and into the host's; shown again there.
+    window->hide();
     platform::Window::show(window);
+    window->show();
 }
 
 bool Stage::activate() const

@@ -1,11 +1,9 @@
 #include "platform/ui/Accessibility.h"
 
-#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/KeyboardNavigation.h"
-#include "platform/ui/Popover.h"
-#include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
 #include "platform/ui/Window.h"
 
@@ -604,24 +602,7 @@ __attribute__((no_sanitize("vptr"))) bool Accessibility::isWidget(const QObject 
 
 bool Accessibility::isCovered(const QWidget *w)
 {
-    const QWidget *main = Window::main();
-    if (w && underCover(w))
-        return true;
-    if (!w || !main || w == main || !main->isAncestorOf(w))
-        return false;
-    const QWidget *top = w;
-    while (top->parentWidget() != main)
-        top = top->parentWidget();
-    const QObjectList &children = main->children();
-    for (qsizetype i = children.indexOf(const_cast<QWidget *>(top)) + 1; i < children.size(); ++i) {
-        auto *above = qobject_cast<QWidget *>(children.at(i));
-        if (!above || !above->isVisible())
-            continue;
-        if (qobject_cast<Sheet *>(above) || qobject_cast<Alert *>(above) ||
-            qobject_cast<ActionSheet *>(above) || qobject_cast<Popover *>(above))
-            return true;
-    }
-    return KeyboardNavigation::isUnderHoldingOverlay(w);
+    return w && (underCover(w) || FocusLayers::isUnderTop(w));
 }
 
 } // namespace platform

@@ -30,9 +30,8 @@ public:
     // when it is hidden.
     static QRect screenRect(const QWidget *w);
     static QRect screenRect(const QWidget *w, const QRect &local);
-    // True when a modal sheet, alert, action sheet or popover of the main window lies over the widget, or
-    // an overlay of its screen that holds the focus (KeyboardNavigation::holdFocusWhileShown), or a widget
-    // marked with kCoversProperty over its middle.
+    // True when the widget lies under the top layer of the focus (FocusLayers: a sheet, popover, alert,
+    // action sheet or help page), or under a widget marked with kCoversProperty over its middle.
     static bool isCovered(const QWidget *w);
     // QObject::isWidgetType(), safe for any object the application's filters and factories see.
     static bool isWidget(const QObject *o);

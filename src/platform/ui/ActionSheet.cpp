@@ -1,5 +1,6 @@
 #include "platform/ui/ActionSheet.h"
 
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Label.h"
@@ -94,7 +95,7 @@ ActionSheet *ActionSheet::showInView(QWidget *view, const QString &title, const 
         new ActionSheet(view, title, cancelButton, destructiveButton, otherButtons, std::move(onClicked));
     sheet->show();
     sheet->raise();
-    sheet->setFocus();
+    FocusLayers::open(sheet);
     return sheet;
 }
 
@@ -104,6 +105,7 @@ void ActionSheet::clickButton(int index)
         return;
     m_answered = true;
     registry().removeAll(QPointer<ActionSheet>(this));
+    FocusLayers::close(this);
     hide();
     auto cb = std::move(m_onClicked);
     close();
@@ -120,6 +122,7 @@ void ActionSheet::cancel()
     // No cancel button: the sheet goes without an answer.
     m_answered = true;
     registry().removeAll(QPointer<ActionSheet>(this));
+    FocusLayers::close(this);
     close();
 }
 

@@ -1,5 +1,5 @@
 #include "platform/ui/Alert.h"
-#include "platform/ui/Accessibility.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
@@ -97,10 +97,8 @@ void Alert::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     raise();
-    if (QWidget *f = QApplication::focusWidget(); f && f != this && !isAncestorOf(f) && !m_focusBefore)
-        m_focusBefore = f;
-    // Keys go to the alert, not to the screen under it.
-    setFocus(Qt::OtherFocusReason);
+    // Keys go to the alert's first button, not to the screen under it.
+    FocusLayers::open(this);
 }
 
 void Alert::resizeEvent(QResizeEvent *e)
@@ -123,11 +121,8 @@ void Alert::clickButton(int index)
         return;
     m_answered = true;
     OverlayStack::remove(this);
+    FocusLayers::close(this);
     hide();
-    // The keyboard goes back where it was, not to whatever Qt finds next (under a sheet, say).
-    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() &&
-        !Accessibility::isCovered(m_focusBefore))
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
     auto cb = std::move(m_onClicked);
     emit clicked(index);
     if (cb)

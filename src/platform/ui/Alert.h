@@ -11,7 +11,8 @@ namespace platform {
 // A non-blocking alert or action sheet: a dark box in the centre of the window over a dimmed backdrop that
 // takes every click, as the sheets do. Buttons keep the given order; `escapeIndex` is the button that
 // Esc or closing the window answers (-1: Esc does nothing). The callback gets the index of the button.
-// Answered, it gives the keyboard back to the control that had it when the alert came.
+// It is a layer of the focus (FocusLayers): its first button takes the keyboard, and answered, it gives the
+// keyboard back to the control that had it when the alert came.
 // Tests find open alerts through openAlerts() and answer them with clickButton().
 class Alert : public QDialog {
     Q_OBJECT
@@ -54,7 +55,6 @@ private:
     Style m_style;
     std::function<void(int)> m_onClicked;
     bool m_answered = false;
-    QPointer<QWidget> m_focusBefore; // the control that had the keyboard when the alert came
 };
 
 } // namespace platform

@@ -3,12 +3,11 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Alert.h"
-#include "platform/ui/OverlayStack.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/SearchDisplay.h"
-#include "platform/ui/Sheet.h"
-#include "platform/ui/ThumbSlider.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebPageView.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
@@ -29,15 +28,8 @@ namespace platform {
 namespace {
 
 constexpr int kRowBand = 12; // tops this close read as one line
-constexpr const char *kHoldsFocusProperty = "mirvoHoldsFocus";
 
 KeyboardNavigation *g_nav = nullptr;
-
-QList<QPointer<QWidget>> &holdingOverlays()
-{
-    static QList<QPointer<QWidget>> list;
-    return list;
-}
 
 QPointer<QWidget> s_tabbedTo; // the control Tab moved to while its window was not the active one
 
@@ -58,17 +50,6 @@ protected:
         KeyboardNavigation::drawRing(p, rect());
     }
 };
-
-// The widget with the focus in the window. Drawn scaled by a host view, the window keeps its own focus
-// widget while Qt's is the host.
-QWidget *focusInWindow()
-{
-    QWidget *focus = QApplication::focusWidget();
-    QWidget *main = Window::main();
-    if (main && focus && focus == Window::host() && focus != main)
-        return main->focusWidget();
-    return focus;
-}
 
 // Around the control, kept inside its parent so a control at the window's edge shows the whole ring.
 QRect ringFrame(const QWidget *target)
@@ -135,6 +116,17 @@ bool readsBefore(const QList<QPoint> &a, const QList<QPoint> &b)
     return a.size() < b.size();
 }
 
+// The stop Tab (Shift+Tab with `back`) reaches from a place in the reading order that is no stop itself.
+qsizetype stepFromPlace(const QList<QWidget *> &chain, QWidget *scope, const QList<QPoint> &place, bool back)
+{
+    qsizetype after = 0; // the stops reading before the place
+    while (after < chain.size() && readsBefore(readingKey(chain.at(after), scope), place))
+        ++after;
+    if (back)
+        return (after + chain.size() - 1) % chain.size();
+    return after % chain.size();
+}
+
 int depth(const QWidget *w)
 {
     int d = 0;
@@ -163,23 +155,6 @@ bool pressEscapeButtonIn(QWidget *root)
     return true;
 }
 
-QWidget *topOverlay()
-{
-    if (ActionSheet *s = ActionSheet::last(); s && s->isVisible())
-        return s;
-    const QList<QWidget *> overlays = OverlayStack::entries<QWidget>();
-    for (auto it = overlays.rbegin(); it != overlays.rend(); ++it) {
-        QWidget *w = *it;
-        if (auto *a = qobject_cast<Alert *>(w); a && Alert::openAlerts().contains(a))
-            return a;
-        if (auto *p = qobject_cast<Popover *>(w); p && p->isPopoverVisible())
-            return p;
-        if (auto *s = qobject_cast<Sheet *>(w); s && !s->isDismissing() && s->isVisible())
-            return s;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void KeyboardNavigation::install()
@@ -193,57 +168,7 @@ void KeyboardNavigation::install()
 
 QWidget *KeyboardNavigation::scope()
 {
-    if (QWidget *top = topOverlay())
-        return top;
-    if (QWidget *held = shownHoldingOverlay())
-        return held;
-    return Window::main();
-}
-
-void KeyboardNavigation::holdFocusWhileShown(QWidget *overlay)
-{
-    if (!overlay || overlay->property(kHoldsFocusProperty).toBool())
-        return;
-    overlay->setProperty(kHoldsFocusProperty, true);
-    QList<QPointer<QWidget>> &list = holdingOverlays();
-    list.removeIf([](const QPointer<QWidget> &w) { return w.isNull(); });
-    list.append(overlay);
-    if (g_nav && overlay->isVisible())
-        g_nav->holdingOverlayShown(overlay, true);
-}
-
-QWidget *KeyboardNavigation::shownHoldingOverlay()
-{
-    const QWidget *main = Window::main();
-    if (!main || topOverlay())
-        return nullptr;
-    const QList<QPointer<QWidget>> &list = holdingOverlays();
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        QWidget *w = it->data();
-        if (w && w->isVisible() && main->isAncestorOf(w) && !Accessibility::isCovered(w))
-            return w;
-    }
-    return nullptr;
-}
-
-bool KeyboardNavigation::isUnderHoldingOverlay(const QWidget *w)
-{
-    if (!w)
-        return false;
-    for (const QPointer<QWidget> &o : holdingOverlays()) {
-        const QWidget *parent = o ? o->parentWidget() : nullptr;
-        if (!parent || o == w || parent == w || !o->isVisible() || o->isAncestorOf(w) ||
-            !parent->isAncestorOf(w))
-            continue;
-        // The overlay covers what its screen draws under it.
-        const QWidget *branch = w;
-        while (branch->parentWidget() != parent)
-            branch = branch->parentWidget();
-        const QObjectList &siblings = parent->children();
-        if (siblings.indexOf(const_cast<QWidget *>(branch)) < siblings.indexOf(o.data()))
-            return true;
-    }
-    return false;
+    return FocusLayers::top();
 }
 
 bool KeyboardNavigation::keyboardInUse()
@@ -251,35 +176,49 @@ bool KeyboardNavigation::keyboardInUse()
     return g_nav && g_nav->m_keyboardInUse;
 }
 
-QPointer<QWidget> KeyboardNavigation::focusInto(QWidget *scope)
+QWidget *KeyboardNavigation::focusedControl()
 {
-    QPointer<QWidget> before = focusInWindow();
-    const QList<QWidget *> chain = focusChain(scope);
-    if (!chain.isEmpty())
-        chain.first()->setFocus(keyboardInUse() ? Qt::TabFocusReason : Qt::ActiveWindowFocusReason);
-    return before;
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *main = Window::main();
+    // Drawn scaled by a host view, the window keeps its own focus widget while Qt's is the host; while the
+    // window is not the active one, it keeps the widget that takes the focus when it comes back.
+    if (main && (!focus || (focus == Window::host() && focus != main)))
+        return main->focusWidget();
+    return focus;
 }
 
-bool KeyboardNavigation::focusBack(QWidget *w)
+void KeyboardNavigation::giveFocus(QWidget *w, Qt::FocusReason reason)
 {
-    if (!w || !w->isVisible() || !w->isEnabled() || !focusChain(scope()).contains(w))
-        return false;
-    w->setFocus(keyboardInUse() ? Qt::OtherFocusReason : Qt::ActiveWindowFocusReason);
-    return true;
+    if (auto *page = qobject_cast<WebPageView *>(w)) {
+        page->takeKeyboard(reason);
+        return;
+    }
+    if (!w)
+        return;
+    // While a page's own window has the desktop's keyboard, the control takes the focus as the window comes
+    // back up, and shows it as taken from the keyboard.
+    QWidget *host = Window::host();
+    if (reason != Qt::ActiveWindowFocusReason && host && host->windowHandle() &&
+        QGuiApplication::focusWindow() != host->windowHandle() && w->window() == Window::main())
+        s_tabbedTo = w;
+    w->setFocus(reason);
 }
 
 void KeyboardNavigation::screenChanged(QWidget *from, QWidget *to)
 {
     if (!g_nav || !g_nav->m_keyboardInUse || !to || from == to)
         return;
-    QWidget *focus = focusInWindow();
+    QWidget *focus = focusedControl();
+    if (QWidget *dropped = FocusLayers::droppedFrom(); !focus && from && from->isAncestorOf(dropped))
+        focus = dropped; // a control of the screen going, disabled as it went
     g_nav->m_screenFocus.removeIf([](const auto &entry) { return entry.value().isNull(); });
     if (from && focus && from->isAncestorOf(focus))
         g_nav->m_screenFocus.insert(from, focus);
     else if (focus && focus->isVisible())
         return; // the focus is elsewhere, in a sheet or a popover
+    // Only where the keys are: in the top layer, or holding it (a help page on the new screen).
     QWidget *sc = scope();
-    if (!sc || (sc != Window::main() && !to->isAncestorOf(sc)))
+    if (!sc || !(sc == Window::main() || sc->isAncestorOf(to) || to->isAncestorOf(sc)))
         return;
     const QList<QWidget *> chain = focusChain(sc);
     QWidget *target = nullptr;
@@ -292,7 +231,7 @@ void KeyboardNavigation::screenChanged(QWidget *from, QWidget *to)
             target = w;
     }
     if (target)
-        target->setFocus(Qt::OtherFocusReason);
+        giveFocus(target, Qt::OtherFocusReason);
 }
 
 bool KeyboardNavigation::ringShownOn(const QWidget *w)
@@ -313,27 +252,12 @@ void KeyboardNavigation::drawRing(QPainter &p, const QRectF &r)
     p.restore();
 }
 
-void KeyboardNavigation::holdingOverlayShown(QWidget *overlay, bool shown)
-{
-    if (shown) {
-        if (shownHoldingOverlay() != overlay)
-            return;
-        QPointer<QWidget> before = focusInto(overlay);
-        if (before && before != overlay)
-            m_focusBeforeHolding.insert(overlay, before);
-    } else if (!focusBack(m_focusBeforeHolding.take(overlay)) && m_keyboardInUse) {
-        const QWidget *focus = focusInWindow();
-        if (!focus || !focus->isVisible() || focus == overlay)
-            focusInto(scope());
-    }
-}
-
 QList<QWidget *> KeyboardNavigation::focusChain(QWidget *scope)
 {
     QList<QWidget *> chain;
     if (!scope)
         return chain;
-    if (scope->property(kHoldsFocusProperty).toBool()) {
+    if (FocusLayers::holdsWhileShown(scope)) {
         if (scope->isVisible() && scope->isEnabled() && (scope->focusPolicy() & Qt::TabFocus))
             chain.append(scope);
         return chain;
@@ -359,7 +283,7 @@ QList<QWidget *> KeyboardNavigation::focusChain(QWidget *scope)
 
 bool KeyboardNavigation::escape()
 {
-    QWidget *top = topOverlay();
+    QWidget *top = FocusLayers::topLayer();
     if (auto *s = qobject_cast<ActionSheet *>(top)) {
         s->cancel();
         return true;
@@ -374,7 +298,7 @@ bool KeyboardNavigation::escape()
         emit p->didDismiss();
         return true;
     }
-    if (auto *held = qobject_cast<QAbstractButton *>(shownHoldingOverlay())) {
+    if (auto *held = qobject_cast<QAbstractButton *>(top); held && FocusLayers::holdsWhileShown(held)) {
         held->click();
         return true;
     }
@@ -397,23 +321,26 @@ bool KeyboardNavigation::tabFrom(QWidget *from, bool back)
         return false;
     const qsizetype at = chain.indexOf(from);
     qsizetype next;
-    if (at < 0)
-        next = back ? chain.size() - 1 : 0;
-    else
+    if (at >= 0)
         next = (at + (back ? chain.size() - 1 : 1)) % chain.size();
+    else if (QWidget *gone = FocusLayers::droppedFrom();
+             gone && sc->isAncestorOf(gone) && (!from || from == Window::main()))
+        next = stepFromPlace(chain, sc, readingKey(gone, sc), back);
+    else
+        next = back ? chain.size() - 1 : 0;
     QWidget *to = chain.at(next);
     if (to == from) {
         if (g_nav)
             g_nav->showRing(from); // the one stop there is: the keyboard shows where it is
         return true;
     }
-    // The keyboard may be coming back from a page drawn in a window of its own: the control takes the
-    // focus as the window comes up, and shows it as taken from the keyboard.
-    if (QWidget *host = Window::host(); host && !host->isActiveWindow() && to->window() == Window::main()) {
-        s_tabbedTo = to;
+    // The keyboard may be coming back from a page drawn in a window of its own: the window comes back up.
+    // (Qt calls it active while a tool window of its has the desktop's keyboard; the desktop knows.)
+    if (QWidget *host = Window::host(); host && host->windowHandle() &&
+                                        QGuiApplication::focusWindow() != host->windowHandle() &&
+                                        to->window() == Window::main())
         host->activateWindow();
-    }
-    to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    giveFocus(to, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }
 
@@ -439,7 +366,7 @@ bool KeyboardNavigation::keyPress(QWidget *focus, int key, Qt::KeyboardModifiers
     const QList<QWidget *> chain = focusChain(sc);
     // Keys never reach a control that a sheet or alert has come over: the focus moves into it first.
     if (focus != sc && !sc->isAncestorOf(focus) && !chain.isEmpty()) {
-        chain.first()->setFocus(Qt::TabFocusReason);
+        giveFocus(chain.first(), Qt::TabFocusReason);
         return true;
     }
     if (tab) {
@@ -571,9 +498,10 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *w = static_cast<QWidget *>(watched);
     QWidget *main = Window::main();
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
-        w->property(kHoldsFocusProperty).toBool())
-        holdingOverlayShown(w, event->type() == QEvent::Show);
+    if (event->type() == QEvent::Show)
+        FocusLayers::widgetShown(w);
+    else if (event->type() == QEvent::Hide)
+        FocusLayers::widgetHiding(w);
     switch (event->type()) {
     case QEvent::KeyPress: {
         if (!main)
@@ -601,6 +529,8 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     case QEvent::FocusIn: {
+        if (w != Window::host())
+            FocusLayers::focusTaken();
         if (!main || !main->isAncestorOf(w))
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

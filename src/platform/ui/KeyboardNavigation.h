@@ -13,29 +13,28 @@ namespace platform {
 // The keyboard's road through the window, as one application-wide event filter (installed by
 // Accessibility::install). Main thread only.
 // - Tab and Shift+Tab move through the controls that take focus in the order of reading (top to bottom,
-//   then left to right; a scrolled list's rows together, in their own order), within the top alert, action
-//   sheet, popover or sheet when one is up, else within a shown overlay that holds the focus, else within
-//   the window. A web page is one stop: it keeps Tab for its own fields and hands the focus back past its
-//   ends (WebPageView). An item view is one stop; its arrows move among its items.
+//   then left to right; a scrolled list's rows together, in their own order), within the top layer
+//   (FocusLayers), else within the window. A web page is one stop: Tab into it reaches its first field,
+//   Shift+Tab its last, and it hands the focus back past its ends (WebPageView). An item view is one stop;
+//   its arrows move among its items. After the focused control hid, Tab goes on from where it was.
 // - Enter presses the focused button (Space already does); a table's rows answer both themselves.
 // - The arrows move the focus to the nearest control in their direction within the focused control's
 //   list or strip; Down goes from a search field into the rows under it, Up from the top row back to the
 //   search. A control that takes the focus inside a scrolled area is scrolled into view.
 // - Escape (in a web page too) answers the top alert or action sheet as its cancel button, closes the top
-//   popover as a tap outside it does, presses a shown overlay that holds the focus, cancels the search of a
+//   popover as a tap outside it does, presses a help page that holds the focus, cancels the search of a
 //   focused search bar, and otherwise presses the escape button of the innermost showing screen (the
 //   sheet's Cancel, the screen's Back).
 // - A ring is drawn around a control that took the focus from the keyboard; an item view draws it around
 //   its current item itself (ringShownOn, drawRing).
-// - While the keyboard is in use (a key was pressed since the last mouse press), the focus follows what
-//   comes up: into a popover or a focus-holding overlay when it shows, back when it goes, and into the
+// - While the keyboard is in use (a key was pressed since the last mouse press), the focus follows the
 //   new top screen of a navigation stack.
 class KeyboardNavigation : public QObject {
     Q_OBJECT
 public:
     static void install();
 
-    // The widget the keyboard works within now: the top modal overlay, else the main window.
+    // The widget the keyboard works within now: the top layer, else the main window.
     static QWidget *scope();
     // The controls Tab visits in `scope`, in reading order.
     static QList<QWidget *> focusChain(QWidget *scope);
@@ -45,22 +44,13 @@ public:
     // (a web page handing the keyboard back); false when no control takes the focus in the scope.
     static bool tabFrom(QWidget *from, bool back);
 
-    // `overlay` (a button covering its screen, such as a help page) holds the keyboard alone while it
-    // shows, as an alert does: it takes the focus when it shows, Tab stays on it, Enter, Space and Escape
-    // press it, and what it covers is reported as not showing.
-    static void holdFocusWhileShown(QWidget *overlay);
-    // The focus-holding overlay that shows now and that no sheet, popover or alert covers; null if none.
-    static QWidget *shownHoldingOverlay();
-    // True when `w` lies under a shown focus-holding overlay of its screen.
-    static bool isUnderHoldingOverlay(const QWidget *w);
-
     // A key was pressed since the last mouse button.
     static bool keyboardInUse();
-    // Moves the focus to the first control of `scope` (the keyboard's ring on it only while the keyboard
-    // is in use); returns the widget that had the focus before.
-    static QPointer<QWidget> focusInto(QWidget *scope);
-    // Gives the focus back to `w` after what held it went; false when `w` cannot take it now.
-    static bool focusBack(QWidget *w);
+    // The control with the focus in the window (inside the host view that draws a scaled window too); null
+    // when none has it.
+    static QWidget *focusedControl();
+    // Moves the focus to `w`; a web page takes it on its first control (its last for Backtab).
+    static void giveFocus(QWidget *w, Qt::FocusReason reason);
     // Called by a navigation stack when `to` has become its top screen in place of `from`.
     static void screenChanged(QWidget *from, QWidget *to);
 
@@ -75,10 +65,8 @@ protected:
 private:
     bool keyPress(QWidget *focus, int key, Qt::KeyboardModifiers modifiers);
     void showRing(QWidget *target);
-    void holdingOverlayShown(QWidget *overlay, bool shown);
     QPointer<QWidget> m_ring;
-    QPointer<QWidget> m_ringOwner; // an item view drawing the ring itself
-    QHash<QWidget *, QPointer<QWidget>> m_focusBeforeHolding;
+    QPointer<QWidget> m_ringOwner;                     // an item view drawing the ring itself
     QHash<QWidget *, QPointer<QWidget>> m_screenFocus; // where the focus was when a screen went
     bool m_keyboardInUse = false;
 };

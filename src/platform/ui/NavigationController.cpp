@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/KeyboardNavigation.h"
 #include "platform/ui/Sheet.h"
 
@@ -122,6 +123,10 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
             from->notifyWillDisappear(animated);
         to->notifyWillAppear(animated);
     }
+    // The keyboard goes with the new screen as it comes in; the one going takes the focus no more.
+    if (from && from != to)
+        FocusLayers::leaving(from);
+    KeyboardNavigation::screenChanged(from, to);
 
     if (ms <= 0 || !from) {
         finishTransition();
@@ -154,8 +159,6 @@ void NavigationController::finishTransition()
         t->group->disconnect(this);
         t->group->stop();
     }
-    if (t->to)
-        KeyboardNavigation::screenChanged(t->from, t->to);
     if (t->from && t->from != t->to) {
         t->from->hide();
         t->from->move(0, 0);

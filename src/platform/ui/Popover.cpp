@@ -1,5 +1,5 @@
 #include "platform/ui/Popover.h"
-#include "platform/ui/KeyboardNavigation.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
@@ -31,6 +31,7 @@ Popover::Popover(QWidget *content, QSize contentSize)
 
 Popover::~Popover()
 {
+    FocusLayers::destroying(this);
     OverlayStack::remove(this);
 }
 
@@ -81,7 +82,7 @@ void Popover::presentFromRect(const QRect &rect, QWidget *inView, Arrow arrow, b
     Window::raiseOverlays();
     if (m_content)
         m_content->show();
-    m_returnFocus = KeyboardNavigation::focusInto(this);
+    FocusLayers::open(this);
     OverlayStack::changed();
 }
 
@@ -90,8 +91,8 @@ void Popover::dismissPopoverAnimated(bool)
     if (!m_visible)
         return;
     m_visible = false;
+    FocusLayers::close(this);
     hide();
-    KeyboardNavigation::focusBack(m_returnFocus);
     OverlayStack::changed();
 }
 

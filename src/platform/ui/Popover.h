@@ -6,7 +6,7 @@ namespace platform {
 
 // A popover: a framed box of the given content size with an arrow pointing at a rectangle of a view.
 // A tap outside it closes it and emits didDismiss(); dismissPopoverAnimated() closes it without the signal.
-// Shown, it takes the focus; closed, it gives it back to where it was.
+// It is a layer of the focus (FocusLayers): shown, it takes the focus; closed, it gives it back.
 // The popover is a child of the main window; its owner deletes it.
 class Popover : public QWidget {
     Q_OBJECT
@@ -34,7 +34,6 @@ protected:
 
 private:
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_returnFocus;
     QWidget *m_frame = nullptr;
     QSize m_contentSize;
     QPoint m_arrowTip;

@@ -1,5 +1,6 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
@@ -32,6 +33,7 @@ Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle styl
 
 Sheet::~Sheet()
 {
+    FocusLayers::destroying(this);
     OverlayStack::remove(this);
 }
 
@@ -55,6 +57,7 @@ void Sheet::present(bool animated)
     show();
     raise();
     Window::raiseOverlays();
+    FocusLayers::open(this);
     if (m_content)
         m_content->notifyWillAppear(animated);
     const int ms = animated ? Animation::duration(300) : 0;
@@ -80,6 +83,7 @@ void Sheet::dismiss(bool animated, std::function<void()> completion)
     if (m_dismissing)
         return;
     m_dismissing = true;
+    FocusLayers::close(this);
     OverlayStack::changed();
     if (m_content)
         m_content->notifyWillDisappear(animated);

@@ -1,4 +1,5 @@
 #include "platform/ui/ViewController.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Sheet.h"
 
@@ -6,7 +7,10 @@ namespace platform {
 
 ViewController::ViewController(QWidget *parent) : QWidget(parent) {}
 
-ViewController::~ViewController() = default;
+ViewController::~ViewController()
+{
+    FocusLayers::destroying(this);
+}
 
 Sheet *ViewController::presentedSheet() const
 {
@@ -78,6 +82,11 @@ void ViewController::notifyDidDisappear(bool animated)
         return;
     m_state = State::Disappeared;
     viewDidDisappear(animated);
+}
+
+bool ViewController::focusNextPrevChild(bool next)
+{
+    return FocusLayers::qtMovesFocus(next) || QWidget::focusNextPrevChild(next);
 }
 
 } // namespace platform

@@ -50,6 +50,10 @@ public:
     void setEscapeButton(QAbstractButton *button) { m_escapeButton = button; }
     QAbstractButton *escapeButton() const { return m_escapeButton.data(); }
 
+protected:
+    // Qt's own moves of the focus (a focused control disabled, say) are the keyboard's to make.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QPointer<Sheet> m_presented;
     QPointer<QAbstractButton> m_escapeButton;

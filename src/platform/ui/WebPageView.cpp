@@ -231,6 +231,14 @@ bool WebPageView::event(QEvent *e)
     return handled;
 }
 
+void WebPageView::takeKeyboard(Qt::FocusReason reason)
+{
+    if (m_page)
+        m_page->takeFocus(reason);
+    else
+        setFocus(reason);
+}
+
 void WebPageView::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);

@@ -51,6 +51,9 @@ public:
 
     // Null when the engine could not be loaded.
     QWebEngineView *webView() const;
+    // Gives the keyboard to the page itself: to its first field for Tab, its last for Backtab, where it was
+    // otherwise. The view never holds the focus for itself.
+    void takeKeyboard(Qt::FocusReason reason);
 
 signals:
     void callbackReached(const QUrl &url);
