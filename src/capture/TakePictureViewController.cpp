@@ -454,6 +454,9 @@ void TakePictureViewController::coverChanged()
     } else {
         meter->listen();
         meter->takeLevels();
+        // A sound is told by its peak against the poll's average, which a short first poll cannot do.
+        if (m_soundTimer)
+            m_soundTimer->start();
     }
 }
 

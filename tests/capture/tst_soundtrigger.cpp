@@ -94,7 +94,7 @@ private slots:
                 QTest::mouseClick(button("soundBtn"), Qt::LeftButton);
                 QVERIFY(s->isSoundTriggerOn());
                 // A clap played before the input delivers is not heard, by the test as by a user.
-                QVERIFY(heard.wait(10000));
+                QVERIFY(listeningForAWholePoll(s, heard));
                 QVERIFY(s->soundTimer()->isActive());
                 QCOMPARE(s->soundTimer()->interval(), 1000);
                 // Connected after the screen's own poll, so it runs right after it.
@@ -127,7 +127,7 @@ private slots:
         for (int shot = 1; shot <= 10; ++shot) {
             // After a shot the meter rests until the next poll opens a fresh input.
             QSignalSpy heard(meter(), &LevelMeter::heard);
-            QVERIFY(heard.wait(10000));
+            QVERIFY(listeningForAWholePoll(s, heard));
             QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
             QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), shot, 10000);
         }
@@ -194,12 +194,15 @@ private slots:
         } else {
             platform::Alert::last()->clickButton(0); // Cancel
         }
+        const int firstPoll = s->soundTimer()->remainingTime();
         QCOMPARE(s->isSoundTriggerOn(), onAfter);
         QCOMPARE(button("soundBtn")->isSelected(), onAfter);
         QCOMPARE(meter()->isListening(), onAfter);
         QTRY_COMPARE(AudioServer::inputStreamsOf(me), onAfter ? 1 : 0);
-        if (onAfter)
-            QVERIFY(heard.wait(10000)); // a clap before the reopened input delivers is not heard
+        if (onAfter) {
+            QVERIFY2(firstPoll > 900, qPrintable(QString::number(firstPoll))); // it measures a whole second
+            QVERIFY(listeningForAWholePoll(s, heard)); // a clap before the input delivers is not heard
+        }
         QVERIFY2(room.feed(AudioServer::clap(), &error), qPrintable(error));
         if (onAfter) {
             QTRY_COMPARE_WITH_TIMEOUT(s->heldFrames(), held + 1, 10000);
@@ -301,6 +304,16 @@ private slots:
     }
 
 private:
+    // Waits for the input to deliver, then lets one poll go by, so that a clap after it is weighed against
+    // a whole second of sound: on a loaded machine the input can start so late that the first poll has heard
+    // only a moment, and a clap within it counts against too short an average.
+    static bool listeningForAWholePoll(TakePictureViewController *s, QSignalSpy &heard)
+    {
+        if (!heard.wait(10000))
+            return false;
+        QSignalSpy poll(s->soundTimer(), &QTimer::timeout);
+        return poll.wait(5000);
+    }
     TakePictureViewController *makeScreen()
     {
         m_stage.reset();
