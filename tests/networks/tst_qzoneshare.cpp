@@ -82,6 +82,19 @@ class TestQzoneShare : public QObject {
         QTest::mouseClick(share->shareTableView->cellWidget(0, 4), Qt::LeftButton);
         return QTest::qWaitFor([] { return topCompose(); }) ? topCompose() : nullptr;
     }
+    // The login page that the share screen's Qzone row opens, once loaded; null when it does not load.
+    QzoneLoginDialog *loadedLoginPage()
+    {
+        ShareGifViewController *share = openShare();
+        if (!share)
+            return nullptr;
+        click(share->shareTableView->cellWidget(0, 4));
+        if (!QTest::qWaitFor([] { return loginDialog(); }))
+            return nullptr;
+        QzoneLoginDialog *dialog = loginDialog();
+        QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
+        return loaded.wait(mirvotest::kFirstWebPageMs) ? dialog : nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -341,13 +354,8 @@ private slots:
     {
         QFETCH(double, shrink);
         m_stage->shrink(shrink);
-        ShareGifViewController *share = openShare();
-        QVERIFY(share);
-        click(share->shareTableView->cellWidget(0, 4));
-        QTRY_VERIFY(loginDialog());
-        QzoneLoginDialog *dialog = loginDialog();
-        QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
+        QzoneLoginDialog *dialog = loadedLoginPage();
+        QVERIFY(dialog);
         const QString error = logintest::walkLoginByKeys(dialog->mWebView, {"allow", "cancel"});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!loginDialog());
@@ -364,13 +372,8 @@ private slots:
         platform::Animation::setInstant(false);
         const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
         m_stage->shrink(shrink);
-        ShareGifViewController *share = openShare();
-        QVERIFY(share);
-        click(share->shareTableView->cellWidget(0, 4));
-        QTRY_VERIFY(loginDialog());
-        QzoneLoginDialog *dialog = loginDialog();
-        QSignalSpy loaded(dialog->mWebView, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
+        QzoneLoginDialog *dialog = loadedLoginPage();
+        QVERIFY(dialog);
         QCOMPARE(dialog->mWebView->webView()->isWindow(), shrink < 1);
         const QString error =
             logintest::reportedWhereDrawn(dialog->mWebView, {{"allow", "Allow", QAccessible::Button},

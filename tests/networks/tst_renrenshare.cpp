@@ -131,6 +131,17 @@ class TestRenrenShare : public QObject {
     }
     void waitForFriends(RRFriendsListTVC *friends) { QTRY_VERIFY_WITH_TIMEOUT(!friends->reloading(), 15000); }
 
+    // The login page that the share screen's Renren row opens, once loaded; null when it does not load.
+    RenrenLoginDialog *loadedLoginPage(ShareGifViewController *share)
+    {
+        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
+        auto *dialog = topContent<RenrenLoginDialog>();
+        if (!dialog)
+            return nullptr;
+        QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
+        return loaded.wait(mirvotest::kFirstWebPageMs) ? dialog : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -349,11 +360,8 @@ private slots:
         QFETCH(double, shrink);
         stage->shrink(shrink);
         ShareGifViewController *share = stage->openShare(kGif);
-        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        RenrenLoginDialog *dialog = loadedLoginPage(share);
         QVERIFY(dialog);
-        QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         const QString error =
             logintest::walkLoginByKeys(dialog->webView(), {"account", "password", "allow", "refuse"});
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -372,11 +380,8 @@ private slots:
         const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
         stage->shrink(shrink);
         ShareGifViewController *share = stage->openShare(kGif);
-        QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        RenrenLoginDialog *dialog = loadedLoginPage(share);
         QVERIFY(dialog);
-        QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
         QCOMPARE(dialog->webView()->webView()->isWindow(), shrink < 1);
         const QString error = logintest::reportedWhereDrawn(
             dialog->webView(),
