@@ -44,6 +44,14 @@ RenrenRequest::Result RenrenRequest::judge(const platform::HttpRequest &request)
     return judgeReply(SignedRequest::replyOf(request));
 }
 
+namespace {
+// The network's own refusal: an object with "error_code" or "error".
+bool isRefusal(const QJsonObject &json)
+{
+    return json.contains(QStringLiteral("error_code")) || json.contains(QStringLiteral("error"));
+}
+} // namespace
+
 RenrenRequest::Result RenrenRequest::judgeReply(const SignedRequest::Reply &reply)
 {
     const auto failure = [](int code, const QString &text) { return Result{false, {}, code, text}; };
@@ -53,7 +61,7 @@ RenrenRequest::Result RenrenRequest::judgeReply(const SignedRequest::Reply &repl
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     // The network's own refusal, whatever status came with it.
     const QJsonObject json = doc.object();
-    if (json.contains(QStringLiteral("error_code")) || json.contains(QStringLiteral("error"))) {
+    if (isRefusal(json)) {
         QString text = json.value(QStringLiteral("error_msg")).toString();
         if (text.isEmpty())
             text = json.value(QStringLiteral("error")).toVariant().toString();
@@ -87,8 +95,5 @@ platform::PostOutcome::Reading RenrenRequest::readPost(int, const QByteArray &bo
         return Reading::Success;
     if (!doc.isObject())
         return Reading::Other;
-    const QJsonObject json = doc.object();
-    const bool refusal =
-        json.contains(QStringLiteral("error_code")) || json.contains(QStringLiteral("error"));
-    return refusal ? Reading::Refusal : Reading::Success;
+    return isRefusal(doc.object()) ? Reading::Refusal : Reading::Success;
 }
