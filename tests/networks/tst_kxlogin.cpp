@@ -255,8 +255,7 @@ private slots:
     void pageReportedWhereDrawn()
     {
         QFETCH(double, shrink);
-        platform::Animation::setInstant(false);
-        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        const auto animations = mirvotest::animationsOn();
         m_stage->shrink(shrink);
         ShareGifViewController *share = openShare();
         OAuthController *login = openLoginFrom(share->shareTableView);

@@ -369,8 +369,7 @@ private slots:
     void pageReportedWhereDrawn()
     {
         QFETCH(double, shrink);
-        platform::Animation::setInstant(false);
-        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        const auto animations = mirvotest::animationsOn();
         m_stage->shrink(shrink);
         QzoneLoginDialog *dialog = loadedLoginPage();
         QVERIFY(dialog);

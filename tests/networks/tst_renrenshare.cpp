@@ -376,8 +376,7 @@ private slots:
     void pageReportedWhereDrawn()
     {
         QFETCH(double, shrink);
-        platform::Animation::setInstant(false);
-        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        const auto animations = mirvotest::animationsOn();
         stage->shrink(shrink);
         ShareGifViewController *share = stage->openShare(kGif);
         RenrenLoginDialog *dialog = loadedLoginPage(share);

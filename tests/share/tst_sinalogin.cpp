@@ -115,8 +115,7 @@ private slots:
     void loginReportedWhereDrawn()
     {
         QFETCH(double, shrink);
-        platform::Animation::setInstant(false);
-        const auto instant = qScopeGuard([] { platform::Animation::setInstant(true); });
+        const auto animations = mirvotest::animationsOn();
         stage->shrink(shrink);
         AccountMgrVC *login = openLoginFromShare();
         QVERIFY(login);

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/Animation.h"
 
 #include <QProcess>
 #include <QString>
@@ -36,6 +37,13 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+// Animations run as a user sees them (sheets slide in, toasts fade) until the guard goes, instant after.
+[[nodiscard]] inline auto animationsOn()
+{
+    platform::Animation::setInstant(false);
+    return qScopeGuard([] { platform::Animation::setInstant(true); });
+}
 
 // How long a test waits for a web page the first time: the first page starts the web engine, which a
 // loaded machine makes slow. Only a bound; a page that shows sooner ends the wait sooner.
