@@ -228,52 +228,68 @@ private slots:
         QVERIFY(m_peer.lastRequest("/redirect")["headers"].toObject().contains("authorization"));
     }
 
-    // A signed POST with a picture is never carried to another origin; on its own origin 307/308 keep it and
-    // the other redirects go on as a GET without the body.
+    // A signed POST with a picture is never carried to another origin. A 301, 302 or 303 answers its body:
+    // the request ends with it and nothing else is asked. On its own origin a 307 or 308 sends the same
+    // body again, once.
     void redirectedPost_data()
     {
-        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("target"); // "same", "port", "host", or "again" (the target redirects too)
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("method"); // what reaches the target; empty: refused, nothing reaches it
-        QTest::newRow("same origin, 307 keeps the POST") << "same" << 307 << "POST";
-        QTest::newRow("same origin, 308 keeps the POST") << "same" << 308 << "POST";
-        QTest::newRow("same origin, 302 turns to GET") << "same" << 302 << "GET";
-        QTest::newRow("same origin, 303 turns to GET") << "same" << 303 << "GET";
-        QTest::newRow("other port, 307") << "port" << 307 << "";
-        QTest::newRow("other host name, 307") << "host" << 307 << "";
-        QTest::newRow("other port, 308") << "port" << 308 << "";
-        QTest::newRow("other port, 303") << "port" << 303 << "";
+        QTest::addColumn<int>("ending"); // the status the request finishes with; 0: refused
+        QTest::newRow("same origin, 307 keeps the POST") << "same" << 307 << 200;
+        QTest::newRow("same origin, 308 keeps the POST") << "same" << 308 << 200;
+        QTest::newRow("same origin, 307 twice") << "again" << 307 << 307;
+        QTest::newRow("same origin, 301 ends it") << "same" << 301 << 301;
+        QTest::newRow("same origin, 302 ends it") << "same" << 302 << 302;
+        QTest::newRow("same origin, 303 ends it") << "same" << 303 << 303;
+        QTest::newRow("other port, 307") << "port" << 307 << 0;
+        QTest::newRow("other host name, 307") << "host" << 307 << 0;
+        QTest::newRow("other port, 308") << "port" << 308 << 0;
+        QTest::newRow("other port, 303 ends it") << "port" << 303 << 303;
     }
     void redirectedPost()
     {
         QFETCH(QString, target);
         QFETCH(int, status);
-        QFETCH(QString, method);
+        QFETCH(int, ending);
         mirvotest::PeerProcess other("plain_peer.py");
         QString error;
         QVERIFY2(other.start(&error), qPrintable(error));
 
-        HttpFormRequest request(redirectTo(target, status, other));
+        QUrl url = redirectTo(target, status, other);
+        if (target == "again") // on to a second redirect of the same origin, which would reach /echo
+            url = m_peer.url(QString("redirect?status=%1&to=%2")
+                                 .arg(status)
+                                 .arg(QUrl::toPercentEncoding(redirectTo("same", status, other).toString())));
+        HttpFormRequest request(url);
         request.addRequestHeader("Authorization", "OAuth oauth_token=\"secret-token\"");
         request.setPostValueForKey("secret-session", "session_key");
         request.addDataWithFileNameAndContentTypeForKey("GIF89a", "a.gif", "image/gif", "upload");
-        const bool followed = run(request);
-        QCOMPARE(other.requests().size(), target == "port" && !method.isEmpty() ? 1 : 0);
-        if (method.isEmpty()) {
-            QVERIFY(!followed);
+        const bool finished = run(request);
+        QCOMPARE(other.requests().size(), 0);
+        if (ending == 0) {
+            QVERIFY(!finished);
             QCOMPARE(request.errorCode(), Error::RedirectRefused);
             QCOMPARE(m_peer.requests("/echo").size(), 0);
             return;
         }
-        QVERIFY(followed);
-        const QJsonObject seen = m_peer.lastRequest("/echo");
-        QCOMPARE(seen["method"].toString(), method);
-        QCOMPARE(seen["body_size"].toInt() > 0, method == "POST");
-        if (method == "POST") {
-            QCOMPARE(seen["parts"][0]["text"].toString(), QString("secret-session"));
-            QCOMPARE(seen["parts"][1]["filename"].toString(), QString("a.gif"));
+        QVERIFY(finished);
+        QCOMPARE(request.responseStatusCode(), ending);
+        const QJsonArray hops = m_peer.requests("/redirect");
+        QCOMPARE(hops.size(), target == "again" ? 2 : 1);
+        if (ending != 200) {
+            QCOMPARE(m_peer.requests("/echo").size(), 0);
+            QCOMPARE(request.bodyBytesWritten(), request.bodyBytes());
+            return;
         }
-        QCOMPARE(m_peer.requests("/redirect").size(), 1);
+        // Each hop had the whole signed body.
+        const QJsonObject seen = m_peer.lastRequest("/echo");
+        for (const QJsonValue &hop : {hops[0], QJsonValue(seen)}) {
+            QCOMPARE(hop["method"].toString(), QString("POST"));
+            QVERIFY(hop["headers"].toObject().contains("authorization"));
+            QCOMPARE(hop["parts"][0]["text"].toString(), QString("secret-session"));
+            QCOMPARE(hop["parts"][1]["filename"].toString(), QString("a.gif"));
+        }
     }
 
     // A server may act on a POST and lose the connection before it answers: the transport must not post it

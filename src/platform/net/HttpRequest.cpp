@@ -209,6 +209,7 @@ void HttpRequest::begin()
     m_redirects = 0;
     m_withoutCredentials = false;
     m_withoutBody = false;
+    m_bodyResent = false;
     buildBody(&m_sentBody, &m_sentContentType);
     const double deadline =
         m_deadlineSeconds >= 0 ? m_deadlineSeconds : defaultDeadlineSeconds(m_sentBody.size());
@@ -307,6 +308,15 @@ bool HttpRequest::followRedirect(QNetworkReply *reply)
     const bool downgrade = m_currentUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
                            target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
     const bool otherOrigin = !sameOrigin(m_currentUrl, target);
+    const int status = m_status;
+    const bool toGet = status == 301 || status == 302 || status == 303;
+    if (!resendable(m_currentMethod)) {
+        // A server had the whole body: the request ends with this reply, rather than with a GET's reply
+        // read as the post's. A 307 or 308 says it did not act on it, so the same body goes again, once.
+        if (toGet || m_bodyResent)
+            return false;
+        m_bodyResent = true;
+    }
     // What a request with a body carries (a signed call, a session key, a picture) stays with its origin.
     if (!fetchable(target) || downgrade || ++m_redirects > kMaxRedirects ||
         (otherOrigin && !resendable(m_currentMethod))) {
@@ -316,8 +326,7 @@ bool HttpRequest::followRedirect(QNetworkReply *reply)
     // Once credentials are dropped they stay dropped, even if a later hop comes back.
     if (otherOrigin)
         m_withoutCredentials = true;
-    const int status = m_status;
-    if ((status == 301 || status == 302 || status == 303) && m_currentMethod != "HEAD") {
+    if (toGet && m_currentMethod != "HEAD") {
         m_currentMethod = "GET";
         m_withoutBody = true;
     }

@@ -28,8 +28,10 @@ namespace platform {
 // them). Any other request goes out at most once: when its connection closes before a reply, it fails with
 // ConnectionFailure, and whether to post again is judged by PostOutcome, from what the request records of
 // its last hop: how much of the body was handed to the connection, and whether a status came back. Such a
-// request never follows a redirect to another origin; on its own origin 307 and 308 keep the method and body,
-// 301, 302 and 303 go on as a GET without the body.
+// request follows no 301, 302 or 303: it finishes with that reply, which is the answer to its body. A 307 or
+// 308 on its own origin sends the same method and body again, once; a second one finishes the request, and
+// one to another origin fails with RedirectRefused. Qt's own redirect policies are not used: they turn a
+// POST into a GET on 301-303 and resend a body on 307/308 to wherever the policy allows.
 //
 // Every request has a total deadline besides the inactivity time-out (see setDeadlineSeconds()).
 //
@@ -164,6 +166,7 @@ private:
     int m_redirects = 0;
     bool m_withoutCredentials = false;
     bool m_withoutBody = false;
+    bool m_bodyResent = false;
     qint64 m_bodyBytes = 0;
     qint64 m_bodyBytesWritten = 0;
 
