@@ -15,7 +15,7 @@ using Reading = PostOutcome::Reading;
 using Error = HttpRequest::Error;
 
 Q_DECLARE_METATYPE(PostOutcome::Kind)
-Q_DECLARE_METATYPE(PostOutcome::Reading)
+Q_DECLARE_METATYPE(PostOutcome::Reading::Verdict)
 Q_DECLARE_METATYPE(platform::HttpRequest::Error)
 
 namespace {
@@ -29,8 +29,9 @@ Reading readJson(int, const QByteArray &body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject())
-        return Reading::Other;
-    return doc.object().contains(QLatin1String("error")) ? Reading::Refusal : Reading::Success;
+        return {};
+    const QJsonValue error = doc.object().value(QLatin1String("error"));
+    return error.isUndefined() ? Reading{Reading::Success} : Reading{Reading::Refusal, error.toString()};
 }
 
 bool run(HttpRequest &request, int ms = 20000)
@@ -62,72 +63,92 @@ private slots:
         QTest::addColumn<qint64>("written"); // of a 5000-byte body
         QTest::addColumn<int>("status");
         QTest::addColumn<Error>("error");
-        QTest::addColumn<Reading>("reading");
+        QTest::addColumn<Reading::Verdict>("verdict");
+        QTest::addColumn<QString>("text"); // the network's words with its reading
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("why");
         const Error none = Error::None, failure = Error::ConnectionFailure;
+        const Reading::Verdict other = Reading::Other, refusal = Reading::Refusal, success = Reading::Success;
+        const QString refused = QStringLiteral("repeated content");
         QTest::newRow("refused connection")
-            << qint64(0) << 0 << failure << Reading::Other << Kind::NotSent << kConnectionFailure;
+            << qint64(0) << 0 << failure << other << "" << Kind::NotSent << kConnectionFailure;
         QTest::newRow("reset before the body's end")
-            << qint64(4999) << 0 << failure << Reading::Other << Kind::NotSent << kConnectionFailure;
+            << qint64(4999) << 0 << failure << other << "" << Kind::NotSent << kConnectionFailure;
         QTest::newRow("time-out before the body's end")
-            << qint64(100) << 0 << Error::TimedOut << Reading::Other << Kind::NotSent << kTimedOut;
+            << qint64(100) << 0 << Error::TimedOut << other << "" << Kind::NotSent << kTimedOut;
         QTest::newRow("address that cannot be fetched")
-            << qint64(0) << 0 << Error::UnableToStart << Reading::Other << Kind::NotSent
+            << qint64(0) << 0 << Error::UnableToStart << other << "" << Kind::NotSent
             << "Unable to start HTTP connection";
         QTest::newRow("closed or reset after the body")
-            << qint64(5000) << 0 << failure << Reading::Other << Kind::Unknown << kConnectionFailure;
+            << qint64(5000) << 0 << failure << other << "" << Kind::Unknown << kConnectionFailure;
         QTest::newRow("trickle past the deadline")
-            << qint64(5000) << 0 << Error::TimedOut << Reading::Other << Kind::Unknown << kTimedOut;
-        QTest::newRow("reply too large") << qint64(5000) << 0 << Error::TooLarge << Reading::Other
+            << qint64(5000) << 0 << Error::TimedOut << other << "" << Kind::Unknown << kTimedOut;
+        QTest::newRow("reply too large") << qint64(5000) << 0 << Error::TooLarge << other << ""
                                          << Kind::Unknown << "The server's reply is too large";
-        QTest::newRow("502 html") << qint64(5000) << 502 << none << Reading::Other << Kind::Unknown
+        QTest::newRow("502 html") << qint64(5000) << 502 << none << other << "" << Kind::Unknown
                                   << "Server responded with an error (502 bad gateway)";
-        QTest::newRow("503 html") << qint64(5000) << 503 << none << Reading::Other << Kind::Unknown
+        QTest::newRow("503 html") << qint64(5000) << 503 << none << other << "" << Kind::Unknown
                                   << "Server responded with an error (503 service unavailable)";
         QTest::newRow("500 with the network's refusal")
-            << qint64(5000) << 500 << none << Reading::Refusal << Kind::Refused << "";
+            << qint64(5000) << 500 << none << refusal << refused << Kind::Refused << refused;
         QTest::newRow("500 reading as a success")
-            << qint64(5000) << 500 << none << Reading::Success << Kind::Unknown
+            << qint64(5000) << 500 << none << success << "" << Kind::Unknown
             << "Server responded with an error (500 internal server error)";
         QTest::newRow("400 in the error shape")
-            << qint64(5000) << 400 << none << Reading::Refusal << Kind::Refused << "";
+            << qint64(5000) << 400 << none << refusal << refused << Kind::Refused << refused;
         QTest::newRow("401 challenge")
-            << qint64(5000) << 401 << Error::Authentication << Reading::Refusal << Kind::Refused << "";
+            << qint64(5000) << 401 << Error::Authentication << refusal << refused << Kind::Refused << refused;
+        QTest::newRow("401 page") << qint64(5000) << 401 << none << other << "" << Kind::Unknown
+                                  << "Server responded with an error (401 unauthorized)";
+        // A redirect answers the body without saying what became of it, whatever its body reads as.
+        QTest::newRow("303 in the error shape")
+            << qint64(5000) << 303 << none << refusal << refused << Kind::Unknown
+            << "Server responded with an error (303 see other)";
+        QTest::newRow("302 reading as a success")
+            << qint64(5000) << 302 << none << success << "" << Kind::Unknown
+            << "Server responded with an error (302 found)";
+        QTest::newRow("307 not followed again")
+            << qint64(5000) << 307 << none << other << "" << Kind::Unknown
+            << "Server responded with an error (307 temporarily redirected)";
         // The server answered before the body was all out: it has something, and nothing says what.
         QTest::newRow("413 page before the body's end")
-            << qint64(3000) << 413 << none << Reading::Other << Kind::Unknown
+            << qint64(3000) << 413 << none << other << "" << Kind::Unknown
             << "Server responded with an error (413 request too large)";
         QTest::newRow("200 cut off after its headers")
-            << qint64(5000) << 200 << failure << Reading::Success << Kind::Unknown << kConnectionFailure;
+            << qint64(5000) << 200 << failure << success << "" << Kind::Unknown << kConnectionFailure;
         QTest::newRow("redirect that cannot be followed")
-            << qint64(5000) << 302 << Error::RedirectRefused << Reading::Other << Kind::Unknown
+            << qint64(5000) << 302 << Error::RedirectRefused << other << "" << Kind::Unknown
             << "The server redirected the request to an address that cannot be followed";
         QTest::newRow("200 unreadable")
-            << qint64(5000) << 200 << none << Reading::Other << Kind::Unknown << kUnreadable;
-        QTest::newRow("200 refusal") << qint64(5000) << 200 << none << Reading::Refusal << Kind::Refused
-                                     << "";
-        QTest::newRow("200 success") << qint64(5000) << 200 << none << Reading::Success << Kind::Published
-                                     << "";
+            << qint64(5000) << 200 << none << other << "" << Kind::Unknown << kUnreadable;
+        QTest::newRow("200 unreadable, in the network's words")
+            << qint64(5000) << 200 << none << other << "Error occurred when parsing data" << Kind::Unknown
+            << "Error occurred when parsing data";
+        QTest::newRow("200 refusal") << qint64(5000) << 200 << none << refusal << refused << Kind::Refused
+                                     << refused;
+        QTest::newRow("200 success") << qint64(5000) << 200 << none << success << "" << Kind::Published << "";
     }
+    // The reading's text is what the user reads of a refusal, and only a refusal can forget the login.
     void decide()
     {
         QFETCH(qint64, written);
         QFETCH(int, status);
         QFETCH(Error, error);
-        QFETCH(Reading, reading);
+        QFETCH(Reading::Verdict, verdict);
+        QFETCH(QString, text);
         QFETCH(Kind, kind);
         QFETCH(QString, why);
-        const PostOutcome outcome = PostOutcome::decide({5000, written, status, error}, reading);
+        const PostOutcome outcome =
+            PostOutcome::decide({5000, written, status, error}, {verdict, text, true});
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(outcome.why, why);
+        QCOMPARE(outcome.loginRejected, kind == Kind::Refused);
     }
 
     // A post without a body: nothing shows that it did not go.
     void noBodyIsNeverNotSent()
     {
-        QCOMPARE(PostOutcome::decide({0, 0, 0, Error::ConnectionFailure}, Reading::Other).kind,
-                 Kind::Unknown);
+        QCOMPARE(PostOutcome::decide({0, 0, 0, Error::ConnectionFailure}, {}).kind, Kind::Unknown);
     }
 
     // The same shapes from a real server: what the transport records of each decides it, and the server
@@ -158,7 +179,7 @@ private slots:
                                   << "Server responded with an error (503 service unavailable)";
         QTest::newRow("500 with the network's refusal")
             << QJsonObject{{"status", 500}, {"json", QJsonObject{{"error", "system busy"}}}} << 40000
-            << Kind::Refused << "";
+            << Kind::Refused << "system busy";
         QTest::newRow("200 cut off after its headers")
             << QJsonObject{{"cut_after_bytes", 5}} << 40000 << Kind::Unknown << kConnectionFailure;
         QTest::newRow("200 unreadable")

@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QUrlQuery>
 
 using mirvotest::PeerProcess;
 using platform::NetworkConfig;
 using platform::OAuth1;
+using platform::PostOutcome;
+using Kind = PostOutcome::Kind;
+Q_DECLARE_METATYPE(PostOutcome::Kind)
 
 namespace {
 const QString kAppKey = QStringLiteral("801234567");
@@ -26,6 +28,15 @@ const QString kTokenSecret = QStringLiteral("tokensecret-2001");
 OAuth1::Credentials accessToken()
 {
     return {kAppKey, kAppSecret, kToken, kTokenSecret};
+}
+
+// Runs a post to its end; how it ended, as its reply reads.
+PostOutcome run(platform::HttpRequest &post)
+{
+    post.startAsynchronous();
+    if (!QTest::qWaitFor([&] { return !post.isExecuting(); }, 30000))
+        qWarning("the post did not end");
+    return PostOutcome::of(post, QWeiboAsyncApi::readPost);
 }
 } // namespace
 
@@ -252,14 +263,10 @@ private slots:
         const QByteArray gif =
             QByteArray("GIF89a") + QByteArray(2000, '\x01') + QByteArray("\x00\r\n--\xff;", 7);
         const QString content = QStringLiteral("分享图片 [哈哈] & a=b %41 #MirvoGIF#");
-        QWeiboAsyncApi post;
-        QSignalSpy finished(&post, &QWeiboAsyncApi::finished);
-        post.publishMsgWithPic(accessToken(), content, gif);
-        QVERIFY(post.isExecuting());
-        QVERIFY(finished.wait(15000));
-        const auto result = finished[0][0].value<QWeiboAsyncApi::Result>();
-        QVERIFY2(result.ok, qPrintable(result.message + result.text));
-        QVERIFY(!post.isExecuting());
+        const auto post = QWeiboAsyncApi::makeRequest(accessToken(), content, gif);
+        QCOMPARE(post->timeOutSeconds(), QWeiboAsyncApi::kTimeOutSeconds);
+        const PostOutcome outcome = run(*post);
+        QVERIFY2(outcome.kind == Kind::Published, qPrintable(outcome.why + post->responseString()));
 
         const QJsonObject seen = m_peer.lastRequest("/api/t/add_pic");
         QVERIFY(seen.value("headers")["content-type"].toString().startsWith("multipart/form-data"));
@@ -278,74 +285,70 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(stored["pic_base64"].toString().toLatin1()), gif);
     }
 
+    // The one reading of the post's reply: the outcome, what the user reads, and whether the network
+    // rejected the token. Only the network's own words forget the login, not a bare 401 page.
     void postResult_data()
     {
         QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("tokenSecret");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("loginRejected");
         const QString serverError = QStringLiteral("Server responded with an error");
-        QTest::newRow("2xx ret 0") << QJsonObject() << kTokenSecret << true << 200 << "";
+        const QString unreadable = QStringLiteral("The server's answer could not be read.");
+        QTest::newRow("2xx ret 0") << QJsonObject() << kToken << kTokenSecret << Kind::Published << ""
+                                   << false;
         QTest::newRow("201 ret 0") << QJsonObject{{"status", 201}, {"json", QJsonObject{{"ret", 0}}}}
-                                   << kTokenSecret << true << 201 << "";
+                                   << kToken << kTokenSecret << Kind::Published << "" << false;
         QTest::newRow("2xx ret non-zero")
             << QJsonObject{{"json", QJsonObject{{"ret", 4}, {"errcode", 13}, {"msg", "repeated content"}}}}
-            << kTokenSecret << false << 200 << "repeated content";
-        QTest::newRow("2xx ret non-zero, no msg") << QJsonObject{{"json", QJsonObject{{"ret", 1}}}}
-                                                  << kTokenSecret << false << 200 << serverError + " (ret 1)";
-        QTest::newRow("2xx without ret") << QJsonObject{{"json", QJsonObject{{"data", "x"}}}} << kTokenSecret
-                                         << false << 200 << "The server's answer could not be read.";
-        QTest::newRow("2xx not JSON") << QJsonObject{{"body", "<html>ok</html>"}} << kTokenSecret << false
-                                      << 200 << "The server's answer could not be read.";
+            << kToken << kTokenSecret << Kind::Refused << "repeated content" << false;
+        QTest::newRow("2xx ret non-zero, no msg")
+            << QJsonObject{{"json", QJsonObject{{"ret", 1}}}} << kToken << kTokenSecret << Kind::Refused
+            << serverError + " (ret 1)" << false;
+        QTest::newRow("403 ret 3, no msg")
+            << QJsonObject{{"status", 403}, {"json", QJsonObject{{"ret", 3}}}} << kToken << kTokenSecret
+            << Kind::Refused << serverError + " (403 forbidden)" << false;
+        QTest::newRow("2xx without ret") << QJsonObject{{"json", QJsonObject{{"data", "x"}}}} << kToken
+                                         << kTokenSecret << Kind::Unknown << unreadable << false;
+        QTest::newRow("2xx not JSON") << QJsonObject{{"body", "<html>ok</html>"}} << kToken << kTokenSecret
+                                      << Kind::Unknown << unreadable << false;
         QTest::newRow("401 bad signature")
-            << QJsonObject() << "wrong secret" << false << 401 << "invalid_signature";
-        QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}} << kTokenSecret << false << 500
-                             << serverError + " (500 internal server error)";
+            << QJsonObject() << kToken << "wrong secret" << Kind::Refused << "invalid_signature" << false;
+        QTest::newRow("401 unknown token")
+            << QJsonObject() << "token-gone" << kTokenSecret << Kind::Refused << "token_rejected" << true;
+        QTest::newRow("401 page from the way")
+            << QJsonObject{{"status", 401},
+                           {"content_type", "text/html"},
+                           {"body", "<html><body><h1>401 Authorization Required</h1></body></html>"}}
+            << kToken << kTokenSecret << Kind::Unknown << serverError + " (401 unauthorized)" << false;
+        QTest::newRow("500") << QJsonObject{{"status", 500}, {"body", "oops"}} << kToken << kTokenSecret
+                             << Kind::Unknown << serverError + " (500 internal server error)" << false;
         QTest::newRow("500 with ret 0")
-            << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}}}} << kTokenSecret << false << 500
-            << serverError + " (500 internal server error)";
-        QTest::newRow("no connection")
-            << QJsonObject{{"drop", true}} << kTokenSecret << false << 0 << "A connection failure occurred";
+            << QJsonObject{{"status", 500}, {"json", QJsonObject{{"ret", 0}}}} << kToken << kTokenSecret
+            << Kind::Unknown << serverError + " (500 internal server error)" << false;
+        QTest::newRow("closed after the body") << QJsonObject{{"drop", true}} << kToken << kTokenSecret
+                                               << Kind::Unknown << "A connection failure occurred" << false;
     }
     void postResult()
     {
         QFETCH(QJsonObject, rule);
+        QFETCH(QString, token);
         QFETCH(QString, tokenSecret);
-        QFETCH(bool, ok);
-        QFETCH(int, status);
-        QFETCH(QString, message);
+        QFETCH(Kind, kind);
+        QFETCH(QString, why);
+        QFETCH(bool, loginRejected);
         if (!rule.isEmpty()) {
             rule["path"] = "/api/t/add_pic";
             m_peer.script(rule);
         }
-        QWeiboAsyncApi post;
-        QSignalSpy finished(&post, &QWeiboAsyncApi::finished);
-        post.publishMsgWithPic({kAppKey, kAppSecret, kToken, tokenSecret}, "hi", QByteArray("GIF89a;"));
-        QVERIFY(finished.wait(15000));
-        QTest::qWait(50);
-        QCOMPARE(finished.size(), 1);
-        const auto result = finished[0][0].value<QWeiboAsyncApi::Result>();
-        QCOMPARE(result.ok, ok);
-        QCOMPARE(result.status, status);
-        QCOMPARE(result.message, message);
-    }
-
-    // The result comes after the whole reply, and a post whose owner has gone reaches nothing.
-    void postOwnerGoneMidway()
-    {
-        m_peer.script({{"path", "/api/t/add_pic"}, {"delay", 1}});
-        auto owner = std::make_unique<QObject>();
-        QPointer<QWeiboAsyncApi> post = new QWeiboAsyncApi(owner.get());
-        bool reported = false;
-        QObject scope;
-        connect(post, &QWeiboAsyncApi::finished, &scope, [&] { reported = true; });
-        post->publishMsgWithPic(accessToken(), "late", QByteArray("GIF89a;"));
-        QTest::qWait(300);
-        owner.reset();
-        QVERIFY(!post);
-        QTest::qWait(1500);
-        QVERIFY(!reported);
+        const auto post = QWeiboAsyncApi::makeRequest({kAppKey, kAppSecret, token, tokenSecret}, "hi",
+                                                      QByteArray("GIF89a;"));
+        const PostOutcome outcome = run(*post);
+        QCOMPARE(outcome.kind, kind);
+        QCOMPARE(outcome.why, why);
+        QCOMPARE(outcome.loginRejected, loginRejected);
         QCOMPARE(m_peer.requests("/api/t/add_pic").size(), 1);
     }
 };

@@ -2,7 +2,7 @@
 """Fake Tencent Weibo open API: request token, the login page (allow and refuse), access token, user info
 and the post with a picture. Every request must carry a valid OAuth 1.0 signature (checked by oauthlib);
 the post's text fields and OAuth fields travel in its multipart body. A failed check answers 401 with
-{"ret": 3, ...}. The state (see oauthpeer.py) also holds posts: content, clientip, format, pic_name,
+{"ret": 3, "errcode", "msg"} (errcode 3 for an access token it does not know). The state (see oauthpeer.py) also holds posts: content, clientip, format, pic_name,
 pic_content_type, pic_base64, uid.
 """
 
@@ -32,7 +32,9 @@ INITIAL_STATE = {
 
 class TencentWeiboPeer(oauthpeer.OAuthPeer):
     def error(self, req, status, code, text):
-        return json_reply({"ret": 3, "errcode": code, "msg": text, "data": None}, status)
+        # An access token the network does not know is its errcode 3.
+        errcode = 3 if text == "token_rejected" else code
+        return json_reply({"ret": 3, "errcode": errcode, "msg": text, "data": None}, status)
 
     def access_token_reply(self, token, secret, uid):
         return "oauth_token=%s&oauth_token_secret=%s&name=%s" % (token, secret, self.profile(uid).get("name", ""))

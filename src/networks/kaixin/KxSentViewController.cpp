@@ -81,6 +81,6 @@ void KxSentViewController::timelineDidReceive(kxClient *client)
     if (client->hasError)
         client->alert();
     finishClientPost(false);
-    if (client->authenticationFailed)
+    if (client->outcome().loginRejected)
         loginRejected(false); // the client's alert has told the user
 }

@@ -48,7 +48,7 @@ void KxURLConnection::sendPost(const QString &address, Parameters &parameters)
 
 platform::PostOutcome::Reading KxURLConnection::readReply(int, const QByteArray &) const
 {
-    return platform::PostOutcome::Reading::Other;
+    return {};
 }
 
 void KxURLConnection::start(std::unique_ptr<HttpRequest> request)

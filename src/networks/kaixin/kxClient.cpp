@@ -11,6 +11,15 @@
 using platform::HttpRequest;
 using platform::NetworkConfig;
 
+namespace {
+const QString kAuthDetail = QStringLiteral("Wrong username/Email and password combination.");
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+} // namespace
+
 kxClient *kxClient::initWithTargetEngineAction(QObject *target, std::shared_ptr<KxEngine> engine,
                                                Action action)
 {
@@ -70,58 +79,36 @@ void kxClient::sendRecord(Parameters &parameters)
 
 void kxClient::URLConnectionDidFinishLoading(const QString &text)
 {
+    using Kind = platform::PostOutcome::Kind;
     const int status = statusCode();
-    if (status >= 200 && status < 300) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (!doc.isObject()) {
-            // A busy page or a cut-off reply: nothing says the record was taken.
-            hasError = true;
-            errorMessage = QStringLiteral("kaixin Server Error");
-            errorDetail = platform::L("The server's answer could not be read.");
-            report(QJsonValue(QJsonValue::Undefined));
-            return;
-        }
-        if (!doc.object().contains(QStringLiteral("error"))) {
-            if (auto *screen = dynamic_cast<kxClientSuperVC *>(m_superVC.data()))
-                screen->recordTaken();
-        }
-        jsonStep(text);
-        return;
-    }
-    if (status == 400 || status == 403) {
-        if (QJsonDocument::fromJson(text.toUtf8()).object().contains(QStringLiteral("error")))
-            jsonStep(text);
-        else
-            serverError(status);
-        return;
-    }
+    const platform::PostOutcome &ended = outcome();
     if (status == 401) {
         authError();
         return;
     }
-    serverError(status); // 304 included: nothing came of the request
-}
-
-void kxClient::jsonStep(const QString &text)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    QJsonValue parsed;
-    if (doc.isObject())
-        parsed = doc.object();
-    else if (doc.isArray())
-        parsed = doc.array();
-    else
-        parsed = QJsonValue(QJsonValue::Undefined);
-    const QJsonValue error = doc.object().value(QStringLiteral("error"));
-    if (!error.isUndefined()) {
+    const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (ended.kind == Kind::Published) {
+        if (auto *screen = dynamic_cast<kxClientSuperVC *>(m_superVC.data()))
+            screen->recordTaken();
+        report(json);
+        return;
+    }
+    if (ended.kind == Kind::Refused && (isSuccess(status) || status == 400 || status == 403)) {
         hasError = true;
         errorMessage = QStringLiteral("kaixin Server Error");
-        if (error.isObject())
-            errorDetail = QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact));
-        else
-            errorDetail = error.toVariant().toString();
+        errorDetail = ended.why;
+        report(json);
+        return;
     }
-    report(parsed);
+    if (isSuccess(status)) {
+        // A busy page or a cut-off reply: nothing says the record was taken.
+        hasError = true;
+        errorMessage = QStringLiteral("kaixin Server Error");
+        errorDetail = ended.why;
+        report(QJsonValue(QJsonValue::Undefined));
+        return;
+    }
+    serverError(status); // 304 included: nothing came of the request
 }
 
 void kxClient::serverError(int status)
@@ -135,9 +122,8 @@ void kxClient::serverError(int status)
 void kxClient::authError()
 {
     hasError = true;
-    authenticationFailed = true;
     errorMessage = QStringLiteral("Authentication Failed");
-    errorDetail = QStringLiteral("Wrong username/Email and password combination.");
+    errorDetail = kAuthDetail;
     report(QJsonValue(QJsonValue::Undefined));
 }
 
@@ -156,12 +142,19 @@ void kxClient::URLConnectionDidFailWithError(const HttpRequest &request)
 platform::PostOutcome::Reading kxClient::readReply(int status, const QByteArray &body) const
 {
     using Reading = platform::PostOutcome::Reading;
-    if (status == 401)
-        return Reading::Refusal;
     const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonValue error = doc.object().value(QStringLiteral("error"));
+    // Every 401 is told as a failed authentication; only the network's own error object rejects the login.
+    if (status == 401)
+        return {Reading::Refusal, kAuthDetail, !error.isUndefined()};
     if (!doc.isObject())
-        return Reading::Other;
-    return doc.object().contains(QStringLiteral("error")) ? Reading::Refusal : Reading::Success;
+        return {Reading::Other};
+    if (error.isUndefined())
+        return {Reading::Success};
+    const QString detail =
+        error.isObject() ? QString::fromUtf8(QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact))
+                         : error.toVariant().toString();
+    return {Reading::Refusal, detail};
 }
 
 void kxClient::report(const QJsonValue &reply)

@@ -4,8 +4,8 @@
 #include <QJsonValue>
 #include <functional>
 
-// The compose screen of a post: told when the record has been taken (a 2xx reply without "error"), so it
-// hides its busy box, closes and shows its success alert, before the client's report.
+// The compose screen of a post: told when the record has been taken (the post's outcome is Published), so
+// it hides its busy box, closes and shows its success alert, before the client's report.
 class kxClientSuperVC {
 public:
     virtual ~kxClientSuperVC() = default;
@@ -29,8 +29,6 @@ public:
     QString errorMessage;
     QString errorDetail;
     bool _secureConnection = false; // unused: the scheme comes from the configured API address
-    // Why the request failed, for callers that treat a refused token apart; how a post ended is outcome().
-    bool authenticationFailed = false;
 
     // The compose screen whose success steps a taken post runs; it must also be a kxClientSuperVC.
     void setSuperVC(QObject *screen) { m_superVC = screen; }
@@ -52,12 +50,13 @@ public:
 protected:
     void URLConnectionDidFinishLoading(const QString &text) override;
     void URLConnectionDidFailWithError(const platform::HttpRequest &request) override;
-    // 401, or a JSON object with "error", is a refusal; another JSON object a success.
+    // The one reading of a reply, from which the outcome and the client's texts come: 401, or a JSON
+    // object with "error", is a refusal (a 401 with "error" rejects the login); another JSON object a
+    // success.
     platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const override;
 
 private:
     kxClient(QObject *target, std::shared_ptr<KxEngine> engine, Action action);
-    void jsonStep(const QString &text);
     void serverError(int status);
     void authError();
     void report(const QJsonValue &reply);

@@ -32,14 +32,30 @@ QVariantMap codeOnly(const QString &code)
     return {{QStringLiteral("Code"), code}};
 }
 
-// An upload's reply: a JSON "ret" of 0 is a success, any other a refusal.
+// The network's rejection of the token.
+bool isTokenError(const QJsonObject &reply)
+{
+    const QJsonValue ret = reply.value(QStringLiteral("ret"));
+    if (!ret.isDouble())
+        return false;
+    const double value = ret.toDouble();
+    for (qint64 code : ZOQzone::tokenErrorCodes())
+        if (value == double(code))
+            return true;
+    return false;
+}
+
+// An upload's reply: a JSON "ret" of 0 is a success, any other a refusal, the token codes a rejected login.
 platform::PostOutcome::Reading readUpload(int, const QByteArray &body)
 {
     using Reading = platform::PostOutcome::Reading;
-    const QJsonValue ret = QJsonDocument::fromJson(body).object().value(QStringLiteral("ret"));
+    const QJsonObject json = QJsonDocument::fromJson(body).object();
+    const QJsonValue ret = json.value(QStringLiteral("ret"));
     if (!ret.isDouble())
-        return Reading::Other;
-    return ret.toDouble() == 0 ? Reading::Success : Reading::Refusal;
+        return {Reading::Other};
+    if (ret.toDouble() == 0)
+        return {Reading::Success};
+    return {Reading::Refusal, {}, isTokenError(json)};
 }
 } // namespace
 
@@ -65,18 +81,6 @@ QzoneSession *ZOQzone::session()
 QList<qint64> ZOQzone::tokenErrorCodes()
 {
     return {100006, 100007, 100013, 100014, 100015, 100016, 100030, 100031};
-}
-
-bool ZOQzone::isTokenError(const QJsonObject &reply)
-{
-    const QJsonValue ret = reply.value(QStringLiteral("ret"));
-    if (!ret.isDouble())
-        return false;
-    const double value = ret.toDouble();
-    for (qint64 code : tokenErrorCodes())
-        if (value == double(code))
-            return true;
-    return false;
 }
 
 void ZOQzone::loadAuthInformation()
@@ -236,7 +240,7 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRe
                {{QStringLiteral("Code"), kSuccess}, {QStringLiteral("Content"), reply->toVariantMap()}});
         return;
     }
-    if (outcome.kind == Kind::Refused && reply && isTokenError(*reply)) {
+    if (outcome.loginRejected) {
         removeRejectedLogin();
         report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
         return;

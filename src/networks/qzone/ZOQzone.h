@@ -72,7 +72,6 @@ private:
     // The login's record could not be written: nothing of it stays, and the delegate is told why.
     void loginNotKept(const QString &reason);
     void report(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &), const QVariantMap &result);
-    static bool isTokenError(const QJsonObject &reply);
     // A token the network rejected: the stored login goes unless a newer login has replaced it meanwhile.
     void removeRejectedLogin();
 

@@ -63,12 +63,7 @@ std::unique_ptr<platform::HttpRequest> RRSentViewController::makeRequest(const Q
 
 platform::PostOutcome::Reading RRSentViewController::readReply(int status, const QByteArray &body) const
 {
-    return RenrenRequest::readPost(status, body);
-}
-
-bool RRSentViewController::isLoginRejected(const platform::HttpRequest &request) const
-{
-    return RenrenRequest::isSessionRejection(RenrenRequest::judge(request).errorCode);
+    return RenrenRequest::readReply(status, body);
 }
 
 QString RRSentViewController::sentEventName() const
@@ -81,7 +76,7 @@ void RRSentViewController::showAlert(const QString &text)
     platform::Alert::show(QStringLiteral("返回json数据信息"), text, {QStringLiteral("ok")}, 0);
 }
 
-void RRSentViewController::showPostFailure(const platform::HttpRequest &request, bool)
+void RRSentViewController::showPostFailure(const platform::PostOutcome &outcome)
 {
-    showAlert(RenrenRequest::judge(request).errorText);
+    showAlert(outcome.why);
 }

@@ -25,7 +25,6 @@ public:
 
 protected:
     QString networkName() const override { return QStringLiteral("Renren"); }
-    bool isLoginRejected(const platform::HttpRequest &request) const override;
     QString titleText() const override;
     QString postText(const QString &text) const override { return text; }
     AtListVC *makeMentionPicker() override;
@@ -35,7 +34,7 @@ protected:
     platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const override;
     QString sentEventName() const override;
     bool retriesAfterError() const override { return false; }
-    void showPostFailure(const platform::HttpRequest &request, bool refused) override;
+    void showPostFailure(const platform::PostOutcome &outcome) override;
     bool removesDraftAfterPost() const override { return false; }
     bool detachesPostOnClose() const override { return true; }
 

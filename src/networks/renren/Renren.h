@@ -56,7 +56,7 @@ public:
     // holds "upload", else URL-encoded; 60 s. Null (nothing sent) when the login is not valid or "method" is
     // missing. The request is a child of this session.
     RenrenRequest *requestWithParams(Parameters &params);
-    // The same call built and not started, owned by the caller; judge its end with RenrenRequest::judge.
+    // The same call built and not started, owned by the caller; read its reply with RenrenRequest::readReply.
     std::unique_ptr<platform::HttpFormRequest> signedCall(Parameters &params);
 
     // The REST signature: lowercase hex MD5 of the text parameters as key=value, sorted by key without regard

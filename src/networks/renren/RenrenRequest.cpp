@@ -39,61 +39,54 @@ void RenrenRequest::finish(const platform::HttpRequest &request)
     });
 }
 
-RenrenRequest::Result RenrenRequest::judge(const platform::HttpRequest &request)
-{
-    return judgeReply(SignedRequest::replyOf(request));
-}
-
-namespace {
-// The network's own refusal: an object with "error_code" or "error".
-bool isRefusal(const QJsonObject &json)
-{
-    return json.contains(QStringLiteral("error_code")) || json.contains(QStringLiteral("error"));
-}
-} // namespace
-
 RenrenRequest::Result RenrenRequest::judgeReply(const SignedRequest::Reply &reply)
 {
+    using Reading = platform::PostOutcome::Reading;
     const auto failure = [](int code, const QString &text) { return Result{false, {}, code, text}; };
     if (reply.status == 0)
         return failure(0, reply.error);
-    const QByteArray body = reply.text.trimmed().toUtf8();
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    QJsonValue value;
+    int code = 0;
+    const Reading reading = readReply(reply.status, reply.text.toUtf8(), &value, &code);
     // The network's own refusal, whatever status came with it.
-    const QJsonObject json = doc.object();
-    if (isRefusal(json)) {
-        QString text = json.value(QStringLiteral("error_msg")).toString();
-        if (text.isEmpty())
-            text = json.value(QStringLiteral("error")).toVariant().toString();
-        if (text.isEmpty())
-            text = L("Renren refused the request.");
-        return failure(json.value(QStringLiteral("error_code")).toVariant().toInt(), text);
-    }
+    if (reading.verdict == Reading::Refusal)
+        return failure(code, reading.text);
     if (!reply.ok)
         return failure(0, reply.error);
-    if (body == "true")
-        return {true, QJsonObject{{QStringLiteral("result"), QStringLiteral("true")}}, 0, {}};
-    if (body == "false")
-        return failure(0, L("Renren refused the request."));
-    if (doc.isArray())
-        return {true, doc.array(), 0, {}};
-    if (!doc.isObject())
+    if (reading.verdict == Reading::Other)
         return failure(0, L("The server's answer could not be read."));
-    return {true, json, 0, {}};
+    return {true, value, 0, {}};
 }
 
-platform::PostOutcome::Reading RenrenRequest::readPost(int, const QByteArray &body)
+platform::PostOutcome::Reading RenrenRequest::readReply(int, const QByteArray &body, QJsonValue *value,
+                                                        int *errorCode)
 {
     using Reading = platform::PostOutcome::Reading;
     const QByteArray text = body.trimmed();
+    const auto success = [&](const QJsonValue &v) {
+        if (value)
+            *value = v;
+        return Reading{Reading::Success};
+    };
     if (text == "true")
-        return Reading::Success;
+        return success(QJsonObject{{QStringLiteral("result"), QStringLiteral("true")}});
     if (text == "false")
-        return Reading::Refusal;
+        return {Reading::Refusal, L("Renren refused the request.")};
     const QJsonDocument doc = QJsonDocument::fromJson(text);
     if (doc.isArray())
-        return Reading::Success;
+        return success(doc.array());
     if (!doc.isObject())
-        return Reading::Other;
-    return isRefusal(doc.object()) ? Reading::Refusal : Reading::Success;
+        return {Reading::Other};
+    const QJsonObject json = doc.object();
+    if (!json.contains(QStringLiteral("error_code")) && !json.contains(QStringLiteral("error")))
+        return success(json);
+    const int code = json.value(QStringLiteral("error_code")).toVariant().toInt();
+    if (errorCode)
+        *errorCode = code;
+    QString message = json.value(QStringLiteral("error_msg")).toString();
+    if (message.isEmpty())
+        message = json.value(QStringLiteral("error")).toVariant().toString();
+    if (message.isEmpty())
+        message = L("Renren refused the request.");
+    return {Reading::Refusal, message, isSessionRejection(code)};
 }

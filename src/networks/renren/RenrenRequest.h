@@ -39,13 +39,13 @@ public:
         int errorCode = 0; // when not
         QString errorText;
     };
-    // The judgement that finish() reports.
-    static Result judge(const platform::HttpRequest &request);
     // The error codes by which the network says the session key is invalid or has expired.
     static bool isSessionRejection(int errorCode) { return errorCode == 102 || errorCode == 450; }
-    // A complete reply to an upload: "false" or an object with "error_code" or "error" is a refusal; "true",
-    // an array or another object a success.
-    static platform::PostOutcome::Reading readPost(int status, const QByteArray &body);
+    // The one reading of a complete reply, a call's or an upload's: "false" or an object with "error_code"
+    // or "error" is a refusal (its "error_msg" or "error" for the user, its code in `errorCode`); "true", an
+    // array or another object a success (its value in `value`); anything else neither.
+    static platform::PostOutcome::Reading readReply(int status, const QByteArray &body,
+                                                    QJsonValue *value = nullptr, int *errorCode = nullptr);
 
 signals:
     void didLoad(RenrenRequest *request, const QJsonValue &result);

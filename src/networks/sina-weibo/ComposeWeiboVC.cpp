@@ -45,28 +45,25 @@ std::unique_ptr<platform::HttpRequest> ComposeWeiboVC::makeRequest(const QString
 platform::PostOutcome::Reading ComposeWeiboVC::readReply(int, const QByteArray &body) const
 {
     using Reading = platform::PostOutcome::Reading;
+    const QString parsingError = platform::L("Error occurred when parsing data");
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return Reading::Other;
-    return doc.object().contains(QLatin1String("error_code")) ? Reading::Refusal : Reading::Success;
+        return {Reading::Other, parsingError};
+    if (!doc.object().contains(QLatin1String("error_code")))
+        return {Reading::Success};
+    return {Reading::Refusal, parsingError, isTokenRejection(doc.object())};
 }
 
-bool ComposeWeiboVC::isTokenRejection(const QByteArray &body)
+bool ComposeWeiboVC::isTokenRejection(const QJsonObject &json)
 {
     // Version 1 answers "error_code" with the HTTP status and puts its own code before the text of
     // "error" ("40113:Error: token_rejected"); version 2 gives its code in "error_code".
     static const QList<int> kCodes{40111, 40112, 40113, 21314, 21315, 21316, 21317, 21327, 21332};
-    const QJsonObject json = QJsonDocument::fromJson(body).object();
     const int code = json.value(QStringLiteral("error_code")).toVariant().toInt();
     const int textCode =
         json.value(QStringLiteral("error")).toString().section(QLatin1Char(':'), 0, 0).toInt();
     return kCodes.contains(code) || kCodes.contains(textCode);
-}
-
-bool ComposeWeiboVC::isLoginRejected(const platform::HttpRequest &request) const
-{
-    return isTokenRejection(request.responseData());
 }
 
 QString ComposeWeiboVC::sentEventName() const

@@ -43,16 +43,6 @@ platform::PostOutcome::Reading QWeiboSentViewController::readReply(int status, c
     return QWeiboAsyncApi::readPost(status, body);
 }
 
-bool QWeiboSentViewController::isLoginRejected(const platform::HttpRequest &request) const
-{
-    return QWeiboAsyncApi::isTokenRejection(request);
-}
-
-QString QWeiboSentViewController::refusalMessage(const platform::HttpRequest &request) const
-{
-    return QWeiboAsyncApi::judge(request).message;
-}
-
 QString QWeiboSentViewController::sentEventName() const
 {
     return QStringLiteral("MirvoGIF_HD Sent to Tencent Weibo");

@@ -24,7 +24,7 @@ PostOutcome::Facts PostOutcome::factsOf(const HttpRequest &request)
             request.isFinished() ? HttpRequest::Error::None : request.errorCode()};
 }
 
-PostOutcome PostOutcome::decide(const Facts &facts, Reading reading)
+PostOutcome PostOutcome::decide(const Facts &facts, const Reading &reading)
 {
     if (facts.status == 0) {
         if (facts.error == HttpRequest::Error::UnableToStart || facts.bodyBytesWritten < facts.bodyBytes)
@@ -34,19 +34,22 @@ PostOutcome PostOutcome::decide(const Facts &facts, Reading reading)
     // A status came back: the server has the body, whatever ends the reply.
     if (!isComplete(facts))
         return {Kind::Unknown, HttpRequest::errorText(facts.error)};
-    if (reading == Reading::Refusal)
-        return {Kind::Refused, {}};
-    if (reading == Reading::Success && isSuccessStatus(facts.status))
+    // A redirect that ends a post answers its body without saying what became of it.
+    const bool redirect = facts.status >= 300 && facts.status <= 399;
+    if (reading.verdict == Reading::Refusal && !redirect)
+        return {Kind::Refused, reading.text, reading.loginRejected};
+    if (reading.verdict == Reading::Success && isSuccessStatus(facts.status))
         return {Kind::Published, {}};
-    return {Kind::Unknown, isSuccessStatus(facts.status) ? L("The server's answer could not be read.")
-                                                         : serverErrorText(facts.status)};
+    if (!isSuccessStatus(facts.status))
+        return {Kind::Unknown, serverErrorText(facts.status)};
+    return {Kind::Unknown,
+            reading.text.isEmpty() ? L("The server's answer could not be read.") : reading.text};
 }
 
 PostOutcome PostOutcome::of(const HttpRequest &request, const Reader &read)
 {
     const Facts facts = factsOf(request);
-    return decide(facts,
-                  isComplete(facts) && read ? read(facts.status, request.responseData()) : Reading::Other);
+    return decide(facts, isComplete(facts) && read ? read(facts.status, request.responseData()) : Reading{});
 }
 
 QString PostOutcome::serverErrorText(int status)

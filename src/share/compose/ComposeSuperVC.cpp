@@ -133,12 +133,7 @@ QString ComposeSuperVC::postText(const QString &text) const
 
 platform::PostOutcome::Reading ComposeSuperVC::readReply(int, const QByteArray &) const
 {
-    return platform::PostOutcome::Reading::Other;
-}
-
-QString ComposeSuperVC::refusalMessage(const platform::HttpRequest &) const
-{
-    return L("Error occurred when parsing data");
+    return {};
 }
 
 bool ComposeSuperVC::textViewShouldBeginEditing()
@@ -607,12 +602,12 @@ void ComposeSuperVC::sendWeiboInBackground()
     mRequest->startAsynchronous();
 }
 
-void ComposeSuperVC::showPostFailure(const platform::HttpRequest &request, bool refused)
+void ComposeSuperVC::showPostFailure(const platform::PostOutcome &outcome)
 {
-    if (refused)
-        platform::Alert::show(L("Error"), refusalMessage(request), {L("OK")}, 0);
+    if (outcome.kind == platform::PostOutcome::Kind::Refused)
+        platform::Alert::show(L("Error"), outcome.why, {L("OK")}, 0);
     else if (AppDelegate *a = app())
-        a->showErrorMsg(request.error());
+        a->showErrorMsg(outcome.why);
 }
 
 void ComposeSuperVC::endPost()
@@ -693,14 +688,13 @@ void ComposeSuperVC::requestEnded()
     using Kind = platform::PostOutcome::Kind;
     const platform::PostOutcome outcome = platform::PostOutcome::of(
         *mRequest, [this](int status, const QByteArray &body) { return readReply(status, body); });
-    const bool rejected = outcome.kind == Kind::Refused && isLoginRejected(*mRequest);
+    const bool rejected = outcome.kind == Kind::Refused && outcome.loginRejected;
     const bool retriable = (outcome.kind == Kind::Refused && !rejected) || outcome.kind == Kind::NotSent;
     if (retriable && retriesAfterError() && m_attempts.retryAfterError()) {
         sendWeiboInBackground();
         return;
     }
-    platform::HttpRequest *ended = mRequest.release();
-    ended->deleteLater();
+    mRequest.release()->deleteLater();
     HideActivityView();
     switch (outcome.kind) {
     case Kind::Published:
@@ -716,13 +710,13 @@ void ComposeSuperVC::requestEnded()
             loginRejected();
             return;
         }
-        showPostFailure(*ended, true);
+        showPostFailure(outcome);
         endPost();
         return;
     case Kind::NotSent:
         isSending_ = false;
         setAutoRotate(true);
-        showPostFailure(*ended, false);
+        showPostFailure(outcome);
         cleanUp();
         return;
     }

@@ -95,11 +95,10 @@ protected:
     // One attempt's request, ready to start (signed, file attached, time-out set); null when the GIF
     // cannot be sent.
     virtual std::unique_ptr<platform::HttpRequest> makeRequest(const QString &text) = 0;
-    // The network's reading of a complete reply to the post (platform::PostOutcome decides the rest); by
-    // default neither a success nor a refusal.
+    // The network's one reading of a complete reply to the post: success or refusal, the refusal's text and
+    // whether it rejects the stored login (platform::PostOutcome decides the rest); by default neither a
+    // success nor a refusal.
     virtual platform::PostOutcome::Reading readReply(int status, const QByteArray &body) const;
-    // What the user reads when the network refused the post for good.
-    virtual QString refusalMessage(const platform::HttpRequest &request) const;
     // Whether a refused attempt, or one the server cannot have whole, is tried again (up to
     // ComposeRules::Attempts::kMaxRetries). A post that may have been published never is.
     virtual bool retriesAfterError() const { return true; }
@@ -133,12 +132,6 @@ protected:
     }
     // The network's name in the registry: Send opens its login while none is stored.
     virtual QString networkName() const { return {}; }
-    // Whether a refusal says the stored login is no longer valid.
-    virtual bool isLoginRejected(const platform::HttpRequest &request) const
-    {
-        Q_UNUSED(request);
-        return false;
-    }
     // The stored login is dead: it is forgotten, the rows say so, and the text stays for after the login.
     // `tell`: show the rebind alert (false when the network has told the user itself).
     void loginRejected(bool tell = true);
@@ -146,10 +139,9 @@ protected:
     virtual AtListVC *makeMentionPicker();
     // Run after the text checks of Send; false sends nothing (the network started its login instead).
     virtual bool readyToSend() { return true; }
-    // What the user is told when a post gives up: `refused` when the network refused it (by default the
-    // "Error" alert with refusalMessage), else it was not sent (by default the request's error as a
-    // message).
-    virtual void showPostFailure(const platform::HttpRequest &request, bool refused);
+    // What the user is told when a post gives up, refused or not sent: by default the "Error" alert with the
+    // refusal's text, or the request's error as a message.
+    virtual void showPostFailure(const platform::PostOutcome &outcome);
     // Whether closing the screen lets a running post go on unreported instead of cancelling it.
     virtual bool detachesPostOnClose() const { return false; }
 
