@@ -55,7 +55,8 @@ class SignedPeer(peerlib.Peer):
             consumers = {self.state["consumer_key"]: self.state["consumer_secret"]}
             tokens = self.token_secrets()
             unsigned = self.unsigned_fields(req)
-        req.record["oauth"] = oauthcheck.verify(req, consumers, tokens, unsigned, self.nonces)
+        nonces = None if req.scripted else self.nonces
+        req.record["oauth"] = oauthcheck.verify(req, consumers, tokens, unsigned, nonces)
 
     def signed_params(self, req):
         """The valid signature's protocol parameters, or (None, error reply)."""

@@ -8,18 +8,24 @@ Every request is recorded; routes can be scripted. Control routes (never recorde
   DELETE /__peer/requests   forgets them
   POST   /__peer/script     a JSON rule: {"path", "method"?, "status"?, "body"?, "json"?, "content_type"?,
                             "headers"?, "delay"?, "drop"?, "reset"?, "reset_after_bytes"?, "trickle"?,
-                            "cut_after_bytes"?, "times"?}; the next matching requests get this answer
-                            instead of the route's ("drop": read the whole request, then close the
+                            "cut_after_bytes"?, "route_first"?, "times"?}; the next matching requests get
+                            this answer instead of the route's ("drop": read the whole request, then close the
                             connection without an answer; "reset": the same with a TCP reset instead of a
                             close; "reset_after_bytes": reset once that many bytes of the body are read, the
                             request recorded with "partial"; "trickle": answer the status, then one blank
                             every that many seconds for good; "cut_after_bytes": answer (the rule's or the
                             route's answer, so the route acts as usual), declaring the whole body's length,
-                            but close the connection after that many bytes of the body; "delay": seconds to
-                            wait first; "times": how many requests, default all)
+                            but close the connection after that many bytes of the body; "route_first": the
+                            route acts as usual (a post is published), then the rule's status, body and
+                            headers answer instead of the route's (a redirect after publishing); "delay":
+                            seconds to wait first; "times": how many requests, default all)
   POST   /__peer/reset      forgets the rules, the records and the peer's state changes
   GET    /__peer/state      the peer's state as JSON
   POST   /__peer/state      merges a JSON object into the peer's state
+
+A rule's answer that replaces the route's comes from something in front of the network (a gateway, a
+front that redirects): such a request has `scripted` set, and the network's own checks remember nothing of
+it (a signed request's nonce may come again).
 
 A recorded request is a JSON object: method, path, query (the raw text), query_params ([name, value]
 pairs), headers (lower-case names), form ([name, value] pairs of a URL-encoded body), parts (multipart:
@@ -83,6 +89,7 @@ class Request:
             self.parts = parse_multipart(self.content_type, body)
         host = self.headers.get("host", "127.0.0.1")
         self.uri = "http://%s%s" % (host, handler.path)
+        self.scripted = False
         self.record = {
             "method": self.method,
             "path": self.path,
@@ -307,6 +314,9 @@ def make_handler(peer):
                 except OSError:
                     pass
                 return
+            scripted_answer = bool(rule) and ("status" in rule or "body" in rule or "json" in rule)
+            replaces_route = scripted_answer or bool(rule and rule.get("trickle"))
+            req.scripted = replaces_route and not rule.get("route_first")
             peer.before(req)
             if rule and rule.get("trickle"):
                 every = float(rule["trickle"])
@@ -318,7 +328,12 @@ def make_handler(peer):
 
                 self.send(Reply(rule.get("status", 200), b"", stream=drip()))
                 return
-            if rule and ("status" in rule or "body" in rule or "json" in rule):
+            if scripted_answer and rule.get("route_first"):
+                try:
+                    peer.answer(req)
+                except Exception:  # the rule's answer goes out all the same
+                    pass
+            if scripted_answer:
                 body = rule["json"] if "json" in rule else rule.get("body", "")
                 reply = Reply(rule.get("status", 200), body,
                               rule.get("content_type", "application/json; charset=utf-8"),
