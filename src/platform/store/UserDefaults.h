@@ -2,13 +2,14 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
-#include <QSettings>
 #include <QVariant>
-#include <memory>
+#include <QVariantMap>
 
 namespace platform {
 
-// The user defaults: one INI file at Library/Preferences/defaults.ini. Safe from any thread.
+// The user defaults: one INI file at Library/Preferences/defaults.ini, read with Qt's settings reader and
+// written whole through AtomicFile, so a write that does not fit leaves the earlier file as it was. Values
+// come back as Qt's settings give them (numbers and booleans as text). Safe from any thread.
 class UserDefaults {
 public:
     static UserDefaults &standard();
@@ -17,7 +18,7 @@ public:
     QString string(const QString &key) const; // empty when absent
     bool contains(const QString &key) const;
     void setValue(const QString &key, const QVariant &value);
-    void remove(const QString &key);
+    void remove(const QString &key); // the key and the keys under it ("key/...")
     // Writes the file; false (with `error` saying so) when it could not be written. What was set stays in
     // memory and is written again by the next synchronize.
     bool synchronize(QString *error = nullptr);
@@ -27,15 +28,18 @@ public:
     // is written.
     bool commit(const QList<QPair<QString, QVariant>> &values, QString *error = nullptr);
 
-    // Drops the cached file handle so a changed home (tests) is picked up.
+    // Reads the file again at the next standard(), as a new start of the program does (tests).
     static void reset();
+
+    ~UserDefaults(); // writes what was set and not yet written
 
 private:
     UserDefaults();
-    bool syncLocked(QString *error);
+    bool writeLocked(const QVariantMap &values, QString *error);
     QString m_path;
     mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_values;
+    bool m_unwritten = false;
 };
 
 } // namespace platform
