@@ -160,6 +160,28 @@ private slots:
         relaunched.clearDefaultWeiboAccount();
     }
 
+    // A login the end of the program interrupted (its profile staged while the keyring asked for its
+    // password) leaves nothing after the next start; the profiles that were kept stay.
+    void strayStagedProfileIsGoneAfterARestart()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        const QString bound = freshLoginID();
+        Accounts login = withProfile(account(bound, "pw", "tok", "sec"), "kept");
+        {
+            AppDelegate first;
+            QVERIFY(first.saveAccountInfo(login));
+        }
+        const QString interrupted = Users::profileArchivePath(freshLoginID()) + ".new";
+        const QString rebinding = Users::profileArchivePath(bound) + ".new";
+        for (const QString &staged : {interrupted, rebinding})
+            QVERIFY(withProfile(account("x", {}, {}, {}), "staged").mAccountUser->archiveToFile(staged));
+        AppDelegate restarted;
+        restarted.loadDefaultWeiboAccount();
+        QCOMPARE(libraryFiles(), QStringList({QFileInfo(Users::profileArchivePath(bound)).fileName()}));
+        QCOMPARE(restarted.mDefaultAccount->mAccountUser->screen_name, QString("kept"));
+        restarted.clearDefaultWeiboAccount();
+    }
+
     void loadWithNothingStoredKeepsNoAccount()
     {
         AppDelegate d;
