@@ -16,7 +16,8 @@ namespace mirvotest {
 
 namespace {
 constexpr int kDiskPages = 1024;
-}
+constexpr int kDiskFiles = 1024;
+} // namespace
 
 qint64 SmallDisk::pageSize()
 {
@@ -26,7 +27,8 @@ qint64 SmallDisk::pageSize()
 SmallDisk::SmallDisk() : m_home(TestEnv::instance().home())
 {
     TestEnv::instance().resetHome();
-    const QByteArray options = "size=" + QByteArray::number(kDiskPages * pageSize()) + ",mode=0700";
+    const QByteArray options = "size=" + QByteArray::number(kDiskPages * pageSize()) +
+                               ",nr_inodes=" + QByteArray::number(kDiskFiles) + ",mode=0700";
     m_mounted = ::mount("tmpfs", QFile::encodeName(m_home).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                         options.constData()) == 0;
     if (!m_mounted)
@@ -67,10 +69,29 @@ std::unique_ptr<SmallDisk::Room> SmallDisk::leaveRoom(int pages, const QString &
     return room;
 }
 
+std::unique_ptr<SmallDisk::Room> SmallDisk::leaveNoNewFile() const
+{
+    if (!m_mounted)
+        return nullptr;
+    std::unique_ptr<Room> room(new Room);
+    room->m_fillerFolder = m_home + QStringLiteral("/.fillers");
+    QDir().mkpath(room->m_fillerFolder);
+    for (int n = 0;; ++n) {
+        const QByteArray name = QFile::encodeName(room->m_fillerFolder) + '/' + QByteArray::number(n);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            break;
+        ::close(fd);
+    }
+    return room;
+}
+
 SmallDisk::Room::~Room()
 {
     if (!m_filler.isEmpty())
         QFile::remove(m_filler);
+    if (!m_fillerFolder.isEmpty())
+        QDir(m_fillerFolder).removeRecursively();
 }
 
 } // namespace mirvotest

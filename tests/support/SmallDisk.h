@@ -33,9 +33,13 @@ public:
         friend class SmallDisk;
         Room() = default;
         QString m_filler;
+        QString m_fillerFolder;
         std::unique_ptr<FileSizeLimit> m_limit;
     };
     [[nodiscard]] std::unique_ptr<Room> leaveRoom(int pages, const QString &growing = {}) const;
+    // While the returned guard lives, not even an empty file can be made: the disk has no inode left. Null
+    // where nothing could be mounted.
+    [[nodiscard]] std::unique_ptr<Room> leaveNoNewFile() const;
 
 private:
     QString m_home;
