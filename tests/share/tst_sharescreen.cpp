@@ -1,6 +1,7 @@
 #include "share/ShareFixtures.h"
 #include "support/DesktopStandIns.h"
 #include "support/PeerProcess.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 #include "app/Accounts.h"
@@ -319,6 +320,43 @@ private slots:
         QFile attached(args[5]);
         QVERIFY(attached.open(QIODevice::ReadOnly));
         QCOMPARE(attached.readAll(), gif);
+    }
+
+    // A GIF several pages long, on a disk with room for none to three pages or room enough: the mail program
+    // gets the whole GIF, or is not started and the user is told, with nothing left behind.
+    void mailAttachmentOnANearlyFullDisk_data()
+    {
+        QTest::addColumn<int>("pages");
+        for (int pages : {0, 1, 2, 3})
+            QTest::addRow("room for %d pages", pages) << pages;
+        QTest::newRow("room enough") << 64;
+    }
+    void mailAttachmentOnANearlyFullDisk()
+    {
+        QFETCH(int, pages);
+        const bool roomEnough = pages > 3;
+        const mirvotest::SmallDisk disk;
+        const QByteArray gif = "GIF89a" + QByteArray(5 * int(disk.pageSize()), 'g');
+        ShareGifViewController *share = stage->openShare(gif);
+        {
+            const auto room = disk.leaveRoom(pages);
+            click(share, 1, 0);
+        }
+        if (roomEnough) {
+            QVERIFY(desktop.waitForCalls("xdg-email", 1));
+            QFile attached(desktop.calls("xdg-email").first().at(5));
+            QVERIFY(attached.open(QIODevice::ReadOnly));
+            QCOMPARE(attached.readAll(), gif);
+            return;
+        }
+        QTRY_VERIFY(platform::Alert::last());
+        mirvotest::shot(platform::Alert::last(), QStringLiteral("mail-not-attached-%1").arg(pages));
+        QVERIFY2(platform::Alert::last()->message().startsWith("The GIF could not be attached: "),
+                 qPrintable(platform::Alert::last()->message()));
+        QCOMPARE(desktop.calls("xdg-email").size(), 0);
+        QCOMPARE(
+            QDir(platform::Paths::tmp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // The row and its message say what is done here, in every language (through the English texts when
