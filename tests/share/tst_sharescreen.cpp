@@ -45,56 +45,6 @@ void click(ShareGifViewController *share, int section, int row)
     QTest::mouseClick(cell, Qt::LeftButton);
 }
 
-// The keyring entries a stored login of each network leaves, as (service, account).
-QList<QPair<QString, QString>> loginEntries()
-{
-    const QString service = AppDelegate::keychainService();
-    QList<QPair<QString, QString>> entries{{Accounts::kPassService, "share@example.com"},
-                                           {Accounts::kTokenService, "share@example.com"},
-                                           {Accounts::kTokenSecretService, "share@example.com"},
-                                           {ZOQzone::kAccessToken, service}};
-    for (const char *name : {"tokenKey", "tokenSecret", "renren_access_token", "renren_session_key",
-                             "renren_session_secret", "authData"})
-        entries.append({service, QString::fromLatin1(name)});
-    return entries;
-}
-
-// A login of the network in row `index` of the share table, stored as its login stores it.
-void storeLogin(AppDelegate *app, int index)
-{
-    using platform::Keychain;
-    const QString service = AppDelegate::keychainService();
-    auto &d = platform::UserDefaults::standard();
-    const QString future = QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODateWithMs);
-    switch (index) {
-    case 0:
-        bindSinaDefaults("share@example.com", "微博用户");
-        break;
-    case 1:
-        QVERIFY(Keychain::store(service, "tokenKey", "at-1").ok);
-        QVERIFY(Keychain::store(service, "tokenSecret", "ats-1").ok);
-        d.setValue("qq_user_nick", "腾讯用户");
-        break;
-    case 2:
-        for (const char *name : {"renren_access_token", "renren_session_key", "renren_session_secret"})
-            QVERIFY(Keychain::store(service, QString::fromLatin1(name), "rr-1").ok);
-        d.setValue("renren_expiration_date", future);
-        d.setValue("rr_user_name", "人人用户");
-        break;
-    case 3:
-        app->_engine = std::make_shared<KxEngine>(app, "basic create_records");
-        QVERIFY(Keychain::store(service, "authData", "oauth_token=kt&oauth_token_secret=ks").ok);
-        d.setValue("kaixin_name", "开心用户");
-        break;
-    case 4:
-        QVERIFY(Keychain::store(ZOQzone::kAccessToken, service, "qz-1").ok);
-        d.setValue(ZOQzone::kOpenID, "OPENID");
-        d.setValue(ZOQzone::kExpirationDate, future);
-        d.setValue(ZOQzone::kUserName, "空间用户");
-        break;
-    }
-    d.synchronize();
-}
 } // namespace
 
 class TestShareScreen : public QObject {
