@@ -6,7 +6,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -242,7 +241,6 @@ bool UserDefaults::synchronize(QString *error)
 
 bool UserDefaults::writeLocked(const QVariantMap &values, QString *error)
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     QString reason;
     if (AtomicFile::write(m_path, iniFile(values), &reason))
         return true;

@@ -8,8 +8,9 @@
 namespace platform {
 
 // The user defaults: one INI file at Library/Preferences/defaults.ini, read with Qt's settings reader and
-// written whole through AtomicFile, so a write that does not fit leaves the earlier file as it was. Values
-// come back as Qt's settings give them (numbers and booleans as text). Safe from any thread.
+// written whole through AtomicFile, so a write that does not fit leaves the earlier file as it was. Read
+// back from the file, values are what Qt's settings give (numbers and booleans as text). Safe from any
+// thread.
 class UserDefaults {
 public:
     static UserDefaults &standard();
@@ -24,8 +25,8 @@ public:
     bool synchronize(QString *error = nullptr);
     // Sets every key to its value (an invalid QVariant removes the key) and writes the file, all or nothing:
     // when the file cannot be written the keys get back what they held, so what is read is what is kept,
-    // and `error` says why. Keys that already hold their value are left alone; when none changes, nothing
-    // is written.
+    // and `error` says why. Keys that already hold their value are left alone; when none changes and
+    // nothing set waits to be written, nothing is written.
     bool commit(const QList<QPair<QString, QVariant>> &values, QString *error = nullptr);
 
     // Reads the file again at the next standard(), as a new start of the program does (tests).
