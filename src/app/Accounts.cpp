@@ -70,7 +70,8 @@ bool Accounts::readKeyChainEntries(KeyChainEntries *entries, QString *error) con
     if (mLoginID.isEmpty())
         return noLoginID(error);
     for (int i = 0; i < 3; ++i) {
-        const Keychain::Result r = Keychain::read(*services()[i], mLoginID);
+        const Keychain::Result r =
+            Keychain::read(*services()[i], mLoginID, Keychain::WhenLocked::AskToUnlock);
         if (!r.ok) {
             if (error)
                 *error = r.error;

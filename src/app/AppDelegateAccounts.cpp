@@ -5,8 +5,10 @@
 #include "app/Themes.h"
 #include "app/Users.h"
 #include "platform/store/Localized.h"
+#include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -15,10 +17,16 @@
 namespace {
 const QString kLoginIDKey = QStringLiteral("mLoginID");
 const QString kScreenNameKey = QStringLiteral("sina_screen_name");
+const QString kStagedEnding = QStringLiteral(".new");
 } // namespace
 
 void AppDelegate::loadDefaultWeiboAccount()
 {
+    // Profiles staged by logins that the end of the program interrupted: nothing will use them.
+    const QDir library(platform::Paths::library());
+    for (const QString &name : library.entryList({QStringLiteral("*.userdata") + kStagedEnding}, QDir::Files))
+        QFile::remove(library.filePath(name));
+
     const QString loginID = platform::UserDefaults::standard().string(kLoginIDKey);
     if (loginID.isEmpty())
         return;
@@ -42,7 +50,7 @@ bool AppDelegate::saveAccountInfo(const Accounts &account)
     QString error;
     // The new profile waits beside the archive until everything else is kept.
     const QString archive = Users::profileArchivePath(account.mLoginID);
-    const QString staged = archive + QStringLiteral(".new");
+    const QString staged = archive + kStagedEnding;
     if (account.mAccountUser && !account.mAccountUser->archiveToFile(staged, &error)) {
         showErrorMsg(loginNotKeptText(QStringLiteral("Sina Weibo"), error));
         return false;

@@ -1,6 +1,7 @@
 #include "capture/TakePictureViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/HelpMarker.h"
 #include "app/Screens.h"
 #include "capture/ColorTrackingGLView.h"
 #include "capture/ImagesPickerVC.h"
@@ -400,9 +401,7 @@ void TakePictureViewController::mirvoBtnAction()
 
 void TakePictureViewController::homeHelpAction()
 {
-    QFile marker(platform::Paths::library() + QLatin1Char('/') + kHelpMarker);
-    if (marker.open(QIODevice::WriteOnly))
-        marker.close();
+    HelpMarker::write(kHelpMarker);
     if (helpOverlay)
         helpOverlay->hide();
 }

@@ -1,9 +1,9 @@
 // The capture screen's widgets: the camera body with its controls, or the reduced layout without a camera.
 #include "capture/TakePictureViewController.h"
 
+#include "app/HelpMarker.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
-#include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/EmbossLabel.h"
@@ -13,7 +13,6 @@
 #include "platform/ui/ScreenParts.h"
 #include "platform/ui/ThumbSlider.h"
 
-#include <QFile>
 #include <QLabel>
 
 using platform::Bundle;
@@ -216,7 +215,7 @@ void TakePictureViewController::buildCameraLayout()
         "frames left. Album uses pictures from your albums; Settings and your saved GIFs are at the "
         "bottom corners. The logo shows this help again."));
     connect(helpOverlay, &QAbstractButton::clicked, this, &TakePictureViewController::homeHelpAction);
-    if (QFile::exists(platform::Paths::library() + QLatin1Char('/') + kHelpMarker))
+    if (HelpMarker::exists(kHelpMarker))
         helpOverlay->hide();
     platform::FocusLayers::holdWhileShown(helpOverlay);
 

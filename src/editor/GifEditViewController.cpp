@@ -1,6 +1,7 @@
 #include "editor/GifEditViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/HelpMarker.h"
 #include "app/NotificationNames.h"
 #include "app/Screens.h"
 #include "editor/AnimatedImageView.h"
@@ -11,7 +12,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
-#include "platform/store/Paths.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/FlipTransition.h"
 #include "platform/ui/FocusLayers.h"
@@ -23,8 +23,6 @@
 #include "platform/ui/ThumbSlider.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QThread>
@@ -35,10 +33,7 @@ using platform::imageView;
 using platform::L;
 
 namespace {
-QString helpMarkerPath()
-{
-    return platform::Paths::library() + QStringLiteral("/seenhelpedit.cache");
-}
+const QString kHelpMarker = QStringLiteral("seenhelpedit.cache");
 
 QRect thumbnailFrame(int i)
 {
@@ -197,7 +192,7 @@ void GifEditViewController::loadView()
         "Edit your GIF: the preview plays it. Tap a thumbnail to leave a frame out (keep at least two). Set "
         "the speed and the play order (forward, reverse, back and forth) at the bottom; Done makes the "
         "GIF."));
-    helpOverlay->setVisible(!QFile::exists(helpMarkerPath()));
+    helpOverlay->setVisible(!HelpMarker::exists(kHelpMarker));
     connect(helpOverlay, &QAbstractButton::clicked, this, &GifEditViewController::editHelpAction);
     platform::FocusLayers::holdWhileShown(helpOverlay);
 
@@ -513,10 +508,7 @@ void GifEditViewController::helpBtnAction()
 
 void GifEditViewController::editHelpAction()
 {
-    QDir().mkpath(platform::Paths::library());
-    QFile marker(helpMarkerPath());
-    if (marker.open(QIODevice::WriteOnly))
-        marker.close();
+    HelpMarker::write(kHelpMarker);
     helpOverlay->hide();
 }
 

@@ -160,6 +160,28 @@ private slots:
         relaunched.clearDefaultWeiboAccount();
     }
 
+    // A login the end of the program interrupted (its profile staged while the keyring asked for its
+    // password) leaves nothing after the next start; the profiles that were kept stay.
+    void strayStagedProfileIsGoneAfterARestart()
+    {
+        mirvotest::TestEnv::instance().resetHome();
+        const QString bound = freshLoginID();
+        Accounts login = withProfile(account(bound, "pw", "tok", "sec"), "kept");
+        {
+            AppDelegate first;
+            QVERIFY(first.saveAccountInfo(login));
+        }
+        const QString interrupted = Users::profileArchivePath(freshLoginID()) + ".new";
+        const QString rebinding = Users::profileArchivePath(bound) + ".new";
+        for (const QString &staged : {interrupted, rebinding})
+            QVERIFY(withProfile(account("x", {}, {}, {}), "staged").mAccountUser->archiveToFile(staged));
+        AppDelegate restarted;
+        restarted.loadDefaultWeiboAccount();
+        QCOMPARE(libraryFiles(), QStringList({QFileInfo(Users::profileArchivePath(bound)).fileName()}));
+        QCOMPARE(restarted.mDefaultAccount->mAccountUser->screen_name, QString("kept"));
+        restarted.clearDefaultWeiboAccount();
+    }
+
     void loadWithNothingStoredKeepsNoAccount()
     {
         AppDelegate d;
@@ -272,7 +294,8 @@ private slots:
     }
 
     // The keyring's unlock prompt cancelled: a new login keeps nothing, its profile included; a new login of
-    // the id already bound leaves that login's secrets, profile and binding as they were.
+    // the id already bound, whose entries are read first, leaves that login's secrets, profile and binding
+    // as they were. Each asks to unlock once.
     void cancelledUnlockKeepsNothingNew()
     {
         if (!mirvotest::isChildWithOwnKeyring()) {
@@ -286,6 +309,7 @@ private slots:
         AppDelegate d;
         QVERIFY(d.saveAccountInfo(withProfile(account(bound, "pw0", "tok0", "sec0"), "before")));
         QVERIFY(mirvotest::lockKeyring());
+        Keychain::forgetCache(); // as after a restart, the bound id's entries come from the locked keyring
         {
             mirvotest::KeyringPromptAnswer cancel(mirvotest::KeyringPromptAnswer::Answer::Cancel);
             for (const QString &id : {other, bound}) {
@@ -293,8 +317,12 @@ private slots:
                 QTRY_VERIFY(platform::Alert::last());
                 QVERIFY2(platform::Alert::last()->message().contains("keyring"),
                          qPrintable(platform::Alert::last()->message()));
+                if (id == bound)
+                    QCOMPARE(platform::Alert::last()->message(),
+                             QString("The keyring is locked. Unlock it and try again."));
                 platform::Alert::last()->clickButton(0);
             }
+            QTRY_COMPARE(cancel.answered(), 2);
         }
         QCOMPARE(libraryFiles(), QStringList({QFileInfo(Users::profileArchivePath(bound)).fileName()}));
         QCOMPARE(Users::unarchiveFromFile(Users::profileArchivePath(bound))->screen_name, QString("before"));
@@ -313,6 +341,36 @@ private slots:
         Accounts::KeyChainEntries left;
         QVERIFY(account(other, {}, {}, {}).readKeyChainEntries(&left));
         QVERIFY(!left[0] && !left[1] && !left[2]);
+    }
+
+    // A returning user on a locked keyring: the login of the id already bound asks to unlock when it reads
+    // that id's entries, and once unlocked, the new login replaces the old one.
+    void reLoginOfABoundIdUnlocksTheKeyring()
+    {
+        if (!mirvotest::isChildWithOwnKeyring()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runWithOwnKeyring("reLoginOfABoundIdUnlocksTheKeyring", &output),
+                     output.constData());
+            return;
+        }
+        const QString bound = freshLoginID();
+        AppDelegate d;
+        QVERIFY(d.saveAccountInfo(withProfile(account(bound, "pw0", "tok0", "sec0"), "before")));
+        QVERIFY(mirvotest::lockKeyring());
+        Keychain::forgetCache();
+        {
+            mirvotest::KeyringPromptAnswer unlock(mirvotest::KeyringPromptAnswer::Answer::Unlock);
+            QVERIFY(d.saveAccountInfo(withProfile(account(bound, "pw1", "tok1", "sec1"), "after")));
+            QTRY_COMPARE(unlock.answered(), 1);
+        }
+        QVERIFY(!platform::Alert::last());
+        Keychain::forgetCache();
+        const Accounts kept = loaded(bound);
+        QCOMPARE(QStringList({kept.mLoginPass, kept.mAccessToken, kept.mAccessTokenSecret}),
+                 QStringList({"pw1", "tok1", "sec1"}));
+        QCOMPARE(Users::unarchiveFromFile(Users::profileArchivePath(bound))->screen_name, QString("after"));
+        UserDefaults::reset();
+        QCOMPARE(UserDefaults::standard().string("sina_screen_name"), QString("after"));
     }
 
     void clearWithoutKeyringKeepsTheBinding()

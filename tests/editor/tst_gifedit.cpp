@@ -1,3 +1,4 @@
+#include "support/SmallDisk.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
 
@@ -355,6 +356,41 @@ private slots:
 
         auto *next = new GifEditViewController;
         QVERIFY(!next->helpOverlay->isVisibleTo(next));
+        delete next;
+    }
+
+    // The help seen on a nearly full disk: an empty marker needs no page, so it is kept even with none free;
+    // on a disk that cannot take even an empty file, the user is told the help will show again, and it does.
+    void helpMarkerOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("noNewFile");
+        QTest::newRow("no page free") << false;
+        QTest::newRow("no new file") << true;
+    }
+    void helpMarkerOnAFullDisk()
+    {
+        QFETCH(bool, noNewFile);
+        const mirvotest::SmallDisk disk;
+        openEditor(3);
+        {
+            const auto room = noNewFile ? disk.leaveNoNewFile() : disk.leaveRoom(0);
+            if (!room)
+                QSKIP("No disk could be mounted to run out of files on.");
+            QTest::mouseClick(editor->helpOverlay, Qt::LeftButton);
+        }
+        QVERIFY(!editor->helpOverlay->isVisible());
+        const QString marker = platform::Paths::library() + QStringLiteral("/seenhelpedit.cache");
+        QCOMPARE(QFile::exists(marker), !noNewFile);
+        if (noNewFile) {
+            QTRY_VERIFY(platform::Alert::last());
+            mirvotest::shot(platform::Alert::last(), "help-marker-not-kept");
+            QVERIFY2(platform::Alert::last()->message().startsWith("The help will show again next time: "),
+                     qPrintable(platform::Alert::last()->message()));
+        } else {
+            QVERIFY(!platform::Alert::last());
+        }
+        auto *next = new GifEditViewController;
+        QCOMPARE(next->helpOverlay->isVisibleTo(next), noNewFile);
         delete next;
     }
 

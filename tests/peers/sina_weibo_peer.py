@@ -9,6 +9,7 @@ State (GET/POST /__peer/state): consumer_key, consumer_secret, accounts (login -
 """
 
 import os
+import random
 import secrets
 import struct
 import sys
@@ -75,8 +76,11 @@ INITIAL_STATE = {
 }
 
 
-def png(width=8, height=8, rgb=(70, 110, 160)):
-    raw = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+def png(width=8, height=8, rgb=(70, 110, 160), seed=None):
+    """One colour, or with a seed the grain of a photo, which does not compress."""
+    grain = random.Random(seed)
+    raw = b"".join(b"\x00" + (bytes(rgb) * width if seed is None else grain.randbytes(3 * width))
+                   for _ in range(height))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -301,6 +305,12 @@ def avatar(req, uid):
     if peer.find_user(uid) is None:
         return peer.error(req, 404, 20003, "no_avatar")
     return Reply(200, png(rgb=(40 + int(uid) % 5 * 40, 110, 160)), "image/png")
+
+
+@peer.route("GET", r"/avatars/photo/(\d+)\.png")
+def photo_avatar(req, uid):
+    """A picture several pages long, as a photo of the user is."""
+    return Reply(200, png(80, 80, seed=int(uid)), "image/png")
 
 
 @peer.route("GET", r"/avatars/truncated/(\d+)\.png")

@@ -1,4 +1,5 @@
 #include "support/LocalCollector.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 #include "platform/device/Analytics.h"
@@ -32,6 +33,26 @@ QStringList summary(const QList<QJsonObject> &records)
         out << o.value("type").toString() + ":" + o.value("key").toString() + ":" +
                    o.value("name").toString();
     return out;
+}
+
+QByteArray logBytes()
+{
+    QFile f(Analytics::logFilePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A log of whole records, `size` bytes long.
+QByteArray logOfSize(qint64 size)
+{
+    QByteArray log;
+    for (int i = 0; log.size() < size; ++i) {
+        QByteArray line =
+            "{\"type\":\"event\",\"key\":\"K\",\"name\":\"earlier " + QByteArray::number(i) + "\"}";
+        if (size - log.size() - line.size() - 1 < 60)
+            line.insert(line.size() - 2, QByteArray(size - log.size() - line.size() - 1, 'x'));
+        log += line + '\n';
+    }
+    return log;
 }
 
 QList<QJsonObject> parse(const QByteArrayList &bodies)
@@ -102,6 +123,66 @@ private slots:
         QCOMPARE(names(), QStringList({"error:crash"}));
         QVERIFY(Analytics::flush(10000)); // the queued event gives up too, and falls back to the file
         QCOMPARE(names(), QStringList({"error:crash", "event:queued before"}));
+    }
+
+    // On a disk with room for none to three pages, a record lands as a whole line or not at all: an event
+    // that needs a page more than the log's own, and an error report (a crash) several pages long.
+    void recordLandsWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<bool>("crash");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("event, no room") << false << 0 << false;
+        QTest::newRow("event, room for a page") << false << 1 << true;
+        for (int pages : {0, 1, 2, 3})
+            QTest::addRow("error report, room for %d pages", pages) << true << pages << false;
+        QTest::newRow("error report, room enough") << true << 64 << true;
+    }
+    void recordLandsWholeOrNotAtAll()
+    {
+        QFETCH(bool, crash);
+        QFETCH(int, pages);
+        QFETCH(bool, kept);
+        const mirvotest::SmallDisk disk;
+        const QByteArray old = logOfSize(3 * disk.pageSize() - 10);
+        QFile log(Analytics::logFilePath());
+        QVERIFY(log.open(QIODevice::WriteOnly) && log.write(old) == old.size());
+        log.close();
+        const QString stack =
+            QString("   3 - MirvoGif_HD(main+0x1)\n").repeated(int(5 * disk.pageSize() / 30));
+        {
+            const auto room = disk.leaveRoom(pages, Analytics::logFilePath());
+            if (crash) {
+                Analytics::logError("iPad1,1|4.3|V. 1.0 Crash", stack, "std::runtime_error: x");
+            } else {
+                Analytics::logEvent("MirvoGIF_HD Sent Total");
+                Analytics::flush();
+            }
+        }
+        const QByteArray now = logBytes();
+        QCOMPARE(now.left(old.size()), old);
+        QCOMPARE(now.size() > old.size(), kept);
+        QVERIFY(now.endsWith('\n'));
+        const QList<QJsonObject> records = fileRecords();
+        QCOMPARE(records.size(), old.count('\n') + (kept ? 1 : 0));
+        for (const QJsonObject &record : records)
+            QVERIFY(!record.isEmpty());
+        if (kept)
+            QCOMPARE(records.last().value("message").toString(), crash ? stack : QString());
+    }
+
+    // A part of a line that an interrupted run left at the end goes before the next record.
+    void anUnfinishedLineGoesFirst()
+    {
+        const QByteArray whole = logOfSize(200);
+        QFile log(Analytics::logFilePath());
+        QVERIFY(log.open(QIODevice::WriteOnly) && log.write(whole + "{\"type\":\"eve") > 0);
+        log.close();
+        Analytics::logEvent("next");
+        QVERIFY(Analytics::flush());
+        QCOMPARE(logBytes().left(whole.size() + 1), whole + '{');
+        QCOMPARE(fileRecords().last().value("name").toString(), QString("next"));
+        QCOMPARE(fileRecords().size(), whole.count('\n') + 1);
     }
 
     void failingCollectorFallsBackToTheFile_data()

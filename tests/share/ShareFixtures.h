@@ -1,11 +1,15 @@
 #pragma once
+#include "app/Accounts.h"
 #include "app/AppDelegate.h"
+#include "networks/kaixin/KxEngine.h"
 #include "networks/kaixin/KxService.h"
+#include "networks/qzone/ZOQzone.h"
 #include "networks/qzone/ZOQzoneService.h"
 #include "networks/renren/RRService.h"
 #include "networks/sina-weibo/SinaWeiboService.h"
 #include "networks/tencent-weibo/QWeiboService.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/store/Keychain.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Alert.h"
@@ -17,6 +21,7 @@
 #include "support/Stage.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <memory>
 
@@ -98,6 +103,57 @@ inline void bindSinaDefaults(const QString &login, const QString &screenName)
     auto &d = platform::UserDefaults::standard();
     d.setValue(QStringLiteral("mLoginID"), login);
     d.setValue(QStringLiteral("sina_screen_name"), screenName);
+    d.synchronize();
+}
+
+// The keyring entries a stored login of each network leaves, as (service, account).
+inline QList<QPair<QString, QString>> loginEntries()
+{
+    const QString service = AppDelegate::keychainService();
+    QList<QPair<QString, QString>> entries{{Accounts::kPassService, "share@example.com"},
+                                           {Accounts::kTokenService, "share@example.com"},
+                                           {Accounts::kTokenSecretService, "share@example.com"},
+                                           {ZOQzone::kAccessToken, service}};
+    for (const char *name : {"tokenKey", "tokenSecret", "renren_access_token", "renren_session_key",
+                             "renren_session_secret", "authData"})
+        entries.append({service, QString::fromLatin1(name)});
+    return entries;
+}
+
+// A login of the network in row `index` of the share table, stored as its login stores it.
+inline void storeLogin(AppDelegate *app, int index)
+{
+    using platform::Keychain;
+    const QString service = AppDelegate::keychainService();
+    auto &d = platform::UserDefaults::standard();
+    const QString future = QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODateWithMs);
+    switch (index) {
+    case 0:
+        bindSinaDefaults("share@example.com", "微博用户");
+        break;
+    case 1:
+        QVERIFY(Keychain::store(service, "tokenKey", "at-1").ok);
+        QVERIFY(Keychain::store(service, "tokenSecret", "ats-1").ok);
+        d.setValue("qq_user_nick", "腾讯用户");
+        break;
+    case 2:
+        for (const char *name : {"renren_access_token", "renren_session_key", "renren_session_secret"})
+            QVERIFY(Keychain::store(service, QString::fromLatin1(name), "rr-1").ok);
+        d.setValue("renren_expiration_date", future);
+        d.setValue("rr_user_name", "人人用户");
+        break;
+    case 3:
+        app->_engine = std::make_shared<KxEngine>(app, "basic create_records");
+        QVERIFY(Keychain::store(service, "authData", "oauth_token=kt&oauth_token_secret=ks").ok);
+        d.setValue("kaixin_name", "开心用户");
+        break;
+    case 4:
+        QVERIFY(Keychain::store(ZOQzone::kAccessToken, service, "qz-1").ok);
+        d.setValue(ZOQzone::kOpenID, "OPENID");
+        d.setValue(ZOQzone::kExpirationDate, future);
+        d.setValue(ZOQzone::kUserName, "空间用户");
+        break;
+    }
     d.synchronize();
 }
 

@@ -1,4 +1,5 @@
 #include "support/PeerProcess.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 #include "app/AppDelegate.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 using mirvotest::PeerProcess;
@@ -124,6 +126,38 @@ private slots:
         QCOMPARE(
             QDir(QFileInfo(AvatarImageView::cachePath("Tom")).absolutePath()).entryList(QDir::Files).size(),
             0);
+    }
+
+    // A picture several pages long, downloaded on a disk with room for none to three pages of it or with
+    // room enough: it shows either way, and the cache holds all of it or nothing, with nothing beside it.
+    void downloadOnANearlyFullDisk_data()
+    {
+        QTest::addColumn<int>("pages");
+        for (int pages : {0, 1, 2, 3})
+            QTest::addRow("room for %d pages", pages) << pages;
+        QTest::newRow("room enough") << 64;
+    }
+    void downloadOnANearlyFullDisk()
+    {
+        QFETCH(int, pages);
+        const mirvotest::SmallDisk disk;
+        m_delegate.createDirIfNotExists();
+        const QString cache = AvatarImageView::cachePath("Tom");
+        QImage shown;
+        {
+            const auto room = disk.leaveRoom(pages);
+            AvatarImageView avatar(url("avatars/photo/1004.png"), "Tom", 6);
+            QTRY_VERIFY_WITH_TIMEOUT(avatar.isLoaded(), 15000);
+            shown = avatar.image();
+        }
+        QCOMPARE(shown.size(), QSize(80, 80));
+        QCOMPARE(QFileInfo(cache).size() > 3 * disk.pageSize(), pages > 3);
+        const QStringList cached =
+            QDir(QFileInfo(cache).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        if (pages <= 3)
+            QCOMPARE(cached, QStringList());
+        else
+            QCOMPARE(QImage(cache), shown);
     }
 
     void connectionDropIsNotCached()

@@ -1,6 +1,6 @@
 #include "share/ShareFixtures.h"
 #include "support/DesktopStandIns.h"
-#include "support/FileSizeLimit.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 #include "networks/sina-weibo/AccountMgrVC.h"
@@ -131,35 +131,62 @@ private slots:
         QCOMPARE(row(settings->settingsTableView, 1, 0).second, SettingsViewController::gifSizeText(stored));
     }
 
-    // A size chosen on a disk that refuses it is not kept, and the user is told; the row goes on showing
-    // the size in force.
-    void sizeThatCannotBeKept()
+    // On a nearly full laptop, with Renren and Qzone logged in: a size chosen on a disk with no room is not
+    // kept and the user is told, while with room for a page it is kept; the row shows what is kept, and a
+    // restart shows the logins and that size.
+    void gifSizeOnANearlyFullDisk_data()
     {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("no room") << 0 << "200 x 200";
+        QTest::newRow("room for a page") << 1 << "120 x 120";
+    }
+    void gifSizeOnANearlyFullDisk()
+    {
+        QFETCH(int, pages);
+        QFETCH(QString, size);
+        const auto forget = qScopeGuard([] {
+            for (const auto &[service, account] : loginEntries())
+                platform::Keychain::remove(service, account);
+        });
+        const mirvotest::SmallDisk disk;
+        for (int network : {2, 4})
+            storeLogin(stage->app.get(), network);
         auto &defaults = platform::UserDefaults::standard();
         defaults.setValue("gifSize", 200);
         QVERIFY(defaults.synchronize());
+        const auto shown = [](SettingsViewController *settings) {
+            return QStringList{row(settings->settingsTableView, 0, 2).second,
+                               row(settings->settingsTableView, 0, 4).second,
+                               row(settings->settingsTableView, 1, 0).second};
+        };
         SettingsViewController *settings = openSettings();
+        QCOMPARE(shown(settings), (QStringList{"人人用户", "空间用户", "200 x 200"}));
         click(settings, 1, 0);
-        platform::ActionSheet *sheet = platform::ActionSheet::last();
-        QVERIFY(sheet);
         {
-            const mirvotest::FileSizeLimit full(0);
-            sheet->clickButton(2); // "120 x 120"
+            const auto room = disk.leaveRoom(pages);
+            platform::ActionSheet::last()->clickButton(2); // "120 x 120"
         }
-        QTRY_VERIFY(platform::Alert::last());
-        mirvotest::shot(platform::Alert::last(), "gif-size-not-kept");
-        QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
-        QVERIFY2(platform::Alert::last()->message().startsWith("The GIF size could not be kept: "),
-                 qPrintable(platform::Alert::last()->message()));
-        QCOMPARE(defaults.value("gifSize").toInt(), 200);
-        QCOMPARE(row(settings->settingsTableView, 1, 0).second, QStringLiteral("200 x 200"));
+        QCOMPARE(shown(settings), (QStringList{"人人用户", "空间用户", size}));
+        if (size == "200 x 200") {
+            QTRY_VERIFY(platform::Alert::last());
+            mirvotest::shot(platform::Alert::last(), "gif-size-not-kept");
+            QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Error"));
+            QVERIFY2(platform::Alert::last()->message().startsWith("The GIF size could not be kept: "),
+                     qPrintable(platform::Alert::last()->message()));
+        } else {
+            QVERIFY(!platform::Alert::last());
+        }
+
+        // A restart: the defaults and the keyring read afresh, the screens made anew.
+        stage.reset();
         platform::UserDefaults::reset();
-        QCOMPARE(platform::UserDefaults::standard().value("gifSize").toInt(), 200);
-        // With room again, a choice is kept.
-        click(settings, 1, 0);
-        platform::ActionSheet::last()->clickButton(2);
-        platform::UserDefaults::reset();
-        QCOMPARE(platform::UserDefaults::standard().value("gifSize").toInt(), 120);
+        platform::Keychain::forgetCache();
+        registerNetworks();
+        stage = std::make_unique<Stage>();
+        settings = openSettings();
+        QCOMPARE(shown(settings), (QStringList{"人人用户", "空间用户", size}));
+        mirvotest::shot(settings, QStringLiteral("gif-size-after-restart-") + QTest::currentDataTag());
     }
 
     void disconnectKeepsTheScreenName_data()

@@ -1,6 +1,7 @@
 #include "share/ShareFixtures.h"
 #include "support/DesktopStandIns.h"
 #include "support/PeerProcess.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnv.h"
 
 #include "app/Accounts.h"
@@ -44,56 +45,6 @@ void click(ShareGifViewController *share, int section, int row)
     QTest::mouseClick(cell, Qt::LeftButton);
 }
 
-// The keyring entries a stored login of each network leaves, as (service, account).
-QList<QPair<QString, QString>> loginEntries()
-{
-    const QString service = AppDelegate::keychainService();
-    QList<QPair<QString, QString>> entries{{Accounts::kPassService, "share@example.com"},
-                                           {Accounts::kTokenService, "share@example.com"},
-                                           {Accounts::kTokenSecretService, "share@example.com"},
-                                           {ZOQzone::kAccessToken, service}};
-    for (const char *name : {"tokenKey", "tokenSecret", "renren_access_token", "renren_session_key",
-                             "renren_session_secret", "authData"})
-        entries.append({service, QString::fromLatin1(name)});
-    return entries;
-}
-
-// A login of the network in row `index` of the share table, stored as its login stores it.
-void storeLogin(AppDelegate *app, int index)
-{
-    using platform::Keychain;
-    const QString service = AppDelegate::keychainService();
-    auto &d = platform::UserDefaults::standard();
-    const QString future = QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODateWithMs);
-    switch (index) {
-    case 0:
-        bindSinaDefaults("share@example.com", "微博用户");
-        break;
-    case 1:
-        QVERIFY(Keychain::store(service, "tokenKey", "at-1").ok);
-        QVERIFY(Keychain::store(service, "tokenSecret", "ats-1").ok);
-        d.setValue("qq_user_nick", "腾讯用户");
-        break;
-    case 2:
-        for (const char *name : {"renren_access_token", "renren_session_key", "renren_session_secret"})
-            QVERIFY(Keychain::store(service, QString::fromLatin1(name), "rr-1").ok);
-        d.setValue("renren_expiration_date", future);
-        d.setValue("rr_user_name", "人人用户");
-        break;
-    case 3:
-        app->_engine = std::make_shared<KxEngine>(app, "basic create_records");
-        QVERIFY(Keychain::store(service, "authData", "oauth_token=kt&oauth_token_secret=ks").ok);
-        d.setValue("kaixin_name", "开心用户");
-        break;
-    case 4:
-        QVERIFY(Keychain::store(ZOQzone::kAccessToken, service, "qz-1").ok);
-        d.setValue(ZOQzone::kOpenID, "OPENID");
-        d.setValue(ZOQzone::kExpirationDate, future);
-        d.setValue(ZOQzone::kUserName, "空间用户");
-        break;
-    }
-    d.synchronize();
-}
 } // namespace
 
 class TestShareScreen : public QObject {
@@ -319,6 +270,43 @@ private slots:
         QFile attached(args[5]);
         QVERIFY(attached.open(QIODevice::ReadOnly));
         QCOMPARE(attached.readAll(), gif);
+    }
+
+    // A GIF several pages long, on a disk with room for none to three pages or room enough: the mail program
+    // gets the whole GIF, or is not started and the user is told, with nothing left behind.
+    void mailAttachmentOnANearlyFullDisk_data()
+    {
+        QTest::addColumn<int>("pages");
+        for (int pages : {0, 1, 2, 3})
+            QTest::addRow("room for %d pages", pages) << pages;
+        QTest::newRow("room enough") << 64;
+    }
+    void mailAttachmentOnANearlyFullDisk()
+    {
+        QFETCH(int, pages);
+        const bool roomEnough = pages > 3;
+        const mirvotest::SmallDisk disk;
+        const QByteArray gif = "GIF89a" + QByteArray(5 * int(disk.pageSize()), 'g');
+        ShareGifViewController *share = stage->openShare(gif);
+        {
+            const auto room = disk.leaveRoom(pages);
+            click(share, 1, 0);
+        }
+        if (roomEnough) {
+            QVERIFY(desktop.waitForCalls("xdg-email", 1));
+            QFile attached(desktop.calls("xdg-email").first().at(5));
+            QVERIFY(attached.open(QIODevice::ReadOnly));
+            QCOMPARE(attached.readAll(), gif);
+            return;
+        }
+        QTRY_VERIFY(platform::Alert::last());
+        mirvotest::shot(platform::Alert::last(), QStringLiteral("mail-not-attached-%1").arg(pages));
+        QVERIFY2(platform::Alert::last()->message().startsWith("The GIF could not be attached: "),
+                 qPrintable(platform::Alert::last()->message()));
+        QCOMPARE(desktop.calls("xdg-email").size(), 0);
+        QCOMPARE(
+            QDir(platform::Paths::tmp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // The row and its message say what is done here, in every language (through the English texts when

@@ -211,7 +211,7 @@ KeyringPromptAnswer::KeyringPromptAnswer(Answer answer)
     const QString script = QStringLiteral("prompt() { xdotool search --name '^Unlock' >/dev/null 2>&1; }\n"
                                           "while :; do\n"
                                           "  while ! prompt; do sleep 0.1; done\n"
-                                          "  sleep 0.5; %1\n"
+                                          "  sleep 0.5; %1; echo answered\n"
                                           "  while prompt; do sleep 0.1; done\n"
                                           "done\n")
                                .arg(keys);
@@ -220,6 +220,13 @@ KeyringPromptAnswer::KeyringPromptAnswer(Answer answer)
     m_answerer->setChildProcessModifier([] { ::setpgid(0, 0); });
     m_answerer->start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     m_answerer->waitForStarted();
+}
+
+int KeyringPromptAnswer::answered()
+{
+    if (m_answerer)
+        m_output += m_answerer->readAllStandardOutput();
+    return int(m_output.count("answered\n"));
 }
 
 KeyringPromptAnswer::~KeyringPromptAnswer()

@@ -93,9 +93,12 @@ public:
     ~KeyringPromptAnswer();
     KeyringPromptAnswer(const KeyringPromptAnswer &) = delete;
     KeyringPromptAnswer &operator=(const KeyringPromptAnswer &) = delete;
+    // How many prompts were answered so far.
+    int answered();
 
 private:
     std::unique_ptr<QProcess> m_answerer;
+    QByteArray m_output;
 };
 
 } // namespace mirvotest

@@ -19,6 +19,11 @@
 #include <deque>
 #include <memory>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -82,16 +87,58 @@ bool post(const QUrl &url, const QByteArray &body, QDeadlineTimer deadline)
     return status.size() >= 2 && status.at(0).startsWith("HTTP/") && status.at(1).startsWith('2');
 }
 
+// Where the log's last whole line ends: an append the end of the program cut off leaves part of a line after
+// it. The whole size when the log cannot be read.
+qint64 wholeLinesEnd(int fd, qint64 size)
+{
+    char chunk[4096];
+    for (qint64 end = size; end > 0;) {
+        const qint64 start = std::max<qint64>(0, end - qint64(sizeof chunk));
+        if (::pread(fd, chunk, size_t(end - start), start) != end - start)
+            return size;
+        for (qint64 i = end - start; i > 0; --i)
+            if (chunk[i - 1] == '\n')
+                return start + i;
+        end = start;
+    }
+    return 0;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Only whole lines: a record the disk has no room for is cut back off, and a part of a line left before it
+// goes first, so every line of the log reads.
 bool appendToFile(const QByteArray &line)
 {
     QMutexLocker lock(&g_mutex);
     const QString path = Analytics::logFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
         return false;
-    const bool ok = f.write(line + '\n') == line.size() + 1;
-    return f.flush() && ok;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const qint64 end = wholeLinesEnd(fd, st.st_size);
+    const bool ok = (end == st.st_size || ::ftruncate(fd, end) == 0) && writeAll(fd, line + '\n');
+    if (!ok) {
+        const int cut = ::ftruncate(fd, end);
+        Q_UNUSED(cut) // nothing more can be done
+    }
+    ::close(fd);
+    return ok;
 }
 
 QUrl collectorUrl()

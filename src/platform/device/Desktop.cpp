@@ -1,11 +1,12 @@
 #include "platform/device/Desktop.h"
 
+#include "platform/store/AtomicFile.h"
+#include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/store/SafeName.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -41,7 +42,7 @@ bool Desktop::canOpenScheme(const QString &scheme)
 }
 
 bool Desktop::composeMail(const QString &subject, const QString &body, const QByteArray &attachment,
-                          const QString &attachmentFileName)
+                          const QString &attachmentFileName, QString *error)
 {
     const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (!xdgEmail.isEmpty()) {
@@ -49,13 +50,15 @@ bool Desktop::composeMail(const QString &subject, const QString &body, const QBy
         if (!attachment.isEmpty()) {
             // A folder of its own per mail: the mail program may read the file long after this returns.
             QTemporaryDir dir(Paths::tmp() + QStringLiteral("/mail-XXXXXX"));
-            dir.setAutoRemove(false);
-            QFile file(dir.path() + QLatin1Char('/') + SafeName::fileName(attachmentFileName));
-            if (!dir.isValid() || !file.open(QIODevice::WriteOnly) ||
-                file.write(attachment) != attachment.size())
+            const QString file = dir.path() + QLatin1Char('/') + SafeName::fileName(attachmentFileName);
+            QString reason = dir.errorString();
+            if (!dir.isValid() || !AtomicFile::write(file, attachment, &reason)) {
+                if (error)
+                    *error = L("The GIF could not be attached: %1").arg(reason);
                 return false;
-            file.close();
-            args << QStringLiteral("--attach") << file.fileName();
+            }
+            dir.setAutoRemove(false);
+            args << QStringLiteral("--attach") << file;
         }
         if (QProcess::startDetached(xdgEmail, args))
             return true;

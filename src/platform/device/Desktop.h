@@ -16,9 +16,10 @@ public:
 
     // Opens the user's mail program on a new mail: with xdg-email, the subject, the body and the attachment
     // written to a fresh folder under tmp/ with the given file name; without it, a "mailto:" address with
-    // the subject and body. What the user then does with the mail is not reported.
+    // the subject and body. What the user then does with the mail is not reported. False when no program
+    // could be started, or (with `error` saying so) when the attachment could not be written whole.
     static bool composeMail(const QString &subject, const QString &body, const QByteArray &attachment,
-                            const QString &attachmentFileName);
+                            const QString &attachmentFileName, QString *error = nullptr);
 };
 
 } // namespace platform

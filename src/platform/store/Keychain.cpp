@@ -55,17 +55,17 @@ QString lockedText()
 
 using Result = Keychain::Result;
 
-// Reads without asking to unlock: a locked keyring is reported, not prompted for from a background call.
-Keychain::Result readNow(const QString &service, const QString &account)
+// A locked keyring is reported unless the read may prompt; it still is when the prompt is cancelled.
+Keychain::Result readNow(const QString &service, const QString &account, bool unlock)
 {
     Result r;
     GError *error = nullptr;
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GHashTable *attributes =
         secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
-    GList *items = secret_service_search_sync(
-        nullptr, schema(), attributes, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &error);
+    const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : 0);
+    GList *items =
+        secret_service_search_sync(nullptr, schema(), attributes, SecretSearchFlags(flags), nullptr, &error);
     g_hash_table_unref(attributes);
     if (error) {
         r.error = errorText(error);
@@ -100,7 +100,7 @@ Keychain::Result storeNow(const QString &service, const QString &account, const 
                           Keychain::Mode mode)
 {
     if (mode == Keychain::Mode::KeepExisting) {
-        Result existing = readNow(service, account);
+        Result existing = readNow(service, account, true);
         if (!existing.ok)
             return existing;
         if (existing.found) {
@@ -208,7 +208,7 @@ Cache &cache()
 
 } // namespace
 
-Keychain::Result Keychain::read(const QString &service, const QString &account)
+Keychain::Result Keychain::read(const QString &service, const QString &account, WhenLocked whenLocked)
 {
     const Cache::Key key{service, account};
     if (const auto kept = cache().find(key)) {
@@ -219,7 +219,8 @@ Keychain::Result Keychain::read(const QString &service, const QString &account)
         return r;
     }
     const quint64 since = cache().generation();
-    const Result r = offMainThread([=] { return readNow(service, account); });
+    const bool unlock = whenLocked == WhenLocked::AskToUnlock;
+    const Result r = offMainThread([=] { return readNow(service, account, unlock); });
     if (r.ok)
         cache().keepRead(key, r.found ? std::optional<QString>(r.value) : std::nullopt, since);
     return r;

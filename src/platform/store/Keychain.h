@@ -7,7 +7,8 @@ namespace platform {
 // Calls are synchronous: each returns its answer. Made on the main thread, the keyring work runs on a work
 // thread behind a busy state (input held back, the window drawing), since the keyring may stop to ask for its
 // password. Without a reachable keyring every call fails with a clear error; nothing is ever kept in the
-// clear instead. Reading an entry of a locked keyring fails saying so; it does not ask to unlock.
+// clear instead. Writes ask a locked keyring to unlock (the desktop's password prompt); a read does only when
+// asked to, and otherwise fails saying the keyring is locked, as it does when the prompt is cancelled.
 //
 // An entry is asked of the keyring once: what a read finds (or that nothing is there) is kept in memory, and
 // store and remove keep it current, so later reads answer at once. A call that fails keeps nothing. Safe
@@ -21,8 +22,10 @@ public:
         QString error;      // when !ok: a sentence for the user
     };
     enum class Mode { Replace, KeepExisting };
+    enum class WhenLocked { Report, AskToUnlock };
 
-    static Result read(const QString &service, const QString &account);
+    static Result read(const QString &service, const QString &account,
+                       WhenLocked whenLocked = WhenLocked::Report);
     static Result store(const QString &service, const QString &account, const QString &value,
                         Mode mode = Mode::Replace);
     static Result remove(const QString &service, const QString &account);

@@ -229,8 +229,11 @@ void ShareGifViewController::sendMailAction()
     const QString subject = QStringLiteral("分享个我刚拍的GIF动画");
     const QString body = QStringLiteral("Hi～ 这是我刚制作的GIF动画，是用MirvoGIF制作的推荐你试试") +
                          QLatin1Char(' ') + MakerConfig::storePage().toString() + QStringLiteral("  ");
-    if (!platform::Desktop::composeMail(subject, body, m_gifData, QStringLiteral("picFromMirvoGifDemo.gif")))
-        platform::Alert::show(L("Error"), L("No mail program could be started."), {L("OK")}, 0);
+    QString error;
+    if (!platform::Desktop::composeMail(subject, body, m_gifData, QStringLiteral("picFromMirvoGifDemo.gif"),
+                                        &error))
+        platform::Alert::show(L("Error"), error.isEmpty() ? L("No mail program could be started.") : error,
+                              {L("OK")}, 0);
 }
 
 void ShareGifViewController::saveGifToDucuments()
