@@ -144,6 +144,7 @@ private slots:
             << link("sticky/libmirvo_webengine.so", mine, 01777, "nobody") << "another user" << true;
     }
 
+    // Each row in a process of its own: a module that one row wrongly loads stays loaded for every later row.
     void unusableModuleIsSaidInThePagesPlace()
     {
         QFETCH(QString, module);
@@ -151,6 +152,11 @@ private slots:
         QFETCH(bool, asAnotherUser);
         if (asAnotherUser && ::geteuid() != 0)
             QSKIP("planting files of another user (nobody) needs root");
+        if (!mirvotest::isChildForOneRow()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runRowAlone(&output), output.constData());
+            return;
+        }
         QFile junk(m_dir.filePath("libmirvo_webengine.so"));
         QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("<html>not a library</html>") > 0);
         junk.close();
