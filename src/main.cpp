@@ -27,11 +27,8 @@ int main(int argc, char *argv[])
     registerNetworkServices();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
-    if (platform::Bundle::root().isEmpty())
-        platform::Alert::show(
-            platform::L("Pictures and texts missing"),
-            platform::L("MirvoGIF HD has no pictures or texts to show: %1").arg(platform::Bundle::problem()),
-            {platform::L("OK")}, 0);
+    if (const auto notice = platform::Bundle::startNotice(); !notice.title.isEmpty())
+        platform::Alert::show(notice.title, notice.message, {platform::L("OK")}, 0);
     const int result = app.exec();
     platform::Analytics::flush(3000); // events of the last moments still go out
     return result;
