@@ -3,6 +3,7 @@
 #include "networks/NetworkServices.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/core/HeapTuning.h"
+#include "platform/core/QtPlugins.h"
 #include "platform/device/Analytics.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
@@ -16,7 +17,9 @@
 int main(int argc, char *argv[])
 {
     platform::keepLargeFreedBlocksInHeap();
+    platform::keepTheWebEngineOutOfTheProgramsFolder();
     platform::Window::chooseScaleFactor(argc, argv);
+    platform::keepPluginsOutOfTheProgramsFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
     QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));

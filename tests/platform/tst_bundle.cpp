@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -355,6 +356,90 @@ private slots:
             return;
         const QStringList read = watch.opened();
         QVERIFY2(read.isEmpty(), qPrintable("read from another user's bundle: " + read.join(", ")));
+    }
+
+    // A copy of the program in a folder everyone may write with the sticky bit, as the system's temporary
+    // folder is, where another user put a qt.conf that names their plugins, or plugins of their own. Their
+    // plugins leave a mark when loaded: the platform (xcb) in <row>/theirs/platforms, and a platform theme
+    // for the desktop (one that Qt has no theme of its own for) in <row>/platformthemes. Started with the
+    // scale set by hand, the program makes no application before its own to measure the screen.
+    void qtReadsNothingBesideTheProgram_data()
+    {
+        QTest::addColumn<QString>("qtConf"); // empty: none
+        QTest::addColumn<QString>("scale");  // empty: unset
+        QTest::newRow("a qt.conf naming their plugins") << "[Paths]\nPlugins=theirs\n"
+                                                        << "";
+        QTest::newRow("their plugins beside the program") << ""
+                                                          << "";
+        QTest::newRow("their plugins beside the program, the scale set by hand") << ""
+                                                                                 << "1";
+    }
+    void qtReadsNothingBesideTheProgram()
+    {
+        QFETCH(QString, qtConf);
+        QFETCH(QString, scale);
+        if (!isRoot())
+            QSKIP("planting files of another user (nobody) needs root");
+        const QString row = m_dir.filePath(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '_'));
+        const QString program = row + "/MirvoGif_HD";
+        QVERIFY(QDir().mkpath(row));
+        QVERIFY(QFile::copy(MIRVO_PROGRAM, program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(MIRVO_PROGRAM)));
+        QVERIFY(::chmod(QFile::encodeName(row).constData(), 01777) == 0);
+        QVERIFY(QDir().mkpath(row + "/theirs/platforms"));
+        QVERIFY(QDir().mkpath(row + "/platformthemes"));
+        QVERIFY(QFile::copy(MIRVO_MARK_PLATFORM_PLUGIN, row + "/theirs/platforms/libqxcb.so"));
+        QVERIFY(QFile::copy(MIRVO_MARK_THEME_PLUGIN, row + "/platformthemes/libmirvomark.so"));
+        if (!qtConf.isEmpty())
+            QVERIFY(write(row + "/qt.conf", qtConf.toUtf8()));
+        QStringList folders{row};
+        for (QDirIterator d(row, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             d.hasNext();) {
+            const QString path = d.next();
+            if (path == program)
+                continue;
+            QVERIFY(giveTo(path, "nobody"));
+            if (d.fileInfo().isDir())
+                folders << path;
+        }
+        mirvotest::OpenWatch watch(folders);
+        QVERIFY(watch.isWatching());
+
+        const QString mark = m_dir.filePath("mark");
+        QFile::remove(mark);
+        QProcessEnvironment env;
+        env.insert("MIRVO_MARK_FILE", mark);
+        env.insert("XDG_CURRENT_DESKTOP", "MirvoMark");
+        if (!scale.isEmpty())
+            env.insert("QT_SCALE_FACTOR", scale);
+        QProcess run;
+        auto stop = qScopeGuard([&run] {
+            run.kill();
+            run.waitForFinished(10000);
+        });
+        startProgram(run, program, env);
+        QFile marked(mark);
+        QVERIFY2(!marked.exists(),
+                 qPrintable("their plugin was loaded: " +
+                            (marked.open(QIODevice::ReadOnly) ? marked.readAll() : QByteArray())));
+        if (QTest::currentTestFailed())
+            return;
+        // Its own platform, and nothing from its folder but itself.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(run.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QStringList plugins; // the mapped files of plugins and of the program's folder
+        for (const QString &line : QString::fromUtf8(maps.readAll()).split('\n'))
+            if (line.contains("/plugins/") || line.contains(row))
+                plugins << line.mid(line.indexOf('/'));
+        plugins.removeDuplicates();
+        const QString ownPlatform =
+            QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).canonicalPath() + "/platforms/libqxcb.so";
+        QVERIFY2(plugins.contains(ownPlatform), qPrintable(plugins.join('\n')));
+        QVERIFY2(plugins.filter(row).size() == plugins.filter(program).size(),
+                 qPrintable(plugins.join('\n')));
+        QStringList read = watch.opened();
+        read.removeAll(QFileInfo(program).fileName());
+        QVERIFY2(read.isEmpty(), qPrintable("read beside the program: " + read.join(", ")));
     }
 };
 
