@@ -3,6 +3,7 @@
 #include "networks/NetworkServices.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/core/HeapTuning.h"
+#include "platform/core/QtPlugins.h"
 #include "platform/device/Analytics.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
@@ -16,7 +17,9 @@
 int main(int argc, char *argv[])
 {
     platform::keepLargeFreedBlocksInHeap();
+    platform::keepTheWebEngineOutOfTheProgramsFolder();
     platform::Window::chooseScaleFactor(argc, argv);
+    platform::keepPluginsOutOfTheProgramsFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
     QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
@@ -27,11 +30,8 @@ int main(int argc, char *argv[])
     registerNetworkServices();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
-    if (platform::Bundle::root().isEmpty())
-        platform::Alert::show(
-            platform::L("Pictures and texts missing"),
-            platform::L("MirvoGIF HD has no pictures or texts to show: %1").arg(platform::Bundle::problem()),
-            {platform::L("OK")}, 0);
+    if (const auto notice = platform::Bundle::startNotice(); !notice.title.isEmpty())
+        platform::Alert::show(notice.title, notice.message, {platform::L("OK")}, 0);
     const int result = app.exec();
     platform::Analytics::flush(3000); // events of the last moments still go out
     return result;

@@ -1,5 +1,8 @@
+#include "support/OpenWatch.h"
+#include "support/PeerProcess.h"
 #include "support/TestEnv.h"
 
+#include "platform/core/QtPlugins.h"
 #include "platform/ui/WebPageView.h"
 #include "platform/ui/Window.h"
 
@@ -144,6 +147,7 @@ private slots:
             << link("sticky/libmirvo_webengine.so", mine, 01777, "nobody") << "another user" << true;
     }
 
+    // Each row in a process of its own: a module that one row wrongly loads stays loaded for every later row.
     void unusableModuleIsSaidInThePagesPlace()
     {
         QFETCH(QString, module);
@@ -151,6 +155,11 @@ private slots:
         QFETCH(bool, asAnotherUser);
         if (asAnotherUser && ::geteuid() != 0)
             QSKIP("planting files of another user (nobody) needs root");
+        if (!mirvotest::isChildForOneRow()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runRowAlone(&output), output.constData());
+            return;
+        }
         QFile junk(m_dir.filePath("libmirvo_webengine.so"));
         QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("<html>not a library</html>") > 0);
         junk.close();
@@ -261,6 +270,58 @@ private slots:
         } else {
             QCOMPARE(pages, 0);
         }
+    }
+
+    // A copy of this program in a folder everyone may write with the sticky bit, as the system's temporary
+    // folder is, where another user put a Widevine library that leaves a mark when loaded. A page that asks
+    // for Widevine gets none, and nothing beside the program is opened.
+    void pageAskingForWidevineLoadsNothingBesideTheProgram()
+    {
+        if (!mirvotest::isChildForOneRow()) {
+            if (::geteuid() != 0)
+                QSKIP("planting files of another user (nobody) needs root");
+            const QString open = m_dir.filePath("widevine");
+            const QString copy = open + "/tst_webpage";
+            QVERIFY(QDir().mkpath(open));
+            QVERIFY(::chmod(QFile::encodeName(open).constData(), 01777) == 0);
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+            QVERIFY(QFile::setPermissions(copy, QFile::permissions(QCoreApplication::applicationFilePath())));
+            QVERIFY(QFile::copy(MIRVO_MARK_PLUGIN, open + "/libwidevinecdm.so"));
+            giveTo(open + "/libwidevinecdm.so", "nobody");
+            mirvotest::OpenWatch watch({open});
+            QVERIFY(watch.isWatching());
+            const QString mark = m_dir.filePath("widevine-mark");
+            qputenv("MIRVO_MARK_FILE", QFile::encodeName(mark));
+            auto unmark = qScopeGuard([] { qunsetenv("MIRVO_MARK_FILE"); });
+
+            QByteArray output;
+            QVERIFY2(mirvotest::runRowAlone(&output, copy), output.constData());
+            QVERIFY2(!QFile::exists(mark), "another user's Widevine library was loaded");
+            QStringList opened = watch.opened();
+            opened.removeAll(QFileInfo(copy).fileName());
+            QVERIFY2(opened.isEmpty(), qPrintable("opened beside the program: " + opened.join(", ")));
+            return;
+        }
+        platform::keepTheWebEngineOutOfTheProgramsFolder(); // as the program does at start
+        // Served from 127.0.0.1, where a page may ask for Widevine.
+        mirvotest::PeerProcess peer("plain_peer.py");
+        QString error;
+        QVERIFY2(peer.start(&error), qPrintable(error));
+        peer.script(QJsonObject{
+            {"path", "/widevine"},
+            {"content_type", "text/html"},
+            {"body", "<script>navigator.requestMediaKeySystemAccess('com.widevine.alpha', [{initDataTypes: "
+                     "['cenc'], videoCapabilities: [{contentType: 'video/mp4; codecs=\"avc1.42E01E\"'}]}])"
+                     ".then(access => access.createMediaKeys().then(() => 'keys', () => 'no-keys'),"
+                     " () => 'no-widevine').then(answer => { location.href = 'mirvo-answer:' + answer; });"
+                     "</script>"}});
+        platform::WebPageView view;
+        QVERIFY(view.webView());
+        view.setCallbackPrefix("mirvo-answer:");
+        QSignalSpy answered(&view, &platform::WebPageView::callbackReached);
+        view.load(peer.url("/widevine"));
+        QVERIFY(answered.wait(mirvotest::kFirstWebPageMs));
+        QCOMPARE(answered.first().first().toUrl(), QUrl("mirvo-answer:no-widevine"));
     }
 
     void engineLoadsWithTheFirstPage()

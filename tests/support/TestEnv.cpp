@@ -108,6 +108,22 @@ QString pythonExecutable()
     return QStringLiteral(MIRVO_PYTHON);
 }
 
+namespace {
+// Runs `program` with `arguments` in `child` (its environment set) to its end; true when it passed.
+bool runChild(QProcess &child, const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    child.start(program, arguments);
+    const bool finished = child.waitForFinished(60000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    if (output)
+        *output = child.readAllStandardOutput() + child.readAllStandardError();
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+} // namespace
+
 bool isChildWithoutKeyring()
 {
     return qEnvironmentVariableIsSet("MIRVO_NO_KEYRING_CHILD");
@@ -120,11 +136,25 @@ bool runWithoutKeyring(const QString &testFunction, QByteArray *output)
     env.insert(QStringLiteral("MIRVO_NO_KEYRING_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {testFunction});
-    const bool finished = child.waitForFinished(60000);
-    if (output)
-        *output = child.readAllStandardOutput() + child.readAllStandardError();
-    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return runChild(child, QCoreApplication::applicationFilePath(), {testFunction}, output);
+}
+
+bool isChildForOneRow()
+{
+    return qEnvironmentVariableIsSet("MIRVO_ONE_ROW_CHILD");
+}
+
+bool runRowAlone(QByteArray *output, const QString &program)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIRVO_ONE_ROW_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    QString row = QString::fromUtf8(QTest::currentTestFunction());
+    if (const char *tag = QTest::currentDataTag())
+        row += QLatin1Char(':') + QString::fromUtf8(tag);
+    return runChild(child, program.isEmpty() ? QCoreApplication::applicationFilePath() : program, {row},
+                    output);
 }
 
 bool isChildWithOwnKeyring()
@@ -252,15 +282,10 @@ bool runWithOwnKeyring(const QString &testFunction, QByteArray *output)
     const QString script = QStringLiteral(
         "eval \"$(printf own-test-keyring | gnome-keyring-daemon --unlock --components=secrets)\" "
         ">/dev/null 2>&1; sleep 0.3; export GNOME_KEYRING_CONTROL; exec \"$@\"");
-    child.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                 QStringLiteral("sh"), QCoreApplication::applicationFilePath(), testFunction});
-    const bool finished = child.waitForFinished(60000);
-    if (!finished)
-        child.kill();
-    if (output)
-        *output = child.readAllStandardOutput() + child.readAllStandardError();
-    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return runChild(child, QStringLiteral("dbus-run-session"),
+                    {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                     QStringLiteral("sh"), QCoreApplication::applicationFilePath(), testFunction},
+                    output);
 }
 
 } // namespace mirvotest

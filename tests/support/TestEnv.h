@@ -59,6 +59,12 @@ bool isChildWithoutKeyring();
 // Runs one test function of this test program again in a child process that has no session bus (so no
 // Secret Service). Returns true when the child passed; `output` gets what it printed.
 bool runWithoutKeyring(const QString &testFunction, QByteArray *output = nullptr);
+// For rows that must not share a process (a library a row loads stays for every later row): true inside
+// the child that runRowAlone() starts.
+bool isChildForOneRow();
+// Runs the current row of the current test function again in a child process: this program, or a copy of
+// it at `program`. Returns true when the child passed; `output` gets what it printed.
+bool runRowAlone(QByteArray *output = nullptr, const QString &program = {});
 // For tests that change the keyring's state (lock it): true inside the child that runWithOwnKeyring() starts.
 bool isChildWithOwnKeyring();
 // Runs one test function again in a child with its own session bus and its own unlocked keyring.

@@ -13,11 +13,8 @@ namespace platform {
 
 namespace {
 QMutex g_rootMutex;
-QString g_root;
 bool g_resolved = false;
-QString g_refused; // the bundle beside the program, when it was not used
-TrustedPath::Problem g_problem = TrustedPath::Problem::None;
-QString g_problemWhere;
+Bundle::Choice g_choice;
 
 QMutex g_cacheMutex;
 QHash<QString, QImage> g_cache;
@@ -26,19 +23,16 @@ QHash<QString, QImage> g_cache;
 Bundle::Choice Bundle::choose(const QString &programFolder, const QString &sourceTree)
 {
     Choice choice;
-    const QString beside = QDir::cleanPath(programFolder + QStringLiteral("/../share/MirvoGif_HD"));
-    TrustedPath checked(beside, TrustedPath::Expect::Folder);
-    if (checked.checkContents()) {
-        choice.root = beside;
-        return choice;
+    for (const QString &folder :
+         {QDir::cleanPath(programFolder + QStringLiteral("/../share/MirvoGif_HD")), sourceTree}) {
+        TrustedPath checked(folder, TrustedPath::Expect::Folder);
+        if (checked.checkContents()) {
+            choice.root = folder;
+            return choice;
+        }
+        if (!checked.isMissing())
+            choice.refused.append({folder, checked.problem(), checked.where()});
     }
-    if (!checked.isMissing()) {
-        choice.refused = beside;
-        choice.problem = checked.problem();
-        choice.where = checked.where();
-    }
-    if (QFileInfo(sourceTree).isDir())
-        choice.root = sourceTree;
     return choice;
 }
 
@@ -46,49 +40,50 @@ QString Bundle::root()
 {
     QMutexLocker lock(&g_rootMutex);
     if (g_resolved)
-        return g_root;
+        return g_choice.root;
     g_resolved = true;
-    g_refused.clear();
-    g_problem = TrustedPath::Problem::None;
     const QString env = qEnvironmentVariable("MIRVOGIF_BUNDLE");
-    if (!env.isEmpty()) {
-        g_root = QDir::cleanPath(env); // the user's own choice
-        return g_root;
-    }
-    const Choice choice =
-        choose(QCoreApplication::applicationDirPath(), QStringLiteral(MIRVO_SOURCE_RESOURCES));
-    g_root = choice.root;
-    g_refused = choice.refused;
-    g_problem = choice.problem;
-    g_problemWhere = choice.where;
-    return g_root;
+    if (!env.isEmpty())
+        g_choice = {QDir::cleanPath(env), {}}; // the user's own choice
+    else
+        g_choice = choose(QCoreApplication::applicationDirPath(), QStringLiteral(MIRVO_SOURCE_RESOURCES));
+    return g_choice.root;
 }
 
-QString Bundle::problem()
+Bundle::Notice Bundle::startNotice()
 {
     root();
-    QString refused;
-    TrustedPath::Problem problem;
-    QString where;
-    bool found = false;
+    Choice choice;
     {
         QMutexLocker lock(&g_rootMutex);
-        refused = g_refused;
-        problem = g_problem;
-        where = g_problemWhere;
-        found = !g_root.isEmpty();
+        choice = g_choice;
     }
-    // Worded here, outside the lock: the words come from the bundle.
-    if (!refused.isEmpty())
-        return TrustedPath::describe(refused, problem, where);
-    return found ? QString() : L("no folder of pictures and texts was found");
+    // Worded outside the lock: the words come from the bundle.
+    return noticeFor(choice);
+}
+
+Bundle::Notice Bundle::noticeFor(const Choice &choice)
+{
+    QStringList why;
+    for (const Refusal &refusal : choice.refused)
+        why << TrustedPath::describe(refusal.folder, refusal.problem, refusal.where);
+    if (!choice.root.isEmpty() && why.isEmpty())
+        return {};
+    if (!choice.root.isEmpty())
+        return {L("Pictures and texts set aside"),
+                L("MirvoGIF HD shows the pictures and texts in %1 instead: %2")
+                    .arg(choice.root, why.join(QStringLiteral("; ")))};
+    if (why.isEmpty())
+        why << L("no folder of pictures and texts was found");
+    return {L("Pictures and texts missing"),
+            L("MirvoGIF HD has no pictures or texts to show: %1").arg(why.join(QStringLiteral("; ")))};
 }
 
 void Bundle::reset()
 {
     QMutexLocker lock(&g_rootMutex);
     g_resolved = false;
-    g_root.clear();
+    g_choice = {};
     clearCache();
 }
 

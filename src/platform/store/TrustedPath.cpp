@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,7 +126,8 @@ TrustedPath::TrustedPath(const QString &path, Expect expect)
             fail(last ? Problem::OthersEntry : Problem::OthersFolder, entryShown);
             return;
         }
-        if (!last || expect == Expect::Folder) {
+        const bool folder = expect == Expect::Folder || (expect == Expect::Either && S_ISDIR(st.st_mode));
+        if (!last || folder) {
             if (!S_ISDIR(st.st_mode)) {
                 ::close(entry);
                 fail(last ? Problem::WrongKind : Problem::Missing, entryShown);
@@ -186,6 +188,8 @@ QString TrustedPath::describe(const QString &what, Problem problem, const QStrin
         return L("%1 is in a folder of another user (%2)").arg(what, where);
     case Problem::WrongKind:
         return L("%1 is not what it should be (%2)").arg(what, where);
+    case Problem::DanglingLink:
+        return L("%1 holds a link to something missing (%2)").arg(what, where);
     case Problem::NotAbsolute:
     case Problem::TooManyLinks:
     case Problem::Unreadable:
@@ -204,6 +208,11 @@ bool TrustedPath::fail(Problem problem, const QString &where)
     return false;
 }
 
+// The folders whose contents are checked or being checked, so that links among them are walked once.
+struct TrustedPath::Visited {
+    std::set<std::pair<dev_t, ino_t>> folders;
+};
+
 bool TrustedPath::checkContents()
 {
     if (!ok())
@@ -211,11 +220,12 @@ bool TrustedPath::checkContents()
     const int dir = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return fail(Problem::Unreadable, m_where);
-    return checkContentsOf(dir, m_where, 0);
+    Visited visited;
+    return checkContentsOf(dir, m_where, 0, visited);
 }
 
 // Takes over dirFd.
-bool TrustedPath::checkContentsOf(int dirFd, const QString &shown, int depth)
+bool TrustedPath::checkContentsOf(int dirFd, const QString &shown, int depth, Visited &visited)
 {
     DIR *d = ::fdopendir(dirFd);
     if (!d) {
@@ -225,6 +235,11 @@ bool TrustedPath::checkContentsOf(int dirFd, const QString &shown, int depth)
     const auto closeD = qScopeGuard([d] { ::closedir(d); });
     if (depth > kDeepest)
         return fail(Problem::TooManyLinks, shown);
+    struct stat self {};
+    if (::fstat(::dirfd(d), &self) != 0)
+        return fail(Problem::Unreadable, shown);
+    if (!visited.folders.insert({self.st_dev, self.st_ino}).second)
+        return true;
     while (const dirent *e = ::readdir(d)) {
         const QByteArray name(e->d_name);
         if (name == "." || name == "..")
@@ -235,8 +250,11 @@ bool TrustedPath::checkContentsOf(int dirFd, const QString &shown, int depth)
             return fail(Problem::Unreadable, entryShown);
         if (!theirs(st, m_owner))
             return fail(Problem::OthersEntry, entryShown);
-        if (S_ISLNK(st.st_mode))
-            continue; // its owner made it; it cannot be changed, only replaced, and this folder is ours
+        if (S_ISLNK(st.st_mode)) {
+            if (!checkLinkedTo(entryShown, depth, visited))
+                return false;
+            continue;
+        }
         if (othersWrite(st))
             return fail(Problem::WritableByOthers, entryShown);
         if (S_ISDIR(st.st_mode)) {
@@ -244,11 +262,30 @@ bool TrustedPath::checkContentsOf(int dirFd, const QString &shown, int depth)
                 ::openat(::dirfd(d), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0)
                 return fail(Problem::Unreadable, entryShown);
-            if (!checkContentsOf(sub, entryShown, depth + 1))
+            if (!checkContentsOf(sub, entryShown, depth + 1, visited))
                 return false;
         }
     }
     return true;
+}
+
+// The link is ours, but what it leads to may be anyone's: that is walked from "/" as any path is.
+bool TrustedPath::checkLinkedTo(const QString &link, int depth, Visited &visited)
+{
+    const TrustedPath target(link, Expect::Either);
+    if (target.isMissing())
+        return fail(Problem::DanglingLink, link);
+    if (!target.ok())
+        return fail(target.problem(), target.where());
+    struct stat st {};
+    if (::fstat(target.fd(), &st) != 0)
+        return fail(Problem::Unreadable, target.where());
+    if (!S_ISDIR(st.st_mode))
+        return true;
+    const int dir = ::openat(target.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return fail(Problem::Unreadable, target.where());
+    return checkContentsOf(dir, target.where(), depth + 1, visited);
 }
 
 } // namespace platform

@@ -12,7 +12,7 @@ namespace platform {
 // bundle that holds the words is itself checked with it.
 class TrustedPath {
 public:
-    enum class Expect { File, Folder };
+    enum class Expect { File, Folder, Either }; // Either: a file or a folder, each under its own rule
     enum class Problem {
         None,
         Missing,          // where: the first entry not found
@@ -23,6 +23,7 @@ public:
         OpenFolder,       // where: a folder on the way that others can write to
         OthersFolder,     // where: a folder on the way owned by another user
         TooManyLinks,     // where: the path
+        DanglingLink,     // where: a link inside a checked folder that leads to nothing
         Unreadable,       // where: what could not be looked at
     };
 
@@ -40,16 +41,19 @@ public:
     // The descriptor (O_PATH) while ok(): open it again through procPath() to use the very file checked.
     int fd() const { return m_fd; }
     QString procPath() const;
-    // For a folder: also nothing inside it, at any depth, may be writable by others or another user's.
-    // Sets problem() and where() when something is.
+    // For a folder: also nothing inside it, at any depth, may be writable by others or another user's, and
+    // what a link inside it leads to is walked and checked as any path is (a link to nothing is refused:
+    // anyone may later fill a sticky folder). Sets problem() and where() when something is at fault.
     bool checkContents();
 
     // Why `what` is refused, for the user: names `what` and the folder, file or link at fault.
     static QString describe(const QString &what, Problem problem, const QString &where);
 
 private:
+    struct Visited;
     bool fail(Problem problem, const QString &where);
-    bool checkContentsOf(int dirFd, const QString &shown, int depth);
+    bool checkContentsOf(int dirFd, const QString &shown, int depth, Visited &visited);
+    bool checkLinkedTo(const QString &link, int depth, Visited &visited);
     int m_fd = -1;
     unsigned m_owner = 0;
     Problem m_problem = Problem::None;

@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include "platform/core/QtPlugins.h"
+
 #include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -201,6 +203,7 @@ void Window::chooseScaleFactor(int argc, char **argv)
         std::vector<char *> args(argv, argv + argc);
         args.push_back(nullptr);
         int count = argc;
+        keepPluginsOutOfTheProgramsFolder();
         QGuiApplication probe(count, args.data());
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             available = screen->availableGeometry().size() * screen->devicePixelRatio();
