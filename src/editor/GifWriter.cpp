@@ -315,7 +315,13 @@ GifWriter::Coded GifWriter::code(const Frame &frame, const QImage *under)
                    std::max(2, tableBits(table.size())), withClear ? alternative.data() + origin : nullptr);
     };
     c.data = coded(c.table, c.transparent >= 0);
-    if (c.transparent < 0 && c.table.size() < 256) {
+    if (c.transparent >= 0) {
+        // The choice per pixel follows the longest strings from where it stands, which can lose to coding
+        // no pixel transparent where still parts repeat a pattern that the moving ones share.
+        const QByteArray own = coded(c.table, false);
+        if (!own.isEmpty() && (c.data.isEmpty() || own.size() < c.data.size()))
+            c.data = own;
+    } else if (c.table.size() < 256) {
         // An entry for transparency may pay for itself, or cost a table twice the size.
         QList<QRgb> table = c.table;
         table.append(GifQuantizer::kTransparent);

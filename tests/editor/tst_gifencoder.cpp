@@ -724,11 +724,21 @@ private slots:
         }
     }
 
-    void writerChoosesTheShorterCodingPerPixel()
+    void writerChoosesTheShorterCoding_data()
     {
-        // Above, still noise with a few changed pixels: transparent codes it shorter. Below, a repeating
-        // pattern that was spotted with another colour: its own colours code it shorter. The frame written
-        // mixes both and is shorter than either alone, and decodes as given.
+        // Still noise with a few changed pixels codes shorter transparent; a repeating pattern that was
+        // spotted with another colour codes shorter in its own colours. With both, the frame mixes them
+        // per pixel and is shorter than either alone; with the pattern alone, choosing per pixel breaks
+        // its strings, and the frame is written with no pixel transparent.
+        QTest::addColumn<int>("noiseRows"); // at the top; the pattern below
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("still noise above, a spotted pattern below") << 32 << true;
+        QTest::newRow("a spotted pattern throughout") << 0 << false;
+    }
+    void writerChoosesTheShorterCoding()
+    {
+        QFETCH(int, noiseRows);
+        QFETCH(bool, mixed);
         const int w = 96, h = 64;
         QList<QRgb> table;
         for (int i = 0; i < 15; ++i)
@@ -742,7 +752,7 @@ private slots:
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 uchar &was = previous.scanLine(y)[x], &now = next.scanLine(y)[x];
-                if (y < h / 2) {
+                if (y < noiseRows) {
                     was = uchar(random() % 15);
                     now = random() % 8 == 0 ? uchar((was + 1 + random() % 14) % 15) : was;
                 } else {
@@ -765,7 +775,7 @@ private slots:
                 .size();
         };
         const qsizetype own = alone(next), transparent = alone(cleared);
-        QVERIFY2(coded.data.size() < std::min(own, transparent),
+        QVERIFY2(mixed ? coded.data.size() < std::min(own, transparent) : coded.data.size() == own,
                  qPrintable(QStringLiteral("%1 against own colours %2, transparent %3")
                                 .arg(coded.data.size())
                                 .arg(own)
