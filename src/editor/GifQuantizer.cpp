@@ -1,5 +1,7 @@
 #include "editor/GifQuantizer.h"
 
+#include "platform/core/BackgroundTask.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -22,6 +24,7 @@ constexpr int kSampleStep = 8;
 // found by buckets of 3 bits per channel.
 constexpr int kCellBits = 5;
 constexpr int kBucketBits = 3, kBucketShift = 8 - kBucketBits;
+constexpr size_t kCellCount = size_t(1) << (3 * kCellBits);
 // Room for the cells' lists of candidate colours; past it, a cell's nearest colour is searched each time.
 constexpr size_t kCandidateRoom = size_t(1) << 20;
 
@@ -242,8 +245,7 @@ void GifQuantizer::Histogram::add(const QImage &image)
 }
 
 GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
-    : m_cellBlock((size_t(1) << (3 * kCellBits)) * sizeof(uint32_t)),
-      m_cells(static_cast<uint32_t *>(m_cellBlock.data())),
+    : m_cellBlock(kCellCount * sizeof(uint32_t)), m_cells(static_cast<uint32_t *>(m_cellBlock.data())),
       // Not cleared: only the pages written are ever touched.
       m_candidates(new uint32_t[kCandidateRoom])
 {
@@ -269,6 +271,7 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
 
     if (histogram.isEmpty()) {
         m_colours.append(qRgb(0, 0, 0));
+        index();
         return;
     }
     std::vector<Box> boxes{{0, kLevels, 0, kLevels, 0, kLevels}};
@@ -298,6 +301,12 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
     // a smooth area bands: the palette is refined on the pixels themselves.
     if (cellsUsed <= 8 * qint64(maxColours))
         refine(std::move(histogram.m_sample));
+    index();
+}
+
+void GifQuantizer::Palette::index()
+{
+    m_byGreen.clear();
     for (int i = 0; i < int(m_colours.size()); ++i)
         m_byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
     std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
@@ -475,18 +484,68 @@ QList<QRgb> GifQuantizer::Palette::table() const
     return table;
 }
 
-QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow) const
+QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow, Errors *errors) const
 {
     QImage out(image.size(), QImage::Format_Indexed8);
     out.setColorTable(table());
-    mapInto(image, out, follow, nullptr);
+    mapInto(image, out, follow, nullptr, errors);
     return out;
 }
 
 void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Follow &follow,
-                                    std::atomic<int> *rowsDone) const
+                                    std::atomic<int> *rowsDone, Errors *errors) const
 {
-    const QImage src = prepared(image);
+    dither(prepared(image), out, follow, rowsDone, errors, nullptr);
+}
+
+void GifQuantizer::Palette::fitTo(const std::vector<const QImage *> &frames)
+{
+    if (frames.empty())
+        return;
+    // The first frame and one half-way through see nearly all that the others do. Each round moves a colour
+    // a quarter of the way to the mean of what was asked of it, by one level at most: where the colours lie
+    // in a plane (a gradient), error that no colour can answer piles up beside it, and following it
+    // further scatters the colours.
+    std::vector<QImage> sample{prepared(*frames.front())};
+    if (frames.size() > 1)
+        sample.push_back(prepared(*frames[frames.size() / 2]));
+    constexpr int kRounds = 2;
+    constexpr double kShare = 0.25, kMostMove = 1;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<Asked> asked(sample.size(), Asked(size_t(m_colours.size()), {0, 0, 0, 0}));
+        platform::BackgroundTask::forEachOnCores(int(sample.size()), int(sample.size()), [&](int i) {
+            QImage out(sample[size_t(i)].size(), QImage::Format_Indexed8);
+            dither(sample[size_t(i)], out, {}, nullptr, nullptr, &asked[size_t(i)]);
+        });
+        for (int c = 0; c < int(m_colours.size()); ++c) {
+            std::array<qint64, 4> sum{0, 0, 0, 0};
+            for (const Asked &a : asked)
+                for (size_t k = 0; k < 4; ++k)
+                    sum[k] += a[size_t(c)][k];
+            if (sum[0] == 0)
+                continue;
+            const QRgb was = m_colours[c];
+            const int from[3] = {qRed(was), qGreen(was), qBlue(was)};
+            double move[3], length = 0;
+            for (size_t k = 0; k < 3; ++k) {
+                move[k] = (double(sum[k + 1]) / double(sum[0]) - from[k]) * kShare;
+                length += move[k] * move[k];
+            }
+            const double scale = length > kMostMove * kMostMove ? kMostMove / std::sqrt(length) : 1;
+            int to[3];
+            for (size_t k = 0; k < 3; ++k)
+                to[k] = std::clamp(int(std::floor(from[k] + move[k] * scale + 0.5)), 0, 255);
+            m_colours[c] = qRgb(to[0], to[1], to[2]);
+        }
+        std::fill(m_cells, m_cells + kCellCount, 0u); // what the cells knew was of the colours before
+        m_candidatesUsed = 0;
+        index();
+    }
+}
+
+void GifQuantizer::Palette::dither(const QImage &src, QImage &out, const Follow &follow,
+                                   std::atomic<int> *rowsDone, Errors *errors, Asked *asked) const
+{
     const int w = src.width(), h = src.height();
     const uchar transparent = uchar(m_colours.size());
     uchar *outBits = out.bits();
@@ -497,24 +556,47 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
         follow.previousSource->format() == QImage::Format_ARGB32;
     const uchar *before = following ? follow.previous->constBits() : nullptr;
     const qsizetype beforeStride = following ? follow.previous->bytesPerLine() : 0;
+    const size_t states = size_t(w) * size_t(h) * 3;
+    if (errors)
+        errors->resize(states);
+    const qint16 *beforeErrors = nullptr; // known once the frame before has a row: it is sized before that
     // A pixel holds still when its picture moved by at most this squared distance and the colour it had is
     // within a slack of the nearest one's squared distance: a wide one in texture (its neighbours'
     // differences across it, summed over channels, at least kTextureFloor), which hides the difference, and
     // a narrow one in smooth areas, where more would show as blotches once blurred by the eye.
-    constexpr int kStillMove = 60, kTextureFloor = 16, kStillSlack = 60, kSmoothSlack = 4;
+    constexpr int kStillMove = 90, kTextureFloor = 16, kStillSlack = 60, kSmoothSlack = 4;
+    // How far, in eighths, a pixel leans towards the frame before's colour moved by its picture's change:
+    // half way in smooth areas, where a pattern held against a change would drift from the picture's
+    // shades, further where the picture is busy (its neighbours' differences at least kBusy).
+    constexpr int kLeanSmooth = 4, kLeanBusy = 5, kBusy = 40;
     constexpr int kRowsPerWake = 16;
-    // Floyd-Steinberg error diffusion in alternate directions; the error of a row, in sixteenths, waits in
-    // one of two lines of its own. A pixel's result depends only on pixels before it in this order, so
-    // whatever stays the same above a change also stays the same in the output.
-    std::vector<int> errors(size_t(2 * (w + 2) * 3), 0);
+    // Error diffusion in alternate directions, in quarters: a half to the next pixel, a quarter each below
+    // and below behind (the lightest of Sierra's kernels: leaning on the frame before, it keeps the shades
+    // of the picture closer than Floyd-Steinberg's). The error of a row waits in one of two lines of its
+    // own. A pixel's result depends only on pixels before it in this order.
+    std::vector<int> lines(size_t(2 * (w + 2) * 3), 0);
+    // The nearest colours of the values met so far: neighbours and frames repeat many of them.
+    constexpr int kCacheBits = 14;
+    constexpr uint32_t kNone = ~0u; // no colour has index 255
+    std::vector<uint32_t> cache(size_t(1) << kCacheBits, kNone);
+    auto lookup = [&](const int v[3]) {
+        const uint32_t key = uint32_t(v[0] << 16 | v[1] << 8 | v[2]);
+        uint32_t &slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
+        if (((slot ^ key) & 0xffffff) == 0 && slot != kNone)
+            return int(slot >> 24);
+        const int found = nearest(v[0], v[1], v[2]);
+        slot = key | uint32_t(found) << 24;
+        return found;
+    };
     for (int y = 0; y < h; ++y) {
-        int *cur = errors.data() + (y & 1) * (w + 2) * 3;
-        int *next = errors.data() + ((y + 1) & 1) * (w + 2) * 3;
+        int *cur = lines.data() + (y & 1) * (w + 2) * 3;
+        int *next = lines.data() + ((y + 1) & 1) * (w + 2) * 3;
         std::fill(next, next + (w + 2) * 3, 0);
         const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         const auto *above = reinterpret_cast<const QRgb *>(src.constScanLine(std::max(y - 1, 0)));
         const auto *below = reinterpret_cast<const QRgb *>(src.constScanLine(std::min(y + 1, h - 1)));
         uchar *dst = outBits + y * outStride;
+        qint16 *state = errors ? errors->data() + size_t(y) * size_t(w) * 3 : nullptr;
         const uchar *was = nullptr;
         const QRgb *wasSource = nullptr;
         if (following) {
@@ -524,41 +606,70 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
                     follow.previousRows->wait(done, std::memory_order_acquire);
             was = before + y * beforeStride;
             wasSource = reinterpret_cast<const QRgb *>(follow.previousSource->constScanLine(y));
+            if (y == 0 && follow.previousErrors && follow.previousErrors->size() == states)
+                beforeErrors = follow.previousErrors->data();
         }
+        const qint16 *stateBefore = beforeErrors ? beforeErrors + size_t(y) * size_t(w) * 3 : nullptr;
         const int dir = (y & 1) ? -1 : 1;
         for (int k = 0; k < w; ++k) {
             const int x = dir > 0 ? k : w - 1 - k;
             const QRgb p = row[x];
+            int *e = cur + (x + 1) * 3;
+            const bool known = was && was[x] < transparent && qAlpha(p) >= 128;
+            const bool still = known && ((p ^ wasSource[x]) & RGB_MASK) == 0;
+            if (still && stateBefore)
+                std::copy(stateBefore + x * 3, stateBefore + x * 3 + 3, e);
+            if (state)
+                for (int c = 0; c < 3; ++c)
+                    state[x * 3 + c] = qint16(std::clamp(e[c], -32768, 32767));
             if (qAlpha(p) < 128) {
                 dst[x] = transparent;
                 continue;
             }
-            const int *e = cur + (x + 1) * 3;
-            const int v[3] = {std::clamp(qRed(p) + e[0] / 16, 0, 255),
-                              std::clamp(qGreen(p) + e[1] / 16, 0, 255),
-                              std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
-            int idx = nearest(v[0], v[1], v[2]);
-            const int moved =
-                was && was[x] < transparent && was[x] != idx ? squaredDistance(p, wasSource[x]) : -1;
-            if (moved >= 0 && moved <= kStillMove) {
+            const int v[3] = {std::clamp(qRed(p) + e[0] / 4, 0, 255),
+                              std::clamp(qGreen(p) + e[1] / 4, 0, 255),
+                              std::clamp(qBlue(p) + e[2] / 4, 0, 255)};
+            int idx;
+            if (still) {
+                idx = was[x];
+            } else if (known) {
+                const QRgb held = m_colours[was[x]], moving = wasSource[x];
                 const int texture = contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
                                     contrast(above[x], below[x]);
-                const int slack = texture >= kTextureFloor ? kStillSlack : kSmoothSlack;
-                const QRgb held = m_colours[was[x]], fresh = m_colours[idx];
-                // Held, the pixel does not change where its picture moved; taken afresh, it changes by the
-                // difference of the two frames' errors.
-                const int freshChange = squaredDistance(fresh, p, held, wasSource[x]);
-                if (squaredDistance(v, held) <= squaredDistance(v, fresh) + slack && moved <= freshChange)
-                    idx = was[x];
+                const int lean = texture >= kBusy ? kLeanBusy : kLeanSmooth;
+                const int t[3] = {qRed(held) + qRed(p) - qRed(moving),
+                                  qGreen(held) + qGreen(p) - qGreen(moving),
+                                  qBlue(held) + qBlue(p) - qBlue(moving)};
+                int u[3];
+                for (int c = 0; c < 3; ++c)
+                    u[c] = std::clamp(v[c] + lean * (t[c] - v[c]) / 8, 0, 255);
+                idx = lookup(u);
+                const int moved = idx != was[x] ? squaredDistance(p, moving) : -1;
+                if (moved >= 0 && moved <= kStillMove) {
+                    const int slack = texture >= kTextureFloor ? kStillSlack : kSmoothSlack;
+                    const QRgb fresh = m_colours[idx];
+                    // Held, the pixel does not change where its picture moved; taken afresh, it changes by
+                    // the difference of the two frames' errors.
+                    const int freshChange = squaredDistance(fresh, p, held, moving);
+                    if (squaredDistance(v, held) <= squaredDistance(v, fresh) + slack && moved <= freshChange)
+                        idx = was[x];
+                }
+            } else {
+                idx = lookup(v);
             }
             dst[x] = uchar(idx);
             const QRgb q = m_colours[idx];
             const int d[3] = {v[0] - qRed(q), v[1] - qGreen(q), v[2] - qBlue(q)};
+            if (asked) {
+                auto &a = (*asked)[size_t(idx)];
+                a[0] += 1;
+                for (int c = 0; c < 3; ++c)
+                    a[size_t(c) + 1] += v[c];
+            }
             for (int c = 0; c < 3; ++c) {
-                cur[(x + 1 + dir) * 3 + c] += d[c] * 7;
-                next[(x + 1 - dir) * 3 + c] += d[c] * 3;
-                next[(x + 1) * 3 + c] += d[c] * 5;
-                next[(x + 1 + dir) * 3 + c] += d[c];
+                cur[(x + 1 + dir) * 3 + c] += 2 * d[c];
+                next[(x + 1 - dir) * 3 + c] += d[c];
+                next[(x + 1) * 3 + c] += d[c];
             }
         }
         if (rowsDone) {
