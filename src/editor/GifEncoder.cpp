@@ -113,7 +113,7 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
             const bool followed = i + 1 < n && !exact[i + 1];
             palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i], followed ? &states[i] : nullptr);
             if (i > 0)
-                GifQuantizer::Palette::Errors().swap(states[i - 1]);
+                states[i - 1] = {};
         }
         if (!ownTransparency && i > 0)
             waitForRows(i - 1);

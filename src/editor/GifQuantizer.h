@@ -51,7 +51,10 @@ public:
 
         // The error diffusion's state at each pixel of a frame as mapped: three values per pixel, row after
         // row.
-        using Errors = std::vector<qint16>;
+        struct Errors {
+            std::unique_ptr<qint16[]> values;
+            size_t size = 0;
+        };
         // The frame before the one being mapped, on this palette. Each pixel leans towards that frame's
         // colour moved by the change of its picture, so the dithering's pattern stays where it was instead
         // of being drawn anew. Where the picture did not change at all, the pixel keeps its colour and the
@@ -99,10 +102,11 @@ public:
         // The colours by buckets of a coarse grid: each bucket's run of m_bucketItems starts at its entry.
         std::vector<uint16_t> m_bucketStart;
         std::vector<uint8_t> m_bucketItems;
-        // Per 5-bit cell, filled lazily: the colours that can be nearest to a point in it, as a count in
-        // the low byte and their place in m_candidates above it; zero while not known.
-        platform::PageBlock m_cellBlock;
-        uint32_t *m_cells;
+        // Per cell of m_cellBits bits a channel, filled lazily: the colours that can be nearest to a point
+        // in it, as a count in the low byte and their place in m_candidates above it; zero while not known.
+        int m_cellBits = 0;
+        size_t cellCount() const { return size_t(1) << (3 * m_cellBits); }
+        std::unique_ptr<uint32_t[]> m_cells;
         // Each candidate as its squared distance to the cell above its index: nearest first.
         std::unique_ptr<uint32_t[]> m_candidates;
         mutable size_t m_candidatesUsed = 0;
