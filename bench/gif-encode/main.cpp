@@ -2,18 +2,23 @@
 //   ours              GifEncoder with its own palette and dithering
 //   library default   MagickWand's GIF writer with full-colour frames and no other setting
 //   ffmpeg            palettegen/paletteuse
-//   gifski            when found (see findGifski)
+//   gifski            at -Q 60, 70, 80, 90 (its default) and 100; the npm package the build installs
 // Columns: time and CPU time (of the encoding inside the process for the first two, of the whole process
 // for all), peak memory (the encoding alone for the first two; the whole program for the others), bytes,
 // PSNR of the decoded frames against their sources, PSNR after a small Gaussian blur of both (banding and
 // colour shifts that dithering noise hides from plain PSNR), PSNR of each frame's change from the one
 // before (shimmer), and the share of pixels that show the same as in the frame before.
 //
-// Per set, the verdict against ffmpeg's default (no more bytes, blurred and change PSNR at least as high)
-// and gifsicle's gain; the exit status is 2 when any target is missed.
+// Targets, on every set, each with its verdict: our change PSNR at least gifski's at our bytes (on a straight
+// line through log bytes between its settings either side; its -Q 100's where our file is larger); blurred
+// PSNR at least ffmpeg's default's + 0.5 dB, with no more bytes and change PSNR at least as high as that;
+// `gifsicle -O3`, a lossless rewrite, taking under 0.5 % off our file; gifski's default taking at least 5x
+// the CPU time of our encoding. The exit status is 2 when any target is missed on any set, or when a
+// contender that a target needs (ffmpeg, gifsicle, gifski) cannot be run.
 //
 //   bench_gif_encode [--runs N] [--ours] [DIR]
-// --ours leaves out the library default and gifski (for trying a change quickly).
+// --ours leaves out the library default and gifski, and so the targets against gifski (for trying a change
+// quickly).
 // DIR holds the frames of one set, or one subfolder of frames per set (tools/make_photo_sets.py makes such
 // sets from photographs). It is only read. Without DIR, built-in sets are used.
 
@@ -27,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -42,8 +48,13 @@ namespace {
 constexpr int kFrames = 20;
 constexpr int kEdge = 240;
 constexpr float kInterval = 0.15f;
+// The targets.
 constexpr double kGifsicleTarget = 0.5; // per cent of our file that a lossless rewrite may take off
+constexpr double kBlurredMargin = 0.5;  // dB of blurred PSNR over ffmpeg's default
+constexpr double kGifskiCpuTarget = 5;  // gifski's default CPU over our encoding's
 constexpr char kFfmpeg[] = "ffmpeg palettegen/use";
+constexpr int kGifskiQualities[] = {60, 70, 80, 90, 100};
+constexpr int kGifskiDefault = 90;
 
 // Smooth value noise, summed over octaves: hills, clouds and foliage-like texture.
 double hashNoise(int x, int y, int seed)
@@ -175,28 +186,19 @@ QList<FrameSet> setsFrom(const QString &dir)
     return sets;
 }
 
-// The npm package ships gifski's binary under node_modules/gifski/bin/debian.
-QStringList gifskiPlaces()
+// $GIFSKI, else the binary of the npm package that the benchmark's build installs.
+QString gifskiPath()
 {
-    QStringList places;
     const QByteArray env = qgetenv("GIFSKI");
-    if (!env.isEmpty())
-        places << QString::fromLocal8Bit(env);
-    for (const QString &dir :
-         QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        places << dir + QStringLiteral("/gifski");
-    for (const QString &root : {QDir::currentPath(), QDir::homePath(), QStringLiteral("/usr/local/lib"),
-                                QStringLiteral("/usr/lib")})
-        places << root + QStringLiteral("/node_modules/gifski/bin/debian/gifski");
-    return places;
+    return env.isEmpty() ? QStringLiteral(BENCH_GIFSKI_PATH) : QString::fromLocal8Bit(env);
 }
 
-QString findGifski()
+// Whether `program` runs and exits 0 with `argument` (its version, say).
+bool canRun(const QString &program, const QString &argument)
 {
-    for (const QString &p : gifskiPlaces())
-        if (QFileInfo(p).isExecutable())
-            return p;
-    return {};
+    QProcess p;
+    p.start(program, {argument});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Runs a program through the peak launcher; wall time in ms, peak KiB and CPU ms of the program alone.
@@ -367,24 +369,33 @@ double psnr(double se, double samples)
     return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// The frames as Qt composites them.
-QList<QImage> decodedFrames(const QString &gifPath)
+// The frames as Qt composites them, one per source frame: a contender that merges frames which look alike
+// into one shown longer (gifski) has that one stand for each source frame shown in its time.
+QList<QImage> decodedFrames(const QString &gifPath, int *inFile = nullptr)
 {
     QImageReader reader(gifPath, "gif");
     QList<QImage> out;
-    for (QImage f = reader.read(); !f.isNull(); f = reader.read())
-        out.append(f.convertToFormat(QImage::Format_ARGB32));
+    if (inFile)
+        *inFile = reader.imageCount();
+    const int step = GifEncoder::delayForInterval(kInterval) * 10; // ms per source frame
+    int shownUntil = 0;
+    for (QImage f = reader.read(); !f.isNull(); f = reader.read()) {
+        shownUntil += std::max(reader.nextImageDelay(), step);
+        f = f.convertToFormat(QImage::Format_ARGB32);
+        do
+            out.append(f);
+        while (int(out.size()) * step < shownUntil);
+    }
     return out;
 }
 
 Quality measure(const QString &gifPath, const QList<QImage> &sources)
 {
-    QList<QImage> decoded = decodedFrames(gifPath);
+    Quality q;
+    QList<QImage> decoded = decodedFrames(gifPath, &q.frames);
     for (QImage &f : decoded)
         f = f.convertToFormat(QImage::Format_RGB32);
-    Quality q;
-    q.frames = int(decoded.size());
-    const int n = std::min<int>(q.frames, int(sources.size()));
+    const int n = std::min<int>(int(decoded.size()), int(sources.size()));
     if (n == 0)
         return q;
     double se = 0, blurSe = 0, changeSe = 0, same = 0;
@@ -410,6 +421,8 @@ struct Contender {
     QString name;
     QStringList args; // %OUT% stands for the GIF path
     bool reportsItself = false;
+    int gifskiQuality = 0; // gifski's -Q; 0 for the others
+    bool timed = true;     // run as often as asked; else once (its file is the same each time)
 };
 
 struct Result {
@@ -443,6 +456,34 @@ std::optional<double> gifsicleGain(const QString &gifPath, bool *same)
     return gain;
 }
 
+struct GifskiSetting {
+    int quality;
+    double bytes, change;
+};
+
+// gifski's change PSNR at `bytes`: on the straight line through log bytes between the two settings whose
+// files lie either side; where ours is larger than its largest (-Q 100), that one's; where ours is smaller
+// than its smallest, that one's. `where` says which.
+double gifskiChangeAt(std::vector<GifskiSetting> settings, double bytes, QString *where)
+{
+    std::sort(settings.begin(), settings.end(),
+              [](const auto &a, const auto &b) { return a.bytes < b.bytes; });
+    const GifskiSetting &first = settings.front(), &last = settings.back();
+    if (bytes >= last.bytes || bytes <= first.bytes) {
+        const GifskiSetting &s = bytes >= last.bytes ? last : first;
+        *where = QStringLiteral("-Q %1, whose file is %2 than ours")
+                     .arg(s.quality)
+                     .arg(bytes >= last.bytes ? QStringLiteral("smaller") : QStringLiteral("larger"));
+        return s.change;
+    }
+    const auto above =
+        std::find_if(settings.begin(), settings.end(), [&](const auto &s) { return s.bytes > bytes; });
+    const GifskiSetting &lo = above[-1], &hi = *above;
+    const double t = std::log(bytes / lo.bytes) / std::log(hi.bytes / lo.bytes);
+    *where = QStringLiteral("between -Q %1 and -Q %2").arg(lo.quality).arg(hi.quality);
+    return lo.change + t * (hi.change - lo.change);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -454,7 +495,7 @@ Result runContender(const Contender &c, const QString &dir, const QList<QImage> 
     Result r;
     std::vector<double> encode, encodeCpu, wall, cpu, peak;
     const QString out = dir + QStringLiteral("/out.gif");
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < (c.timed ? runs : 1); ++i) {
         QFile::remove(out);
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("%OUT%"), out);
@@ -518,7 +559,20 @@ int main(int argc, char *argv[])
     }
 
     const QString self = QCoreApplication::applicationFilePath();
-    const QString gifski = findGifski();
+    const QString gifski = gifskiPath();
+    // A contender that cannot be run leaves a target unchecked, which counts as missed.
+    QStringList absent;
+    if (!canRun(QStringLiteral("ffmpeg"), QStringLiteral("-version")))
+        absent << QStringLiteral("ffmpeg (scripts/install-deps)");
+    if (!canRun(QStringLiteral("gifsicle"), QStringLiteral("--version")))
+        absent << QStringLiteral("gifsicle (scripts/install-deps)");
+    if (!oursOnly && !canRun(gifski, QStringLiteral("--version")))
+        absent << QStringLiteral("gifski at %1 (the benchmark's build installs it with npm; or set GIFSKI)")
+                      .arg(gifski);
+    if (!absent.isEmpty()) {
+        std::fprintf(stderr, "cannot run:\n  %s\n", qPrintable(absent.join(QStringLiteral("\n  "))));
+        return 2;
+    }
     const QString fps = QString::number(100.0 / GifEncoder::delayForInterval(kInterval), 'f', 4);
     QList<Contender> contenders = {
         {QStringLiteral("ours"),
@@ -544,22 +598,28 @@ int main(int argc, char *argv[])
     };
     if (oursOnly)
         contenders.removeAt(1); // the library default
-    if (!gifski.isEmpty() && !oursOnly)
-        contenders.append({QStringLiteral("gifski"),
-                           {gifski,
-                            QStringLiteral("--quiet"),
-                            QStringLiteral("--fps"),
-                            fps,
-                            QStringLiteral("-o"),
-                            QStringLiteral("%OUT%"),
-                            {}}});
+    else
+        for (int quality : kGifskiQualities)
+            contenders.append({QStringLiteral("gifski -Q %1").arg(quality),
+                               {gifski,
+                                QStringLiteral("--quiet"),
+                                QStringLiteral("--quality"),
+                                QString::number(quality),
+                                QStringLiteral("--fps"),
+                                fps,
+                                QStringLiteral("-o"),
+                                QStringLiteral("%OUT%"),
+                                {}},
+                               false,
+                               quality,
+                               quality == kGifskiDefault});
 
-    std::printf("%d runs each, medians. Peak memory: the encoding alone for ours and the library default,\n"
-                "the whole program for ffmpeg and gifski. PSNR in dB.\n",
+    std::printf("%d runs each, medians (gifski's settings but its default once each). Peak memory: the "
+                "encoding alone\nfor ours and the library default, the whole program for ffmpeg and gifski. "
+                "PSNR in dB.\n",
                 runs);
-    if (gifski.isEmpty())
-        std::printf("gifski not found; looked in:\n  %s\n(npm install gifski, or set GIFSKI to its binary)\n",
-                    qPrintable(gifskiPlaces().join(QStringLiteral("\n  "))));
+    if (oursOnly)
+        std::printf("--ours: the targets against gifski are not checked\n");
 
     QStringList missed;
     for (const FrameSet &set : sets) {
@@ -572,7 +632,7 @@ int main(int argc, char *argv[])
                 if (a.isEmpty())
                     a = c.name == QLatin1String(kFfmpeg) ? work.path() + QStringLiteral("/f%03d.png")
                                                          : work.path();
-            if (c.name == QLatin1String("gifski")) {
+            if (c.gifskiQuality) {
                 c.args.removeLast();
                 for (const QString &f :
                      QDir(work.path()).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name))
@@ -604,47 +664,69 @@ int main(int argc, char *argv[])
             missed << set.name + QStringLiteral(": ours failed");
             continue;
         }
-        if (!oursOnly && results.size() > 1 && results[1].error.isEmpty())
+        auto check = [&](bool ok, const QString &target) {
+            if (!ok)
+                missed << set.name + QStringLiteral(": ") + target;
+            return ok ? "ok" : "MISSED";
+        };
+        if (!oursOnly && results[1].error.isEmpty())
             std::printf("library default / ours, encode time %.1fx\n", results[1].encodeMs / own.encodeMs);
         std::printf("ours: encode CPU / wall %.2f\n", own.encodeCpuMs / own.encodeMs);
+
+        std::vector<GifskiSetting> settings;
+        const Result *gifskiDefault = nullptr;
+        bool gifskiFailed = false;
+        for (int i = 0; i < results.size(); ++i) {
+            if (!contenders[i].gifskiQuality)
+                continue;
+            gifskiFailed |= !results[i].error.isEmpty();
+            settings.push_back(
+                {contenders[i].gifskiQuality, double(results[i].bytes), results[i].quality.change});
+            if (contenders[i].gifskiQuality == kGifskiDefault)
+                gifskiDefault = &results[i];
+        }
+        if (!oursOnly && (gifskiFailed || !gifskiDefault)) {
+            check(false, QStringLiteral("gifski failed"));
+        } else if (!oursOnly) {
+            QString where;
+            const double theirs = gifskiChangeAt(settings, double(own.bytes), &where);
+            const double change = own.quality.change - theirs;
+            std::printf(
+                "steadier than gifski at our bytes: change ours - gifski's %+.3f dB (gifski %.2f dB, %s) "
+                "%s\n",
+                change, theirs, qPrintable(where),
+                check(change >= 0, QStringLiteral("change against gifski at our bytes")));
+            const double cpu = gifskiDefault->cpuMs / own.encodeCpuMs;
+            std::printf("gifski's default CPU / our encode CPU: %.1fx (target at least %.0fx) %s\n", cpu,
+                        kGifskiCpuTarget,
+                        check(cpu >= kGifskiCpuTarget, QStringLiteral("CPU against gifski")));
+        }
+
+        const Result &ffmpeg = results[oursOnly ? 1 : 2];
+        if (!ffmpeg.error.isEmpty()) {
+            check(false, QStringLiteral("ffmpeg failed"));
+        } else {
+            const double bytes = double(own.bytes) / double(ffmpeg.bytes);
+            const double blurred = own.quality.blurred - ffmpeg.quality.blurred;
+            const double change = own.quality.change - ffmpeg.quality.change;
+            std::printf(
+                "against ffmpeg's default: bytes ours / theirs %.4f %s; blurred ours - theirs %+.3f dB "
+                "(target %+.1f) %s; change %+.3f dB %s\n",
+                bytes, check(bytes <= 1, QStringLiteral("bytes against ffmpeg's default")), blurred,
+                kBlurredMargin,
+                check(blurred >= kBlurredMargin, QStringLiteral("blurred against ffmpeg's default")), change,
+                check(change >= 0, QStringLiteral("change against ffmpeg's default")));
+        }
+
         if (own.gifsicleGain) {
-            const bool ok = *own.gifsicleGain < kGifsicleTarget && own.gifsicleSame;
-            std::printf("gifsicle -O3 gain over ours: %.2f %% (target under %.1f %%)%s%s\n",
+            std::printf("gifsicle -O3 gain over ours: %.2f %% (target under %.1f %%)%s %s\n",
                         *own.gifsicleGain, kGifsicleTarget,
                         own.gifsicleSame ? " (same pixels)" : " (OTHER PIXELS: not a lossless rewrite)",
-                        ok ? "" : " MISSED");
-            if (!ok)
-                missed << set.name + QStringLiteral(": gifsicle -O3");
+                        check(*own.gifsicleGain < kGifsicleTarget && own.gifsicleSame,
+                              QStringLiteral("gifsicle -O3")));
         } else {
-            std::printf("gifsicle -O3 gain over ours: gifsicle could not be run (scripts/install-deps)\n");
-        }
-        for (int i = 1; i < results.size(); ++i) {
-            const QString &name = contenders[i].name;
-            if (name == QLatin1String("library default"))
-                continue;
-            const bool target = name == QLatin1String(kFfmpeg);
-            if (!results[i].error.isEmpty()) {
-                if (target)
-                    missed << set.name + QStringLiteral(": ffmpeg failed");
-                continue;
-            }
-            const Result &their = results[i];
-            const double bytes = double(own.bytes) / double(their.bytes);
-            const double blurred = own.quality.blurred - their.quality.blurred;
-            const double change = own.quality.change - their.quality.change;
-            std::printf("%s wall / ours: %.1fx against our encode time, %.1fx against our whole process; "
-                        "bytes ours / theirs %.4f; ours - theirs: blurred %+.3f dB, change %+.3f dB\n",
-                        qPrintable(name), their.wallMs / own.encodeMs, their.wallMs / own.wallMs, bytes,
-                        blurred, change);
-            if (!target)
-                continue;
-            // The target: at least as good as ffmpeg's default on all three counts.
-            auto verdict = [](bool ok) { return ok ? "ok" : "MISSED"; };
-            const bool bytesOk = own.bytes <= their.bytes, blurredOk = blurred >= 0, changeOk = change >= 0;
-            std::printf("against ffmpeg's default: bytes %s, blurred %s, change %s\n", verdict(bytesOk),
-                        verdict(blurredOk), verdict(changeOk));
-            if (!bytesOk || !blurredOk || !changeOk)
-                missed << set.name + QStringLiteral(": against ffmpeg's default");
+            std::printf("gifsicle -O3 gain over ours: gifsicle failed %s\n",
+                        check(false, QStringLiteral("gifsicle failed")));
         }
     }
     if (!missed.isEmpty()) {

@@ -73,11 +73,18 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
         std::lock_guard lock(sharedLock); // counting is quick beside scaling; one table keeps memory small
         shared.add(scaled[i]);
     });
-    const GifQuantizer::Palette palette(std::move(shared));
+    GifQuantizer::Palette palette(std::move(shared));
+    std::vector<const QImage *> reduced;
+    for (int i = 0; i < n; ++i)
+        if (!exact[i])
+            reduced.push_back(&scaled[i]);
+    palette.fitTo(reduced);
     // Frames are handed out in order and each follows the one before row by row, so both threads work at
     // once. A frame on the palette is made here, as the next frame's worker reads it while it is being
     // filled.
     std::vector<std::atomic<int>> rowsDone(n);
+    // Each frame's error diffusion state, kept while the next frame follows it.
+    std::vector<GifQuantizer::Palette::Errors> states(n);
     const QList<QRgb> table = palette.table();
     for (int i = 0; i < n; ++i)
         if (!exact[i]) {
@@ -102,8 +109,11 @@ std::vector<GifWriter::Coded> reduceFrames(const std::vector<QImage> &frames, co
         } else {
             GifQuantizer::Palette::Follow follow;
             if (i > 0 && !exact[i - 1])
-                follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1]};
-            palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i]);
+                follow = {&indexed[i - 1], &scaled[i - 1], &rowsDone[i - 1], &states[i - 1]};
+            const bool followed = i + 1 < n && !exact[i + 1];
+            palette.mapInto(scaled[i], indexed[i], follow, &rowsDone[i], followed ? &states[i] : nullptr);
+            if (i > 0)
+                states[i - 1] = {};
         }
         if (!ownTransparency && i > 0)
             waitForRows(i - 1);

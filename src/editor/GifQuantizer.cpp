@@ -1,5 +1,7 @@
 #include "editor/GifQuantizer.h"
 
+#include "platform/core/BackgroundTask.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -18,9 +21,10 @@ constexpr int kCells = kSide * kSide * kSide;
 // Each channel sums to at most 255 per pixel in 32 bits.
 constexpr qint64 kMaxPixels = 0xffffffffLL / 255;
 constexpr int kSampleStep = 8;
-// The cells that keep their lists of candidate colours: 5 bits per channel; the palette's colours are
-// found by buckets of 3 bits per channel.
-constexpr int kCellBits = 5;
+// The cells that keep their lists of candidate colours: 5 bits per channel, 6 where the colours are close
+// together (so that a cell still holds few of them); the palette's colours are found by buckets of 3 bits
+// per channel.
+constexpr int kCellBits = 5, kNarrowCellBits = 6;
 constexpr int kBucketBits = 3, kBucketShift = 8 - kBucketBits;
 // Room for the cells' lists of candidate colours; past it, a cell's nearest colour is searched each time.
 constexpr size_t kCandidateRoom = size_t(1) << 20;
@@ -175,6 +179,28 @@ int cellVolume(const Box &c)
     return (c.r1 - c.r0) * (c.g1 - c.g0) * (c.b1 - c.b0);
 }
 
+// The three channels of a colour or an error side by side (blue, green, red, and alpha or nothing), so that
+// the compiler works on them at once.
+using Lanes = int __attribute__((vector_size(16)));
+
+Lanes lanes(QRgb c)
+{
+    return Lanes{qBlue(c), qGreen(c), qRed(c), qAlpha(c)};
+}
+
+Lanes clamped(Lanes v)
+{
+    constexpr Lanes zero{0, 0, 0, 0}, full{255, 255, 255, 255};
+    v = v < zero ? zero : v;
+    return v > full ? full : v;
+}
+
+int squaredLength(Lanes d)
+{
+    d *= d;
+    return d[0] + d[1] + d[2];
+}
+
 // A small open-addressing set of colours that gives up past a limit.
 class ColourSet {
 public:
@@ -221,35 +247,42 @@ void GifQuantizer::Histogram::add(const QImage &image)
         return;
     const QImage src = prepared(image);
     const int w = src.width();
+    uint32_t *const counts = m_w, *const reds = m_r, *const greens = m_g, *const blues = m_b;
+    double *const squares = m_q;
     for (int y = 0; y < src.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        qint64 counted = 0;
         for (int x = 0; x < w; ++x) {
             const QRgb p = row[x];
             if (qAlpha(p) < 128)
                 continue;
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            if ((x + 7 * y) % kSampleStep == 0)
-                m_sample.push_back(p);
             const int k = cell((r >> (8 - kBits)) + 1, (g >> (8 - kBits)) + 1, (b >> (8 - kBits)) + 1);
-            ++m_w[k];
-            m_r[k] += uint32_t(r);
-            m_g[k] += uint32_t(g);
-            m_b[k] += uint32_t(b);
-            m_q[k] += double(r * r + g * g + b * b);
-            ++m_pixels;
+            ++counts[k];
+            reds[k] += uint32_t(r);
+            greens[k] += uint32_t(g);
+            blues[k] += uint32_t(b);
+            squares[k] += double(r * r + g * g + b * b);
+            ++counted;
         }
+        m_pixels += counted;
+        for (int x = (kSampleStep - 7 * y % kSampleStep) % kSampleStep; x < w; x += kSampleStep)
+            if (qAlpha(row[x]) >= 128)
+                m_sample.push_back(row[x]);
     }
 }
 
 GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
-    : m_cellBlock((size_t(1) << (3 * kCellBits)) * sizeof(uint32_t)),
-      m_cells(static_cast<uint32_t *>(m_cellBlock.data())),
-      // Not cleared: only the pages written are ever touched.
-      m_candidates(new uint32_t[kCandidateRoom])
+    // Not cleared: only the pages written are ever touched.
+    : m_candidates(new uint32_t[kCandidateRoom])
 {
     maxColours = std::clamp(maxColours, 1, 255);
     const qint64 cellsUsed =
         std::count_if(histogram.m_w, histogram.m_w + kCells, [](uint32_t w) { return w > 0; });
+    const bool narrow = cellsUsed <= 8 * qint64(maxColours);
+    m_cellBits = narrow ? kNarrowCellBits : kCellBits;
+    // Cleared in the heap: few cells are asked for, and a block of huge pages would clear far more.
+    m_cells.reset(new uint32_t[cellCount()]());
 
     // Running sums along each axis in turn make every entry the total of the box from the origin.
     Histogram &h = histogram;
@@ -269,6 +302,7 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
 
     if (histogram.isEmpty()) {
         m_colours.append(qRgb(0, 0, 0));
+        index();
         return;
     }
     std::vector<Box> boxes{{0, kLevels, 0, kLevels, 0, kLevels}};
@@ -296,8 +330,14 @@ GifQuantizer::Palette::Palette(Histogram histogram, int maxColours)
     }
     // Where the colours fill few cells of the grid, each cell holds a spread that the cuts cannot part and
     // a smooth area bands: the palette is refined on the pixels themselves.
-    if (cellsUsed <= 8 * qint64(maxColours))
+    if (narrow)
         refine(std::move(histogram.m_sample));
+    index();
+}
+
+void GifQuantizer::Palette::index()
+{
+    m_byGreen.clear();
     for (int i = 0; i < int(m_colours.size()); ++i)
         m_byGreen.push_back({qRed(m_colours[i]), qGreen(m_colours[i]), qBlue(m_colours[i]), i});
     std::sort(m_byGreen.begin(), m_byGreen.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
@@ -388,8 +428,8 @@ int GifQuantizer::Palette::nearest(int r, int g, int b) const
     // The exact nearest colour: where the palette is dense (a sky), the nearest to a cell's centre is often
     // not the nearest to the pixel, and the difference shows as noise. Each cell keeps the few colours that
     // can be nearest to any point in it, found the first time the cell is asked for.
-    constexpr int shift = 8 - kCellBits, span = (1 << shift) - 1;
-    const int key = ((r >> shift) << (2 * kCellBits)) | ((g >> shift) << kCellBits) | (b >> shift);
+    const int bits = m_cellBits, shift = 8 - bits, span = (1 << shift) - 1;
+    const int key = ((r >> shift) << (2 * bits)) | ((g >> shift) << bits) | (b >> shift);
     uint32_t known = std::atomic_ref(m_cells[key]).load(std::memory_order_acquire);
     if (!known) {
         const std::lock_guard lock(m_fillLock);
@@ -475,18 +515,69 @@ QList<QRgb> GifQuantizer::Palette::table() const
     return table;
 }
 
-QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow) const
+QImage GifQuantizer::Palette::map(const QImage &image, const Follow &follow, Errors *errors) const
 {
     QImage out(image.size(), QImage::Format_Indexed8);
     out.setColorTable(table());
-    mapInto(image, out, follow, nullptr);
+    mapInto(image, out, follow, nullptr, errors);
     return out;
 }
 
 void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Follow &follow,
-                                    std::atomic<int> *rowsDone) const
+                                    std::atomic<int> *rowsDone, Errors *errors) const
 {
-    const QImage src = prepared(image);
+    dither(prepared(image), out, follow, rowsDone, errors, nullptr);
+}
+
+void GifQuantizer::Palette::fitTo(const std::vector<const QImage *> &frames)
+{
+    if (frames.empty())
+        return;
+    // The first frame and one half-way through see nearly all that the others do. Each round moves a colour
+    // a quarter of the way to the mean of what was asked of it, by one level at most: where the colours lie
+    // in a plane (a gradient), error that no colour can answer piles up beside it, and following it
+    // further scatters the colours.
+    std::vector<QImage> sample{prepared(*frames.front())};
+    if (frames.size() > 1)
+        sample.push_back(prepared(*frames[frames.size() / 2]));
+    constexpr int kRounds = 2;
+    constexpr double kShare = 0.25, kMostMove = 1;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<Asked> asked(sample.size(), Asked(size_t(m_colours.size()), {0, 0, 0, 0}));
+        platform::BackgroundTask::forEachOnCores(int(sample.size()), int(sample.size()), [&](int i) {
+            QImage out(sample[size_t(i)].size(), QImage::Format_Indexed8);
+            dither(sample[size_t(i)], out, {}, nullptr, nullptr, &asked[size_t(i)]);
+        });
+        for (int c = 0; c < int(m_colours.size()); ++c) {
+            std::array<qint64, 4> sum{0, 0, 0, 0};
+            for (const Asked &a : asked)
+                for (size_t k = 0; k < 4; ++k)
+                    sum[k] += a[size_t(c)][k];
+            if (sum[0] == 0)
+                continue;
+            const QRgb was = m_colours[c];
+            const int from[3] = {qRed(was), qGreen(was), qBlue(was)};
+            double move[3], length = 0;
+            for (size_t k = 0; k < 3; ++k) {
+                move[k] = (double(sum[k + 1]) / double(sum[0]) - from[k]) * kShare;
+                length += move[k] * move[k];
+            }
+            const double scale = length > kMostMove * kMostMove ? kMostMove / std::sqrt(length) : 1;
+            int to[3];
+            for (size_t k = 0; k < 3; ++k)
+                to[k] = std::clamp(int(std::floor(from[k] + move[k] * scale + 0.5)), 0, 255);
+            m_colours[c] = qRgb(to[0], to[1], to[2]);
+        }
+        std::fill(m_cells.get(), m_cells.get() + cellCount(),
+                  0u); // what the cells knew was of the colours before
+        m_candidatesUsed = 0;
+        index();
+    }
+}
+
+void GifQuantizer::Palette::dither(const QImage &src, QImage &out, const Follow &follow,
+                                   std::atomic<int> *rowsDone, Errors *errors, Asked *asked) const
+{
     const int w = src.width(), h = src.height();
     const uchar transparent = uchar(m_colours.size());
     uchar *outBits = out.bits();
@@ -497,70 +588,144 @@ void GifQuantizer::Palette::mapInto(const QImage &image, QImage &out, const Foll
         follow.previousSource->format() == QImage::Format_ARGB32;
     const uchar *before = following ? follow.previous->constBits() : nullptr;
     const qsizetype beforeStride = following ? follow.previous->bytesPerLine() : 0;
+    const size_t states = size_t(w) * size_t(h) * 3;
+    if (errors && errors->size != states) // every value is written
+        *errors = {std::unique_ptr<qint16[]>(new qint16[states]), states};
+    const qint16 *beforeErrors = nullptr; // known once the frame before has a row: it is sized before that
     // A pixel holds still when its picture moved by at most this squared distance and the colour it had is
     // within a slack of the nearest one's squared distance: a wide one in texture (its neighbours'
     // differences across it, summed over channels, at least kTextureFloor), which hides the difference, and
     // a narrow one in smooth areas, where more would show as blotches once blurred by the eye.
-    constexpr int kStillMove = 60, kTextureFloor = 16, kStillSlack = 60, kSmoothSlack = 4;
+    constexpr int kStillMove = 90, kTextureFloor = 16, kStillSlack = 60, kSmoothSlack = 4;
+    // How far, in eighths, a pixel leans towards the frame before's colour moved by its picture's change:
+    // half way in smooth areas, where a pattern held against a change would drift from the picture's
+    // shades, further where the picture is busy (its neighbours' differences at least kBusy).
+    constexpr int kLeanSmooth = 4, kLeanBusy = 5, kBusy = 40;
     constexpr int kRowsPerWake = 16;
-    // Floyd-Steinberg error diffusion in alternate directions; the error of a row, in sixteenths, waits in
-    // one of two lines of its own. A pixel's result depends only on pixels before it in this order, so
-    // whatever stays the same above a change also stays the same in the output.
-    std::vector<int> errors(size_t(2 * (w + 2) * 3), 0);
+    // Error diffusion in alternate directions, in quarters: a half to the next pixel, a quarter each below
+    // and below behind (the lightest of Sierra's kernels: leaning on the frame before, it keeps the shades
+    // of the picture closer than Floyd-Steinberg's). The error of a row waits in one of two lines of its
+    // own. A pixel's result depends only on pixels before it in this order.
+    std::vector<Lanes> lines(size_t(2 * (w + 2)), Lanes{0, 0, 0, 0});
+    // The nearest colours of the values met so far: neighbours and frames repeat many of them.
+    constexpr int kCacheBits = 14;
+    constexpr uint32_t kNone = ~0u; // no colour has index 255
+    std::vector<uint32_t> cache(size_t(1) << kCacheBits, kNone);
+    auto lookup = [&](Lanes v) {
+        const uint32_t key = uint32_t(v[2] << 16 | v[1] << 8 | v[0]);
+        uint32_t &slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
+        if (((slot ^ key) & 0xffffff) == 0 && slot != kNone)
+            return int(slot >> 24);
+        const int found = nearest(v[2], v[1], v[0]);
+        slot = key | uint32_t(found) << 24;
+        return found;
+    };
+    // Per row of a frame that follows one, for each pixel: what it leans towards (the frame before's colour
+    // moved by its picture's change), how far it leans and how much slack holding it has (from how busy the
+    // picture is there: its neighbours' differences across it, summed over channels), and how far its
+    // picture moved (squared; below zero where it or the frame before is transparent).
+    struct Lean {
+        Lanes t;
+        int lean, slack, move;
+    };
+    std::vector<Lean> leans(static_cast<size_t>(w));
+    std::vector<Lanes> colours(size_t(m_colours.size()));
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = lanes(m_colours[qsizetype(i)]);
     for (int y = 0; y < h; ++y) {
-        int *cur = errors.data() + (y & 1) * (w + 2) * 3;
-        int *next = errors.data() + ((y + 1) & 1) * (w + 2) * 3;
-        std::fill(next, next + (w + 2) * 3, 0);
+        Lanes *cur = lines.data() + (y & 1) * (w + 2);
+        Lanes *next = lines.data() + ((y + 1) & 1) * (w + 2);
+        std::fill(next, next + w + 2, Lanes{0, 0, 0, 0});
         const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        const auto *above = reinterpret_cast<const QRgb *>(src.constScanLine(std::max(y - 1, 0)));
-        const auto *below = reinterpret_cast<const QRgb *>(src.constScanLine(std::min(y + 1, h - 1)));
         uchar *dst = outBits + y * outStride;
+        qint16 *state = errors ? errors->values.get() + size_t(y) * size_t(w) * 3 : nullptr;
         const uchar *was = nullptr;
-        const QRgb *wasSource = nullptr;
         if (following) {
             // Asleep until the frame before has this row; it wakes its follower every few rows only.
             if (follow.previousRows)
                 for (int done; (done = follow.previousRows->load(std::memory_order_acquire)) <= y;)
                     follow.previousRows->wait(done, std::memory_order_acquire);
             was = before + y * beforeStride;
-            wasSource = reinterpret_cast<const QRgb *>(follow.previousSource->constScanLine(y));
-        }
-        const int dir = (y & 1) ? -1 : 1;
-        for (int k = 0; k < w; ++k) {
-            const int x = dir > 0 ? k : w - 1 - k;
-            const QRgb p = row[x];
-            if (qAlpha(p) < 128) {
-                dst[x] = transparent;
-                continue;
+            if (y == 0 && follow.previousErrors && follow.previousErrors->size == states)
+                beforeErrors = follow.previousErrors->values.get();
+            const auto *wasSource = reinterpret_cast<const QRgb *>(follow.previousSource->constScanLine(y));
+            const auto *above = reinterpret_cast<const QRgb *>(src.constScanLine(std::max(y - 1, 0)));
+            const auto *below = reinterpret_cast<const QRgb *>(src.constScanLine(std::min(y + 1, h - 1)));
+            for (int x = 0; x < w; ++x) {
+                Lean &l = leans[size_t(x)];
+                const QRgb p = row[x];
+                if (was[x] >= transparent || qAlpha(p) < 128) {
+                    l.move = -1;
+                    continue;
+                }
+                const int busy = contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
+                                 contrast(above[x], below[x]);
+                const Lanes change = lanes(p) - lanes(wasSource[x]);
+                l.t = colours[was[x]] + change;
+                l.lean = busy >= kBusy ? kLeanBusy : kLeanSmooth;
+                l.slack = busy >= kTextureFloor ? kStillSlack : kSmoothSlack;
+                l.move = squaredLength(change);
             }
-            const int *e = cur + (x + 1) * 3;
-            const int v[3] = {std::clamp(qRed(p) + e[0] / 16, 0, 255),
-                              std::clamp(qGreen(p) + e[1] / 16, 0, 255),
-                              std::clamp(qBlue(p) + e[2] / 16, 0, 255)};
-            int idx = nearest(v[0], v[1], v[2]);
-            const int moved =
-                was && was[x] < transparent && was[x] != idx ? squaredDistance(p, wasSource[x]) : -1;
-            if (moved >= 0 && moved <= kStillMove) {
-                const int texture = contrast(row[std::max(x - 1, 0)], row[std::min(x + 1, w - 1)]) +
-                                    contrast(above[x], below[x]);
-                const int slack = texture >= kTextureFloor ? kStillSlack : kSmoothSlack;
-                const QRgb held = m_colours[was[x]], fresh = m_colours[idx];
-                // Held, the pixel does not change where its picture moved; taken afresh, it changes by the
-                // difference of the two frames' errors.
-                const int freshChange = squaredDistance(fresh, p, held, wasSource[x]);
-                if (squaredDistance(v, held) <= squaredDistance(v, fresh) + slack && moved <= freshChange)
+        }
+        const qint16 *stateBefore = beforeErrors ? beforeErrors + size_t(y) * size_t(w) * 3 : nullptr;
+        // Along the row one way or the other, after a frame or not: each its own loop.
+        auto along = [&](auto forward, auto after) {
+            constexpr int dir = forward ? 1 : -1;
+            int x = forward ? 0 : w - 1;
+            Lanes *e = cur + x + 1, *n = next + x + 1;
+            for (int k = 0; k < w; ++k, x += dir, e += dir, n += dir) {
+                const QRgb p = row[x];
+                Lanes error = *e;
+                const Lean *l = nullptr;
+                if constexpr (after)
+                    if (leans[size_t(x)].move >= 0)
+                        l = &leans[size_t(x)];
+                const bool still = l && l->move == 0;
+                if (still && stateBefore)
+                    error = Lanes{stateBefore[x * 3], stateBefore[x * 3 + 1], stateBefore[x * 3 + 2], 0};
+                if (state) // an error is at most four times a difference of two colours
+                    for (int c = 0; c < 3; ++c)
+                        state[x * 3 + c] = qint16(error[c]);
+                if (qAlpha(p) < 128) {
+                    dst[x] = transparent;
+                    continue;
+                }
+                const Lanes v = clamped(lanes(p) + error / 4);
+                int idx;
+                if (still) {
                     idx = was[x];
+                } else if (l) {
+                    idx = lookup(clamped(v + l->lean * (l->t - v) / 8));
+                    if (idx != was[x] && l->move <= kStillMove) {
+                        // Held, the pixel does not change where its picture moved; taken afresh, it changes
+                        // by the difference of the two frames' errors.
+                        const Lanes held = colours[was[x]], fresh = colours[idx];
+                        if (squaredLength(v - held) <= squaredLength(v - fresh) + l->slack &&
+                            l->move <= squaredLength(fresh - l->t))
+                            idx = was[x];
+                    }
+                } else {
+                    idx = lookup(v);
+                }
+                dst[x] = uchar(idx);
+                const Lanes d = v - colours[idx];
+                if (asked) {
+                    auto &a = (*asked)[size_t(idx)];
+                    a[0] += 1;
+                    for (int c = 0; c < 3; ++c)
+                        a[size_t(c) + 1] += v[2 - c];
+                }
+                e[dir] += 2 * d;
+                n[-dir] += d;
+                *n += d;
             }
-            dst[x] = uchar(idx);
-            const QRgb q = m_colours[idx];
-            const int d[3] = {v[0] - qRed(q), v[1] - qGreen(q), v[2] - qBlue(q)};
-            for (int c = 0; c < 3; ++c) {
-                cur[(x + 1 + dir) * 3 + c] += d[c] * 7;
-                next[(x + 1 - dir) * 3 + c] += d[c] * 3;
-                next[(x + 1) * 3 + c] += d[c] * 5;
-                next[(x + 1 + dir) * 3 + c] += d[c];
-            }
-        }
+        };
+        constexpr std::true_type yes;
+        constexpr std::false_type no;
+        if (was)
+            (y & 1) ? along(no, yes) : along(yes, yes);
+        else
+            (y & 1) ? along(no, no) : along(yes, no);
         if (rowsDone) {
             rowsDone->store(y + 1, std::memory_order_release);
             if ((y + 1) % kRowsPerWake == 0 || y + 1 == h)

@@ -147,81 +147,122 @@ QByteArray GifWriter::lzw(const uchar *pixels, int columns, int rows, qsizetype 
     auto dictionary = std::make_unique<Dictionary>();
     dictionary->clear();
     codes.put(clearCode, width);
-    // Each string is the longest the dictionary holds from here, following both values of a pixel that may
-    // take either (the alternative first: runs of transparent pixels come back more often than noise). The
-    // entry that the decoder makes of the string before and this string's first value has its code from
-    // when that string was written; it joins the dictionary once this string's first value is chosen, and
-    // this string may already use it.
-    struct Node {
-        int code;
-        uchar first;
-    };
-    // Strings followed at once: four take 0.1-0.3 % more off the bytes than two, which matters most where
-    // grain changes from frame to frame and the choices are many.
-    constexpr int kWays = 4;
-    Node buffers[2][kWays];
-    int pendingPrefix = -1, pendingCode = 0;
-    bool overflow = false;
-    // The string that `way` and `value` make, or -1.
-    auto follow = [&](const Node &way, uchar value) {
-        int slot = 0;
-        const int child = dictionary->find(stringKey(way.code, value), slot);
-        if (child >= 0)
-            return child;
-        overflow |= child == Dictionary::kFull;
-        return way.code == pendingPrefix && value == way.first ? pendingCode : -1;
-    };
-    Cursor at{pixels, alternative ? alternative : pixels, columns, stride};
-    for (qsizetype done = 0; done < count;) {
-        Node *ways = buffers[0], *grown = buffers[1];
-        int n = 0;
-        ways[n++] = {at.other(), at.other()};
-        if (at.other() != at.value())
-            ways[n++] = {at.value(), at.value()};
-        qsizetype length = 1;
-        at.advance();
-        for (; done + length < count; ++length, at.advance()) {
-            const uchar value = at.value(), other = at.other();
-            int m = 0;
-            for (int k = 0; k < n && m < kWays; ++k) {
-                int child = follow(ways[k], other);
-                if (child >= 0)
-                    grown[m++] = {child, ways[k].first};
-                if (value != other && m < kWays && (child = follow(ways[k], value)) >= 0)
-                    grown[m++] = {child, ways[k].first};
-            }
-            if (m == 0)
-                break;
-            std::swap(ways, grown);
-            n = m;
-        }
-        const Node string = ways[0];
-        if (pendingPrefix >= 0) {
-            int slot = 0;
-            const uint32_t key = stringKey(pendingPrefix, string.first);
-            const int known = dictionary->find(key, slot);
-            overflow |= known == Dictionary::kFull;
-            if (known == -1) // else a string that a way not followed would have found; the code goes unused
-                dictionary->insert(slot, key, pendingCode);
-            pendingPrefix = -1;
-        }
-        if (overflow)
-            return {};
-        codes.put(string.code, width);
+    auto writeCode = [&](int code) {
+        codes.put(code, width);
         // The decoder adds an entry one code later than we do: widen once the next code no longer fits.
         if (next >= (1 << width) && width < 12)
             ++width;
-        done += length;
-        if (done == count)
-            break;
-        if (next >= kMaxCode) {
-            codes.put(clearCode, width);
-            dictionary->clear();
-            width = minCodeSize + 1;
-            next = endCode + 1;
-        } else {
-            pendingPrefix = string.code;
-            pendingCode = next++;
+    };
+    // With the dictionary full, starts it over; else the next code is the next entry's.
+    auto startedOver = [&] {
+        if (next < kMaxCode)
+            return false;
+        codes.put(clearCode, width);
+        dictionary->clear();
+        width = minCodeSize + 1;
+        next = endCode + 1;
+        return true;
+    };
+    if (!alternative) {
+        // One value a pixel: a string grows while the dictionary holds it, and the entry of it and the next
+        // value joins as soon as that value is read.
+        Cursor at{pixels, pixels, columns, stride};
+        int code = at.value();
+        at.advance();
+        for (qsizetype done = 1; done < count; ++done, at.advance()) {
+            const uchar value = at.value();
+            const uint32_t key = stringKey(code, value);
+            int slot = 0;
+            const int child = dictionary->find(key, slot);
+            if (child >= 0) {
+                code = child;
+                continue;
+            }
+            if (child == Dictionary::kFull)
+                return {};
+            writeCode(code);
+            if (!startedOver())
+                dictionary->insert(slot, key, next++);
+            code = value;
+        }
+        writeCode(code);
+    } else {
+        // Each string is the longest the dictionary holds from here, following both values of a pixel that
+        // may take either (the alternative first: runs of transparent pixels come back more often than
+        // noise). The entry that the decoder makes of the string before and this string's first value has its
+        // code from when that string was written; it joins the dictionary once this string's first value is
+        // chosen, and this string may already use it.
+        struct Node {
+            int code;
+            uchar first;
+        };
+        // Strings followed at once: four take 0.1-0.3 % more off the bytes than two, which matters most where
+        // grain changes from frame to frame and the choices are many.
+        constexpr int kWays = 4;
+        Node buffers[2][kWays];
+        int pendingPrefix = -1, pendingCode = 0;
+        bool overflow = false;
+        // The string that `way` and `value` make, or -1.
+        auto follow = [&](const Node &way, uchar value) {
+            int slot = 0;
+            const int child = dictionary->find(stringKey(way.code, value), slot);
+            if (child >= 0)
+                return child;
+            overflow |= child == Dictionary::kFull;
+            return way.code == pendingPrefix && value == way.first ? pendingCode : -1;
+        };
+        Cursor at{pixels, alternative, columns, stride};
+        for (qsizetype done = 0; done < count;) {
+            Node *ways = buffers[0], *grown = buffers[1];
+            int n = 0;
+            ways[n++] = {at.other(), at.other()};
+            if (at.other() != at.value())
+                ways[n++] = {at.value(), at.value()};
+            qsizetype length = 1;
+            at.advance();
+            for (; done + length < count; ++length, at.advance()) {
+                const uchar value = at.value(), other = at.other();
+                if (n == 1 && value == other) { // one string, one value: no choice to follow
+                    const int child = follow(ways[0], value);
+                    if (child < 0)
+                        break;
+                    ways[0].code = child;
+                    continue;
+                }
+                int m = 0;
+                for (int k = 0; k < n && m < kWays; ++k) {
+                    int child = follow(ways[k], other);
+                    if (child >= 0)
+                        grown[m++] = {child, ways[k].first};
+                    if (value != other && m < kWays && (child = follow(ways[k], value)) >= 0)
+                        grown[m++] = {child, ways[k].first};
+                }
+                if (m == 0)
+                    break;
+                std::swap(ways, grown);
+                n = m;
+            }
+            const Node string = ways[0];
+            if (pendingPrefix >= 0) {
+                int slot = 0;
+                const uint32_t key = stringKey(pendingPrefix, string.first);
+                const int known = dictionary->find(key, slot);
+                overflow |= known == Dictionary::kFull;
+                // Else a string that a way not followed would have found; the code goes unused.
+                if (known == -1)
+                    dictionary->insert(slot, key, pendingCode);
+                pendingPrefix = -1;
+            }
+            if (overflow)
+                return {};
+            writeCode(string.code);
+            done += length;
+            if (done == count)
+                break;
+            if (!startedOver()) {
+                pendingPrefix = string.code;
+                pendingCode = next++;
+            }
         }
     }
     codes.put(endCode, width);
@@ -315,7 +356,13 @@ GifWriter::Coded GifWriter::code(const Frame &frame, const QImage *under)
                    std::max(2, tableBits(table.size())), withClear ? alternative.data() + origin : nullptr);
     };
     c.data = coded(c.table, c.transparent >= 0);
-    if (c.transparent < 0 && c.table.size() < 256) {
+    if (c.transparent >= 0) {
+        // The choice per pixel follows the longest strings from where it stands, which can lose to coding
+        // no pixel transparent where still parts repeat a pattern that the moving ones share.
+        const QByteArray own = coded(c.table, false);
+        if (!own.isEmpty() && (c.data.isEmpty() || own.size() < c.data.size()))
+            c.data = own;
+    } else if (c.table.size() < 256) {
         // An entry for transparency may pay for itself, or cost a table twice the size.
         QList<QRgb> table = c.table;
         table.append(GifQuantizer::kTransparent);

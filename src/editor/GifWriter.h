@@ -13,7 +13,8 @@
 // by the most frames becomes the file's global table, and the screen's background is its transparent entry
 // where it has one; a frame with another table carries its own. Of the ways to write a frame that decode the
 // same, the writer takes the shortest it finds: only the smallest rectangle around what changed, and in it
-// each unchanged pixel either transparent or in its own colour, whichever makes longer LZW strings; a frame
+// each unchanged pixel either transparent or in its own colour, whichever makes longer LZW strings, or every
+// pixel in its own colour where that codes shorter; a frame
 // where nothing changed is one transparent pixel, on the global table when that has a transparent entry,
 // else on a table of its own of two entries.
 class GifWriter {

@@ -89,6 +89,7 @@ std::pair<double, double> blockError(const QImage &want, const QImage &got)
 
 // What a GIF file says of each frame, read from its blocks.
 struct FrameBlock {
+    qsizetype start = -1; // where its graphic control extension begins
     QRect rect;
     int disposal = 0;
     int transparent = -1;
@@ -113,6 +114,7 @@ QList<FrameBlock> frameBlocks(const QByteArray &gif)
         const int kind = at(i);
         if (kind == 0x21) {
             if (at(i + 1) == 0xf9) {
+                next.start = i;
                 next.disposal = (at(i + 3) >> 2) & 7;
                 next.transparent = (at(i + 3) & 1) ? at(i + 6) : -1;
             }
@@ -429,22 +431,28 @@ private slots:
         const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
         QVERIFY(r.ok());
         GifQuantizer::Histogram h;
-        for (const QImage &f : frames)
+        std::vector<const QImage *> all;
+        for (const QImage &f : frames) {
             h.add(f);
-        const GifQuantizer::Palette palette(std::move(h));
+            all.push_back(&f);
+        }
+        GifQuantizer::Palette palette(std::move(h));
+        palette.fitTo(all);
         const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
         QCOMPARE(gif.frames.size(), 4);
         QImage before, beforeSource;
+        GifQuantizer::Palette::Errors errors, beforeErrors;
         for (int i = 0; i < 4; ++i) {
             const QImage source = GifQuantizer::prepared(frames[i]);
             GifQuantizer::Palette::Follow follow;
             if (i > 0)
-                follow = {&before, &beforeSource, nullptr};
-            const QImage reduced = palette.map(source, follow);
+                follow = {&before, &beforeSource, nullptr, &beforeErrors};
+            const QImage reduced = palette.map(source, follow, &errors);
             QCOMPARE(gif.frames[i].convertToFormat(QImage::Format_ARGB32),
                      reduced.convertToFormat(QImage::Format_ARGB32));
             before = reduced;
             beforeSource = source;
+            std::swap(beforeErrors, errors);
         }
         // And the still part was not all written again: four frames cost less than three whole ones.
         const GifEncoder::Result one = GifEncoder::encode({frames[0], frames[0]}, {}, 0.15f, 240);
@@ -538,6 +546,50 @@ private slots:
         QCOMPARE(magick.size(), 5);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(magick[i], gif.frames[i].convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void stillPictureUnderAMovingSquareStaysPut_data()
+    {
+        // A small square moves over a still picture. Error diffusion carries what changed on down the scan
+        // order; taken afresh there, the pixels after the square would draw their pattern anew (some twenty
+        // of them a frame here). Only the square's path may change.
+        QTest::addColumn<bool>("grain"); // else a fine weave
+        QTest::newRow("grain over a gradient") << true;
+        QTest::newRow("a fine weave over a gradient") << false;
+    }
+    void stillPictureUnderAMovingSquareStaysPut()
+    {
+        QFETCH(bool, grain);
+        std::mt19937 random(5);
+        QImage scene(240, 240, QImage::Format_RGB32);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const int t = grain ? int(random() % 7) - 3 : ((x / 3 + y / 2) % 3) * 4 - 4;
+                scene.setPixel(x, y, qRgb(60 + x / 2 + t, 90 + y / 3 + t, 140 - (x + y) / 6 + t));
+            }
+        QList<QImage> frames;
+        QList<QRect> squares;
+        for (int i = 0; i < 6; ++i) {
+            squares << QRect(30 + 25 * i, 60 + 10 * i, 20, 20);
+            frames << scene.copy();
+            QPainter(&frames.last()).fillRect(squares.last(), QColor(230, 40, 60));
+        }
+        const GifEncoder::Result r = GifEncoder::encode(frames, {}, 0.15f, 240);
+        QVERIFY(r.ok());
+        const roadtest::DecodedGif gif = roadtest::decodeGif(r.gif);
+        QCOMPARE(gif.frames.size(), 6);
+        for (int i = 1; i < 6; ++i) {
+            const QImage before = gif.frames[i - 1].convertToFormat(QImage::Format_RGB32);
+            const QImage now = gif.frames[i].convertToFormat(QImage::Format_RGB32);
+            const QRect path = squares[i] | squares[i - 1];
+            int changed = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 240; ++x)
+                    changed += !path.contains(x, y) && now.pixel(x, y) != before.pixel(x, y);
+            QVERIFY2(changed == 0, qPrintable(QStringLiteral("frame %1: %2 pixels").arg(i).arg(changed)));
+            const QRgb square = now.pixel(squares[i].center()); // the square did move
+            QVERIFY2(qRed(square) > 200 && qGreen(square) < 80, qPrintable(QString::number(square, 16)));
+        }
     }
 
     void unchangedFrameKeepsItsDelay()
@@ -724,11 +776,21 @@ private slots:
         }
     }
 
-    void writerChoosesTheShorterCodingPerPixel()
+    void writerChoosesTheShorterCoding_data()
     {
-        // Above, still noise with a few changed pixels: transparent codes it shorter. Below, a repeating
-        // pattern that was spotted with another colour: its own colours code it shorter. The frame written
-        // mixes both and is shorter than either alone, and decodes as given.
+        // Still noise with a few changed pixels codes shorter transparent; a repeating pattern that was
+        // spotted with another colour codes shorter in its own colours. With both, the frame mixes them
+        // per pixel and is shorter than either alone; with the pattern alone, choosing per pixel breaks
+        // its strings, and the frame is written with no pixel transparent.
+        QTest::addColumn<int>("noiseRows"); // at the top; the pattern below
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("still noise above, a spotted pattern below") << 32 << true;
+        QTest::newRow("a spotted pattern throughout") << 0 << false;
+    }
+    void writerChoosesTheShorterCoding()
+    {
+        QFETCH(int, noiseRows);
+        QFETCH(bool, mixed);
         const int w = 96, h = 64;
         QList<QRgb> table;
         for (int i = 0; i < 15; ++i)
@@ -742,7 +804,7 @@ private slots:
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 uchar &was = previous.scanLine(y)[x], &now = next.scanLine(y)[x];
-                if (y < h / 2) {
+                if (y < noiseRows) {
                     was = uchar(random() % 15);
                     now = random() % 8 == 0 ? uchar((was + 1 + random() % 14) % 15) : was;
                 } else {
@@ -765,7 +827,7 @@ private slots:
                 .size();
         };
         const qsizetype own = alone(next), transparent = alone(cleared);
-        QVERIFY2(coded.data.size() < std::min(own, transparent),
+        QVERIFY2(mixed ? coded.data.size() < std::min(own, transparent) : coded.data.size() == own,
                  qPrintable(QStringLiteral("%1 against own colours %2, transparent %3")
                                 .arg(coded.data.size())
                                 .arg(own)
@@ -890,7 +952,8 @@ private slots:
     void repeatedFrameCostsFewBytes_data()
     {
         // The last frame is repeated. What the repeat adds is one transparent pixel, on the global table when
-        // that has a transparent entry, else on a table of two entries: never a whole table.
+        // that has a transparent entry, else on a table of two entries: never a whole table. (The repeat
+        // also weighs the palette's choice towards that frame, which may move the other frames' bytes.)
         QTest::addColumn<QList<QImage>>("once");
         QTest::addColumn<bool>("onGlobal");
         auto picture = [](QColor ground, QColor square, QPoint at) {
@@ -913,16 +976,14 @@ private slots:
     {
         QFETCH(QList<QImage>, once);
         QFETCH(bool, onGlobal);
-        const GifEncoder::Result shorter = GifEncoder::encode(once, {}, 0.15f, 240);
         const GifEncoder::Result longer =
             GifEncoder::encode(once + QList<QImage>{once.last()}, {}, 0.15f, 240);
-        QVERIFY(shorter.ok() && longer.ok());
-        const qsizetype cost = longer.gif.size() - shorter.gif.size();
-        QVERIFY2(cost < 40, qPrintable(QString::number(cost)));
-
+        QVERIFY(longer.ok());
         const QList<FrameBlock> blocks = frameBlocks(longer.gif);
         const int n = int(once.size()) + 1;
         QCOMPARE(blocks.size(), n);
+        const qsizetype cost = longer.gif.size() - 1 - blocks.last().start; // up to the trailer
+        QVERIFY2(blocks.last().start > 0 && cost < 40, qPrintable(QString::number(cost)));
         QCOMPARE(blocks.last().rect, QRect(0, 0, 1, 1));
         QCOMPARE(blocks.last().localTable, !onGlobal);
         QVERIFY(blocks.last().transparent >= 0);
