@@ -1,6 +1,5 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/FocusLayers.h"
-#include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Label.h"
@@ -11,7 +10,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -77,7 +75,6 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
     placeBox();
     if (!parentWidget())
         resize(m_box->size());
-    OverlayStack::add(this);
 }
 
 Alert *Alert::show(const QString &title, const QString &message, const QStringList &buttons, int escapeIndex,
@@ -85,6 +82,7 @@ Alert *Alert::show(const QString &title, const QString &message, const QStringLi
 {
     auto *a = new Alert(title, message, buttons, escapeIndex, std::move(onClicked), style, parent);
     a->open();
+    FocusLayers::open(a); // up even while its window is not shown yet
     return a;
 }
 
@@ -120,13 +118,13 @@ void Alert::clickButton(int index)
     if (m_answered || index < 0 || index >= m_buttons.size())
         return;
     m_answered = true;
-    OverlayStack::remove(this);
-    FocusLayers::close(this);
-    hide();
     auto cb = std::move(m_onClicked);
-    emit clicked(index);
-    if (cb)
-        cb(index);
+    FocusLayers::answer(this, [this, index, &cb] {
+        hide();
+        emit clicked(index);
+        if (cb)
+            cb(index);
+    });
     deleteLater();
 }
 
@@ -152,11 +150,7 @@ void Alert::closeEvent(QCloseEvent *e)
 
 QList<Alert *> Alert::openAlerts()
 {
-    QList<Alert *> out;
-    for (Alert *a : OverlayStack::entries<Alert>())
-        if (!a->m_answered)
-            out.append(a);
-    return out;
+    return FocusLayers::layersOf<Alert>();
 }
 
 Alert *Alert::last()
