@@ -69,9 +69,11 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
         connect(b, &QPushButton::clicked, this, [this, i] { clickButton(i); });
         row->addWidget(b);
     }
-    // Wrapped lines need the height for the box's own width, which adjustSize() does not ask for.
+    // Wrapped lines need the height for the box's own width, which adjustSize() does not ask for; a box of
+    // buttons alone (an action sheet without a title) has no such height and takes its size hint.
     m_box->setFixedWidth(320);
-    m_box->setFixedHeight(layout->totalHeightForWidth(320));
+    m_box->setFixedHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(320)
+                                                      : layout->totalSizeHint().height());
     placeBox();
     if (!parentWidget())
         resize(m_box->size());

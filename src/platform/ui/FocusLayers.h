@@ -8,8 +8,8 @@ class QWidget;
 namespace platform {
 
 // The one stack of what covers what in the window: the layers over it, bottom first. A sheet (the login
-// pages, the pickers and the image viewer are shown in sheets), a popover, an alert, an action sheet, and an
-// overlay that holds the focus while it shows (a help page). Each kind opens and
+// pages, the pickers and the image viewer are shown in sheets), a popover, an alert, an action sheet, the
+// emoticon keyboard, and an overlay that holds the focus while it shows (a help page). Each kind opens and
 // closes its own layer; the keyboard, the screen reader and the microphone all ask this stack. Main thread
 // only.
 // - The top layer owns the keys: Tab stays within it (KeyboardNavigation), and nothing under it takes the
