@@ -837,9 +837,16 @@ private slots:
             if (w && !opened->isAncestorOf(w) && !w->isAncestorOf(opened))
                 QVERIFY2(QAccessible::queryAccessibleInterface(w)->state().invisible,
                          qPrintable(describe(w)));
-        // That the layer showed is told once, for the layer, not for each control in it.
+        // That the layer showed is told once, for the layer, not for each control in it; a layer over the
+        // window tells first that the part of the window under it stopped showing.
         QVERIFY(reader.toldShowing(opened));
         QVERIFY2(reader.showingWithin(opened) == 0, qPrintable(reader.showingNames()));
+        QPointer<QWidget> below = under == Window::main() ? nav : under;
+        const bool overTheWindow =
+            opened->parentWidget() == Window::main() && below && below->parentWidget() == Window::main();
+        if (overTheWindow)
+            QVERIFY2(reader.toldBeforeFocus(QAccessible::ObjectHide, below),
+                     qPrintable(reader.showingNames()));
         if (layer == QLatin1String("login page"))
             QCOMPARE(focusedName(), L("Cancel"));
         if (layer == QLatin1String("mention picker"))
@@ -863,6 +870,9 @@ private slots:
                      reader.focusGains().first().showing,
                  qPrintable(reader.gains()));
         QVERIFY2(reader.showingWithin(openedAt) == 0, qPrintable(reader.showingNames()));
+        if (overTheWindow)
+            QVERIFY2(reader.toldBeforeFocus(QAccessible::ObjectShow, below),
+                     qPrintable(reader.showingNames()));
         for (Sheet *s : Sheet::openSheets())
             s->dismiss(false);
     }

@@ -126,6 +126,17 @@ qsizetype ReaderLog::showingWithin(const void *w) const
     });
 }
 
+bool ReaderLog::toldBeforeFocus(QAccessible::Event type, const QWidget *w) const
+{
+    for (const Told &t : m_told) {
+        if (t.type == QAccessible::Focus)
+            return false;
+        if (t.type == type && t.object == w)
+            return true;
+    }
+    return false;
+}
+
 QString ReaderLog::showingNames() const
 {
     QStringList out;

@@ -42,6 +42,8 @@ public:
     qsizetype showingChanges() const;
     bool toldShowing(const QWidget *w) const;
     qsizetype showingWithin(const void *w) const;
+    // Whether a reader was told `type` (showing or hiding) of `w` before the first focus gain.
+    bool toldBeforeFocus(QAccessible::Event type, const QWidget *w) const;
     // What was told to show or hide, for a message.
     QString showingNames() const;
     // The focus gains by name, "(not showing)" after those told on a control that was not showing.

@@ -1,7 +1,9 @@
 #include "platform/ui/ReaderEvents.h"
 
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/KeyboardNavigation.h"
+#include "platform/ui/Window.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -65,6 +67,8 @@ bool tellsShowing(const QAccessibleEvent *event)
         return true;
     if (event->type() == QAccessible::ObjectHide)
         return parent->isVisible();
+    if (Accessibility::isCovered(w))
+        return false; // it does not show to a reader until what covers it goes
     const Shown *p = shownEntry(parent);
     return p && p->now;
 }
@@ -74,6 +78,52 @@ bool known(const QAccessibleEvent *event)
 {
     QObject *o = event->object();
     return !o || !Accessibility::isWidget(o) || shownEntry(static_cast<const QWidget *>(o));
+}
+
+// The parts of the window that the top layer covers whole: the window's children drawn under the branch that
+// holds the layer (the navigation stack under a sheet or a popover). A reader told that they stop showing
+// knows that all in them did. What a layer covers within its own screen (an alert of the editor, a help
+// page) would take an event for each control beside it, and is answered when a reader asks.
+QList<QWidget *> coveredParts()
+{
+    QList<QWidget *> out;
+    QWidget *main = Window::main();
+    QWidget *branch = FocusLayers::topLayer();
+    if (!main || !branch || !main->isAncestorOf(branch))
+        return out;
+    while (branch->parentWidget() != main)
+        branch = branch->parentWidget();
+    for (QObject *o : main->children()) {
+        if (o == branch)
+            break;
+        if (!Accessibility::isWidget(o))
+            continue;
+        auto *w = static_cast<QWidget *>(o);
+        if (!w->isWindow() && w->isVisible() && !qobject_cast<QFocusFrame *>(w) && !isDecoration(w))
+            out.append(w);
+    }
+    return out;
+}
+
+QList<QPointer<QWidget>> g_covered;
+
+// Tells a reader what the top layer now covers, and what it no longer does, before the focus moves there.
+void tellCovered()
+{
+    const QList<QWidget *> now = coveredParts();
+    for (const QPointer<QWidget> &w : std::as_const(g_covered))
+        if (w && w->isVisible() && !now.contains(w.data())) {
+            QAccessibleEvent shows(w.data(), QAccessible::ObjectShow);
+            ReaderEvents::pass(&shows);
+        }
+    for (QWidget *w : now)
+        if (!g_covered.contains(w)) {
+            QAccessibleEvent hides(w, QAccessible::ObjectHide);
+            ReaderEvents::pass(&hides);
+        }
+    g_covered.clear();
+    for (QWidget *w : now)
+        g_covered.append(w);
 }
 
 void tellFocus(QAccessibleEvent *event)
@@ -92,6 +142,7 @@ void tellFocus(QAccessibleEvent *event)
         child = view->currentIndex().row(); // a list's children are its rows
     if (g_toldObject == o && g_toldChild == child)
         return;
+    tellCovered();
     g_toldObject = o;
     g_toldChild = child;
     if (child == event->child()) {
@@ -113,6 +164,10 @@ void ReaderEvents::install()
     g_events->setParent(qApp);
     qApp->installEventFilter(g_events);
     g_next = QAccessible::installUpdateHandler(&ReaderEvents::filter);
+    FocusLayers::watch(g_events, [] {
+        if (QAccessible::isActive())
+            tellCovered();
+    });
 }
 
 void ReaderEvents::pass(QAccessibleEvent *event)

@@ -12,7 +12,9 @@ namespace platform {
 //   control that loses the focus (clearFocus) and, for an item view, first its current item and then the
 //   view; the first is dropped, and the view is told as its current item, once.
 // - What shows or hides is told once, at the root of what changed: Qt reports every widget of a sheet, a
-//   popover or a screen that shows or hides, and a reader then hears one event per control.
+//   popover or a screen that shows or hides, and a reader then hears one event per control. A part of the
+//   window that the top layer covers whole (the screens under a sheet) is told to stop showing, and to show
+//   again, before the focus moves.
 // - A widget that has never shown is read as it is when it shows: the changes of its name and description
 //   made meanwhile (a screen being built) are not told.
 // - The keyboard's ring (a QFocusFrame) and pictures without a name come and go untold: no reader reads them.
