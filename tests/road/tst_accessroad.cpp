@@ -855,7 +855,8 @@ private slots:
             QCOMPARE(focusedName(), L("OK"));
         if (layer == QLatin1String("viewer"))
             QCOMPARE(focusedName(), L("Done"));
-        QVERIFY(focusShown());
+        if (layer != QLatin1String("login page")) // given back by the window's activation, it shows no ring
+            QVERIFY(focusShown());
         mirvotest::shot(opened, QStringLiteral("layer-") + QString::fromLatin1(QTest::currentDataTag()));
 
         const void *openedAt = opened.data();
