@@ -779,7 +779,17 @@ private slots:
             ShareGifViewController *share = ShareGifViewController::presentFrom(capture, smallGif());
             QVERIFY(share);
             QTRY_VERIFY(Sheet::topSheet() && Sheet::topSheet()->isAncestorOf(QApplication::focusWidget()));
-            QVERIFY(tabToWidget(share->shareTableView->cellWidget(0, 2))); // Renren
+            QWidget *renren = share->shareTableView->cellWidget(0, 2);
+            QVERIFY(tabToWidget(renren));
+            // The web engine's first start leaves no window active on a display without a window manager:
+            // once started, it leaves the keys alone.
+            Sheet *below = Sheet::topSheet();
+            press(Qt::Key_Space);
+            QTRY_VERIFY(Sheet::topSheet() != below);
+            QVERIFY(mirvotest::activateWindow(Window::main()));
+            press(Qt::Key_Escape);
+            QTRY_COMPARE(Sheet::topSheet(), below);
+            QTRY_COMPARE(QApplication::focusWidget(), renren);
         } else if (layer == QLatin1String("mention picker")) {
             compose();
             QVERIFY(tabTo(L("Mention someone")));
@@ -810,25 +820,15 @@ private slots:
         press(opener->inherits("QPushButton") ? Qt::Key_Return : Qt::Key_Space);
         QTRY_VERIFY(FocusLayers::top() != under && FocusLayers::top() != Window::main());
         QPointer<QWidget> opened = FocusLayers::top();
-        // The web engine's first start leaves no window active on a display without a window manager: the
-        // window given back the keyboard takes the focus again, on the same control.
-        if (layer == QLatin1String("login page"))
-            QVERIFY(mirvotest::activateWindow(Window::main()));
         QTest::qWait(100); // a late focus change would come now
         const QList<QWidget *> chain = KeyboardNavigation::focusChain(opened);
         QVERIFY(!chain.isEmpty());
-        QVERIFY2(log.size() >= 1 && log.outside(opened).isEmpty(), qPrintable(log.names()));
-        for (qsizetype i = 0; i < log.size(); ++i)
-            QVERIFY2(log.at(i) == chain.first(), qPrintable(log.names()));
+        QVERIFY2(log.size() == 1 && log.at(0) == chain.first(), qPrintable(log.names()));
         QCOMPARE(QApplication::focusWidget(), chain.first());
-        if (layer != QLatin1String("login page"))
-            QVERIFY2(log.size() == 1, qPrintable(log.names()));
         // The screen reader hears the move once, on the control that took it, while it shows.
         const QList<mirvotest::ReaderLog::Told> gains = reader.focusGains();
-        QVERIFY2(gains.size() == (layer == QLatin1String("login page") ? log.size() : 1),
+        QVERIFY2(gains.size() == 1 && gains.first().object == chain.first() && gains.first().showing,
                  qPrintable(reader.gains()));
-        for (const auto &gain : gains)
-            QVERIFY2(gain.object == chain.first() && gain.showing, qPrintable(reader.gains()));
         if (layer == QLatin1String("popover")) // the first picture, not the list
             QVERIFY2(gains.first().child == 0 && gains.first().name == QStringLiteral("p0.png"),
                      qPrintable(reader.gains()));
@@ -855,8 +855,7 @@ private slots:
             QCOMPARE(focusedName(), L("OK"));
         if (layer == QLatin1String("viewer"))
             QCOMPARE(focusedName(), L("Done"));
-        if (layer != QLatin1String("login page")) // given back by the window's activation, it shows no ring
-            QVERIFY(focusShown());
+        QVERIFY(focusShown());
         mirvotest::shot(opened, QStringLiteral("layer-") + QString::fromLatin1(QTest::currentDataTag()));
 
         const void *openedAt = opened.data();
