@@ -17,11 +17,10 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/OverlayStack.h"
 #include "platform/ui/Popover.h"
-#include "platform/ui/Sheet.h"
 #include "platform/ui/ThumbSlider.h"
 #include "platform/ui/Window.h"
 
@@ -43,7 +42,7 @@ TakePictureViewController::TakePictureViewController(QWidget *parent) : platform
     if (!m_cameraLess) // loaded now, so that the first shot is heard too
         m_shutter = new platform::SystemSound(
             Bundle::path(QStringLiteral("shutter_sound"), QStringLiteral("wav")), this);
-    platform::OverlayStack::watch(this, [this] { coverChanged(); });
+    platform::FocusLayers::watch(this, [this] { coverChanged(); });
     qApp->installEventFilter(this);
     // Quitting takes the window down next: the microphone is closed while everything still stands.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -57,7 +56,7 @@ TakePictureViewController::TakePictureViewController(QWidget *parent) : platform
 
 TakePictureViewController::~TakePictureViewController()
 {
-    platform::OverlayStack::unwatch(this);
+    platform::FocusLayers::unwatch(this);
     if (m_captureTimer)
         m_captureTimer->stop();
     if (m_soundTimer)
@@ -421,8 +420,7 @@ bool TakePictureViewController::isMinimised() const
 
 bool TakePictureViewController::isCovered() const
 {
-    return !platform::Popover::openPopovers().isEmpty() || !platform::Sheet::openSheets().isEmpty() ||
-           !platform::Alert::openAlerts().isEmpty() || isMinimised();
+    return platform::FocusLayers::isCovered(this) || isMinimised();
 }
 
 bool TakePictureViewController::eventFilter(QObject *watched, QEvent *event)
@@ -441,7 +439,7 @@ void TakePictureViewController::coverChanged()
     m_covered = covered;
     if (!m_soundOn || !isAppeared())
         return;
-    // Under the album popover, a sheet or an alert nothing is heard: the microphone closes until they go.
+    // Under any layer nothing is heard: the microphone closes until it goes.
     // A minimised window shows nothing; coming back brings the screen into view, which switches the trigger
     // off.
     platform::LevelMeter *meter = platform::LevelMeter::sharedListener();

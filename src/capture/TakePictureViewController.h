@@ -107,7 +107,8 @@ private:
     void keepShot(CaptureCounter::Shot shot);
     // While a burst runs, the album, mode, settings, saved-GIF and retake controls rest.
     void setControlsBesideTheShutterEnabled(bool enabled);
-    // The album popover, a sheet or an alert lies over the screen, or the window is minimised.
+    // A layer lies over the screen (the album popover, a sheet, an alert, an action sheet, a help page), or
+    // the window is minimised.
     bool isCovered() const;
     bool isMinimised() const;
     // Watches every window's minimising and restoring.

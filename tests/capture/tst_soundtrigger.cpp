@@ -7,6 +7,7 @@
 #include "capture/TakePictureViewController.h"
 #include "platform/device/LevelMeter.h"
 #include "platform/store/Paths.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Popover.h"
@@ -145,6 +146,8 @@ private slots:
         QTest::newRow("album popover") << "popover" << true;
         QTest::newRow("Settings sheet") << "settings" << true;
         QTest::newRow("retake alert") << "alert" << true;
+        QTest::newRow("help page") << "help" << true;
+        QTest::newRow("action sheet") << "action sheet" << true;
         QTest::newRow("minimised window") << "minimise" << false;
     }
     void microphoneClosedWhileCovered()
@@ -168,6 +171,12 @@ private slots:
         } else if (cover == QLatin1String("settings")) {
             QTest::mouseClick(button("leftBtn"), Qt::LeftButton);
             QCOMPARE(platform::Sheet::openSheets().size(), 1);
+        } else if (cover == QLatin1String("help")) {
+            QTest::mouseClick(button("mirvoBtn"), Qt::LeftButton);
+            QVERIFY(button("helpOverlay")->isVisible());
+        } else if (cover == QLatin1String("action sheet")) {
+            platform::ActionSheet::showInView(s, QString(), QStringLiteral("Cancel"), QString(),
+                                              {QStringLiteral("Go on")}, {});
         } else if (cover == QLatin1String("minimise")) {
             m_stage->window->showMinimized();
         } else {
@@ -189,6 +198,11 @@ private slots:
             QVERIFY(!s->popoverController()->isPopoverVisible());
         } else if (cover == QLatin1String("settings")) {
             s->dismissModalViewControllerAnimated(false);
+        } else if (cover == QLatin1String("help")) {
+            QTest::mouseClick(button("helpOverlay"), Qt::LeftButton);
+            QVERIFY(!button("helpOverlay")->isVisible());
+        } else if (cover == QLatin1String("action sheet")) {
+            platform::ActionSheet::last()->cancel();
         } else if (cover == QLatin1String("minimise")) {
             m_stage->window->showNormal();
         } else {

@@ -1,5 +1,6 @@
 #include "support/FakeLevelMeter.h"
 #include "support/KeyWalk.h"
+#include "support/ReaderLog.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
 
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QWindow>
 
@@ -207,6 +209,8 @@ private slots:
             env.setConfig(QLatin1String(network) + QStringLiteral("/apiBase"),
                           QStringLiteral("http://127.0.0.1:9/"));
         registerNetworkServices();
+        QString why;
+        QVERIFY2(mirvotest::startReaderBus(&why), qPrintable(why));
     }
 
     void init()
@@ -706,8 +710,9 @@ private slots:
         QCOMPARE(hit->text(QAccessible::Name), reportedNode->text(QAccessible::Name));
     }
 
-    // Each layer of the focus, opened by keys from a control and closed again: the focus goes straight to
-    // the layer's first control, never to a control under it, and comes back to the control that opened it.
+    // Each layer of the focus, opened by keys from a control and closed again: each key moves the focus once,
+    // straight to the layer's first control, and back to the control that opened it; a screen reader is
+    // told each move once, on a control that shows, and that the layer showed or hid once.
     void layersTakeAndGiveBackTheFocus_data()
     {
         QTest::addColumn<QString>("layer");
@@ -715,9 +720,12 @@ private slots:
         QTest::newRow("sheet: share from a saved GIF") << "sheet" << int(Qt::Key_Escape);
         QTest::newRow("popover: album") << "popover" << int(Qt::Key_Escape);
         QTest::newRow("alert: Enter answers it at once") << "alert" << int(Qt::Key_Return);
+        QTest::newRow("action sheet: View Image") << "action sheet" << int(Qt::Key_Escape);
         QTest::newRow("help page") << "help" << int(Qt::Key_Escape);
         QTest::newRow("login page over the share sheet") << "login page" << int(Qt::Key_Escape);
-        QTest::newRow("mention picker") << "mention picker" << int(Qt::Key_Escape);
+        QTest::newRow("picker: mentions") << "mention picker" << int(Qt::Key_Escape);
+        QTest::newRow("emoticon keyboard") << "emoticons" << int(Qt::Key_Escape);
+        QTest::newRow("image viewer, from the action sheet") << "viewer" << int(Qt::Key_Escape);
     }
     void layersTakeAndGiveBackTheFocus()
     {
@@ -736,9 +744,14 @@ private slots:
             nav->pushViewController(vc, false);
             QTRY_VERIFY(!nav->isTransitioning());
         };
+        const auto compose = [capture] {
+            Sheet *sheet = capture->presentModalViewController(
+                NetworkRegistry::services().at(0)->makeComposeVC(smallGif()), SheetStyle::PageSheet, false);
+            sheet->setContainerFrame(Sheet::kSheetFrame);
+        };
 
-        // The way to the control that opens the layer.
-        QWidget *opener = nullptr;
+        // The way to the control that opens the layer, and to the one the focus comes back to.
+        QPointer<QWidget> backTo;
         if (layer == QLatin1String("sheet")) {
             auto *grid = new LocalGifViewController;
             push(grid);
@@ -747,6 +760,10 @@ private slots:
             QTRY_VERIFY(!nav->isTransitioning());
             QVERIFY(tabTo(L("Share")));
         } else if (layer == QLatin1String("popover")) {
+            // Pictures to pick: the album opens on the first.
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(libfix::solid({60, 60}, QColor(40 * i, 90, 60))
+                            .save(QDir(Paths::pictures()).filePath(QStringLiteral("p%1.png").arg(i))));
             QVERIFY(tabTo(L("Album")));
         } else if (layer == QLatin1String("alert")) {
             auto *editor = new GifEditViewController;
@@ -762,45 +779,148 @@ private slots:
             ShareGifViewController *share = ShareGifViewController::presentFrom(capture, smallGif());
             QVERIFY(share);
             QTRY_VERIFY(Sheet::topSheet() && Sheet::topSheet()->isAncestorOf(QApplication::focusWidget()));
-            QVERIFY(tabToWidget(share->shareTableView->cellWidget(0, 2))); // Renren
+            QWidget *renren = share->shareTableView->cellWidget(0, 2);
+            QVERIFY(tabToWidget(renren));
+            // The web engine's first start leaves no window active on a display without a window manager:
+            // once started, it leaves the keys alone.
+            Sheet *below = Sheet::topSheet();
+            press(Qt::Key_Space);
+            QTRY_VERIFY(Sheet::topSheet() != below);
+            QVERIFY(mirvotest::activateWindow(Window::main()));
+            press(Qt::Key_Escape);
+            QTRY_COMPARE(Sheet::topSheet(), below);
+            QTRY_COMPARE(QApplication::focusWidget(), renren);
         } else if (layer == QLatin1String("mention picker")) {
-            Sheet *sheet = capture->presentModalViewController(
-                NetworkRegistry::services().at(0)->makeComposeVC(smallGif()), SheetStyle::PageSheet, false);
-            sheet->setContainerFrame(Sheet::kSheetFrame);
+            compose();
             QVERIFY(tabTo(L("Mention someone")));
+        } else if (layer == QLatin1String("emoticons")) {
+            compose();
+            QVERIFY(tabTo(L("Emoticons")));
+        } else if (layer == QLatin1String("action sheet") || layer == QLatin1String("viewer")) {
+            compose();
+            QVERIFY(tabTo(L("View Image")));
+            if (layer == QLatin1String("viewer")) {
+                backTo = QApplication::focusWidget();
+                press(Qt::Key_Space);
+                QTRY_VERIFY(qobject_cast<Alert *>(FocusLayers::topLayer()));
+                QCOMPARE(focusedName(), L("View Image"));
+            }
         }
-        opener = QApplication::focusWidget();
+        QWidget *opener = QApplication::focusWidget();
         QVERIFY(opener);
+        if (!backTo)
+            backTo = opener;
         QWidget *under = FocusLayers::top();
+        QList<QPointer<QWidget>> coveredStops;
+        for (QWidget *w : KeyboardNavigation::focusChain(under))
+            coveredStops.append(w);
 
         mirvotest::FocusLog log;
+        mirvotest::ReaderLog reader;
         press(opener->inherits("QPushButton") ? Qt::Key_Return : Qt::Key_Space);
-        QTRY_VERIFY(FocusLayers::top() != under);
-        QWidget *opened = FocusLayers::top();
-        // The web engine's first start leaves no window active on a display without a window manager.
-        if (layer == QLatin1String("login page"))
-            QVERIFY(mirvotest::activateWindow(Window::main()));
+        QTRY_VERIFY(FocusLayers::top() != under && FocusLayers::top() != Window::main());
+        QPointer<QWidget> opened = FocusLayers::top();
         QTest::qWait(100); // a late focus change would come now
-        QVERIFY2(log.size() >= 1 && log.outside(opened).isEmpty(), qPrintable(log.names()));
         const QList<QWidget *> chain = KeyboardNavigation::focusChain(opened);
         QVERIFY(!chain.isEmpty());
-        QCOMPARE(log.at(0), chain.first());
+        QVERIFY2(log.size() == 1 && log.at(0) == chain.first(), qPrintable(log.names()));
         QCOMPARE(QApplication::focusWidget(), chain.first());
+        // The screen reader hears the move once, on the control that took it, while it shows.
+        const QList<mirvotest::ReaderLog::Told> gains = reader.focusGains();
+        QVERIFY2(gains.size() == 1 && gains.first().object == chain.first() && gains.first().showing,
+                 qPrintable(reader.gains()));
+        if (layer == QLatin1String("popover")) // the first picture, not the list
+            QVERIFY2(gains.first().child == 0 && gains.first().name == QStringLiteral("p0.png"),
+                     qPrintable(reader.gains()));
+        // What the layer covers is not reported as showing.
+        for (QWidget *w : std::as_const(coveredStops))
+            if (w && !opened->isAncestorOf(w) && !w->isAncestorOf(opened))
+                QVERIFY2(QAccessible::queryAccessibleInterface(w)->state().invisible,
+                         qPrintable(describe(w)));
+        // That the layer showed is told once, for the layer, not for each control in it; a layer over the
+        // window tells first that the part of the window under it stopped showing.
+        QVERIFY(reader.toldShowing(opened));
+        QVERIFY2(reader.showingWithin(opened) == 0, qPrintable(reader.showingNames()));
+        QPointer<QWidget> below = under == Window::main() ? nav : under;
+        const bool overTheWindow =
+            opened->parentWidget() == Window::main() && below && below->parentWidget() == Window::main();
+        if (overTheWindow)
+            QVERIFY2(reader.toldBeforeFocus(QAccessible::ObjectHide, below),
+                     qPrintable(reader.showingNames()));
         if (layer == QLatin1String("login page"))
             QCOMPARE(focusedName(), L("Cancel"));
         if (layer == QLatin1String("mention picker"))
             QCOMPARE(focusedName(), L("Back"));
         if (layer == QLatin1String("alert"))
             QCOMPARE(focusedName(), L("OK"));
+        if (layer == QLatin1String("viewer"))
+            QCOMPARE(focusedName(), L("Done"));
+        QVERIFY(focusShown());
+        mirvotest::shot(opened, QStringLiteral("layer-") + QString::fromLatin1(QTest::currentDataTag()));
 
+        const void *openedAt = opened.data();
         log.clear();
+        reader.clear();
         press(closeKey);
-        QTRY_COMPARE(FocusLayers::top(), under);
+        QTRY_VERIFY(!FocusLayers::isOpen(opened));
         QTest::qWait(100);
-        QVERIFY2(log.size() == 1 && log.at(0) == opener, qPrintable(log.names()));
-        QCOMPARE(QApplication::focusWidget(), opener);
+        QVERIFY2(log.size() == 1 && log.at(0) == backTo, qPrintable(log.names()));
+        QCOMPARE(QApplication::focusWidget(), backTo.data());
+        QVERIFY2(reader.focusGains().size() == 1 && reader.focusGains().first().object == backTo &&
+                     reader.focusGains().first().showing,
+                 qPrintable(reader.gains()));
+        QVERIFY2(reader.showingWithin(openedAt) == 0, qPrintable(reader.showingNames()));
+        if (overTheWindow)
+            QVERIFY2(reader.toldBeforeFocus(QAccessible::ObjectShow, below),
+                     qPrintable(reader.showingNames()));
         for (Sheet *s : Sheet::openSheets())
             s->dismiss(false);
+    }
+
+    // A frame toggled by Space turns over, hidden under a picture of its turn: the keys keep their place.
+    // While it turns nothing hidden holds the focus, and a Tab goes on from the toggle; once back, the toggle
+    // takes the focus again unless a key moved it on, and a screen reader hears it once, with its new state.
+    void frameToggleTurnsUnderTheKeys_data()
+    {
+        QTest::addColumn<bool>("tabWhileTurning");
+        QTest::newRow("Space") << false;
+        QTest::newRow("Space, then Tab while it turns") << true;
+    }
+    void frameToggleTurnsUnderTheKeys()
+    {
+        QFETCH(bool, tabWhileTurning);
+        CaptureOnStage on;
+        QVERIFY(on.stage->activate());
+        auto *editor = new GifEditViewController;
+        editor->setCapturedImages(std::make_shared<FrameList>(roadtest::colourFrames(3)));
+        on.stage->nav->pushViewController(editor, false);
+        QTRY_COMPARE(editor->imageButton.size(), 3);
+        QTRY_VERIFY(!on.stage->nav->isTransitioning());
+        QVERIFY(tabTo(L("Frame 2, kept")));
+        QWidget *toggle = editor->imageButton.at(1);
+        QWidget *next = editor->imageButton.at(2);
+
+        const auto animated = mirvotest::animationsOn();
+        mirvotest::ReaderLog reader;
+        press(Qt::Key_Space);
+        QVERIFY(!toggle->isVisible());
+        QWidget *focus = KeyboardNavigation::focusedControl();
+        QVERIFY2(!focus || focus->isVisible(), qPrintable(focusedName()));
+        if (tabWhileTurning) {
+            press(Qt::Key_Tab);
+            QCOMPARE(KeyboardNavigation::focusedControl(), next);
+        }
+        QTRY_VERIFY(toggle->isVisible());
+        QTest::qWait(100); // the turn's end has run
+        const QList<mirvotest::ReaderLog::Told> gains = reader.focusGains();
+        QWidget *expected = tabWhileTurning ? next : toggle;
+        QCOMPARE(KeyboardNavigation::focusedControl(), expected);
+        QVERIFY2(gains.size() == 1 && gains.first().object == expected && gains.first().showing,
+                 qPrintable(reader.gains()));
+        QCOMPARE(gains.first().name, tabWhileTurning ? L("Frame 3, kept") : L("Frame 2, left out"));
+        QCOMPARE(gains.first().checked, tabWhileTurning);
+        QVERIFY(focusShown());
+        QVERIFY(!editor->imageConvertYesOrNo.at(1));
     }
 
     // Keys from the window system (as the desktop delivers them to the window on screen), from the first

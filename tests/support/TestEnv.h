@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Animation.h"
+#include "support/ReaderLog.h"
 
 #include <QProcess>
 #include <QString>
@@ -116,6 +117,7 @@ private:
         mirvotest::TestEnv::instance();                                                                      \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        mirvotest::ReaderLog::installFirst();                                                                \
         platform::Accessibility::install();                                                                  \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \

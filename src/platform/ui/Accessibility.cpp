@@ -4,6 +4,7 @@
 #include "platform/ui/FocusLayers.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/KeyboardNavigation.h"
+#include "platform/ui/ReaderEvents.h"
 #include "platform/ui/ThumbSlider.h"
 #include "platform/ui/Window.h"
 
@@ -458,7 +459,15 @@ public:
             own()->setText(t, text);
     }
     QAccessible::Role role() const override { return own() ? own()->role() : QAccessible::NoRole; }
-    QAccessible::State state() const override { return own() ? own()->state() : QAccessible::State(); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State st = own() ? own()->state() : QAccessible::State();
+        if (Accessibility::isCovered(m_widget)) {
+            st.offscreen = true;
+            st.invisible = true;
+        }
+        return st;
+    }
     QColor foregroundColor() const override { return own() ? own()->foregroundColor() : QColor(); }
     QColor backgroundColor() const override { return own() ? own()->backgroundColor() : QColor(); }
     void *interface_cast(QAccessible::InterfaceType t) override
@@ -545,6 +554,7 @@ void Accessibility::install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+    ReaderEvents::install();
     KeyboardNavigation::install();
 }
 

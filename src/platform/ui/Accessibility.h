@@ -9,7 +9,8 @@ namespace platform {
 // How the program's widgets are read by assistive tools over the desktop's accessibility bus (AT-SPI), and
 // how a keyboard drives them. install() runs once on the main thread, after the application object exists
 // and before the first web page is made; it installs the accessible interfaces of the platform's controls
-// and screens and the keyboard navigation (KeyboardNavigation). Main thread only.
+// and screens, what a reader is told of their changes (ReaderEvents) and the keyboard navigation
+// (KeyboardNavigation). Main thread only.
 //
 // The interfaces report extents in screen device pixels, as the bus expects: right under the scaled-down
 // window (drawn by a host view) and under a scale factor above 1, where Qt 6.4's bridge would pass on

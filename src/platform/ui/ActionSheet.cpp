@@ -8,19 +8,12 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace platform {
 
 namespace {
-QList<QPointer<ActionSheet>> &registry()
-{
-    static QList<QPointer<ActionSheet>> list;
-    return list;
-}
-
 constexpr int kPanelWidth = 272;
 } // namespace
 
@@ -84,7 +77,6 @@ ActionSheet::ActionSheet(QWidget *view, const QString &title, const QString &can
     frame.moveLeft(qBound(0, frame.left(), qMax(0, width() - frame.width())));
     frame.moveTop(qBound(0, frame.top(), qMax(0, height() - frame.height())));
     m_panel->setGeometry(frame);
-    registry().append(this);
 }
 
 ActionSheet *ActionSheet::showInView(QWidget *view, const QString &title, const QString &cancelButton,
@@ -104,13 +96,13 @@ void ActionSheet::clickButton(int index)
     if (m_answered || index < 0 || index >= m_buttons.size())
         return;
     m_answered = true;
-    registry().removeAll(QPointer<ActionSheet>(this));
-    FocusLayers::close(this);
-    hide();
     auto cb = std::move(m_onClicked);
-    close();
-    if (cb)
-        cb(index);
+    FocusLayers::answer(this, [this, index, &cb] {
+        hide();
+        close();
+        if (cb)
+            cb(index);
+    });
 }
 
 void ActionSheet::cancel()
@@ -121,7 +113,6 @@ void ActionSheet::cancel()
     }
     // No cancel button: the sheet goes without an answer.
     m_answered = true;
-    registry().removeAll(QPointer<ActionSheet>(this));
     FocusLayers::close(this);
     close();
 }
@@ -155,11 +146,7 @@ bool ActionSheet::eventFilter(QObject *watched, QEvent *event)
 
 QList<ActionSheet *> ActionSheet::openSheets()
 {
-    QList<ActionSheet *> out;
-    for (const auto &s : registry())
-        if (s && !s->m_answered)
-            out.append(s.data());
-    return out;
+    return FocusLayers::layersOf<ActionSheet>();
 }
 
 ActionSheet *ActionSheet::last()

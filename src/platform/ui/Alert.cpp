@@ -1,6 +1,5 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/FocusLayers.h"
-#include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Label.h"
@@ -11,7 +10,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -71,13 +69,14 @@ Alert::Alert(const QString &title, const QString &message, const QStringList &bu
         connect(b, &QPushButton::clicked, this, [this, i] { clickButton(i); });
         row->addWidget(b);
     }
-    // Wrapped lines need the height for the box's own width, which adjustSize() does not ask for.
+    // Wrapped lines need the height for the box's own width, which adjustSize() does not ask for; a box of
+    // buttons alone (an action sheet without a title) has no such height and takes its size hint.
     m_box->setFixedWidth(320);
-    m_box->setFixedHeight(layout->totalHeightForWidth(320));
+    m_box->setFixedHeight(layout->hasHeightForWidth() ? layout->totalHeightForWidth(320)
+                                                      : layout->totalSizeHint().height());
     placeBox();
     if (!parentWidget())
         resize(m_box->size());
-    OverlayStack::add(this);
 }
 
 Alert *Alert::show(const QString &title, const QString &message, const QStringList &buttons, int escapeIndex,
@@ -85,6 +84,7 @@ Alert *Alert::show(const QString &title, const QString &message, const QStringLi
 {
     auto *a = new Alert(title, message, buttons, escapeIndex, std::move(onClicked), style, parent);
     a->open();
+    FocusLayers::open(a); // up even while its window is not shown yet
     return a;
 }
 
@@ -120,13 +120,13 @@ void Alert::clickButton(int index)
     if (m_answered || index < 0 || index >= m_buttons.size())
         return;
     m_answered = true;
-    OverlayStack::remove(this);
-    FocusLayers::close(this);
-    hide();
     auto cb = std::move(m_onClicked);
-    emit clicked(index);
-    if (cb)
-        cb(index);
+    FocusLayers::answer(this, [this, index, &cb] {
+        hide();
+        emit clicked(index);
+        if (cb)
+            cb(index);
+    });
     deleteLater();
 }
 
@@ -152,11 +152,7 @@ void Alert::closeEvent(QCloseEvent *e)
 
 QList<Alert *> Alert::openAlerts()
 {
-    QList<Alert *> out;
-    for (Alert *a : OverlayStack::entries<Alert>())
-        if (!a->m_answered)
-            out.append(a);
-    return out;
+    return FocusLayers::layersOf<Alert>();
 }
 
 Alert *Alert::last()

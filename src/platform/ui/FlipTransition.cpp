@@ -1,5 +1,6 @@
 #include "platform/ui/FlipTransition.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/FocusLayers.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -50,7 +51,8 @@ FlipTransition::FlipTransition(QWidget *view, From from, const QPixmap &before, 
     connect(m_anim, &QAbstractAnimation::finished, this, [this, hadFocus] {
         if (m_view) {
             m_view->show();
-            if (hadFocus)
+            // Unless a key took the focus on meanwhile.
+            if (hadFocus && FocusLayers::droppedFrom() == m_view)
                 m_view->setFocus(Qt::OtherFocusReason);
         }
         deleteLater();

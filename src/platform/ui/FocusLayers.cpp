@@ -7,6 +7,8 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -17,12 +19,41 @@ constexpr const char *kHoldsProperty = "mirvoHoldsFocus";
 struct Layer {
     QPointer<QWidget> root;
     QPointer<QWidget> opener;
+    bool focusPending = false; // opened before it showed: it takes the focus when it shows
 };
 
-QList<Layer> &layers()
+QList<Layer> &stack()
 {
     static QList<Layer> all;
     return all;
+}
+
+// Layers being answered: out of the stack while their answer runs, their openers still wanted.
+QList<Layer> &answering()
+{
+    static QList<Layer> all;
+    return all;
+}
+
+struct Watcher {
+    QPointer<QObject> context;
+    std::function<void()> onChange;
+};
+
+QList<Watcher> &watchers()
+{
+    static QList<Watcher> all;
+    return all;
+}
+
+void changed()
+{
+    // A watcher may watch or unwatch from its call.
+    const QList<Watcher> now = watchers();
+    for (const Watcher &w : now)
+        if (w.context && std::any_of(watchers().cbegin(), watchers().cend(),
+                                     [&](const Watcher &still) { return still.context == w.context; }))
+            w.onChange();
 }
 
 QList<QPointer<QWidget>> &closing()
@@ -48,7 +79,7 @@ bool tearingDown()
 
 void prune()
 {
-    layers().removeIf([](const Layer &l) { return l.root.isNull(); });
+    stack().removeIf([](const Layer &l) { return l.root.isNull(); });
     closing().removeIf([](const QPointer<QWidget> &w) { return w.isNull() || !w->isVisible(); });
 }
 
@@ -59,7 +90,7 @@ bool inside(const QWidget *outer, const QWidget *w)
 
 qsizetype indexOf(const QWidget *layer)
 {
-    const QList<Layer> &all = layers();
+    const QList<Layer> &all = stack();
     for (qsizetype i = 0; i < all.size(); ++i)
         if (all.at(i).root == layer)
             return i;
@@ -96,54 +127,47 @@ QWidget *stopOf(QWidget *w)
     return w;
 }
 
-} // namespace
-
-void FocusLayers::open(QWidget *layer, QWidget *first)
+// The focus moves to the layer's first control, or to `first`; false when nothing in it can take it yet.
+bool focusInto(QWidget *layer, QWidget *first)
 {
-    if (!layer || isOpen(layer))
-        return;
-    prune();
-    closing().removeAll(layer);
-    QList<Layer> &all = layers();
-    qsizetype at = all.size();
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (drawnOver(all.at(i).root, layer)) {
-            at = i;
-            break;
-        }
-    QWidget *focus = KeyboardNavigation::focusedControl();
-    if (!focus)
-        focus = g_dropped;
-    const bool onTop = at == all.size();
-    all.insert(at, {layer, onTop && !inside(layer, focus) ? focus : nullptr});
-    if (!onTop || tearingDown())
-        return;
     const QList<QWidget *> chain = KeyboardNavigation::focusChain(layer);
     QWidget *target = first && chain.contains(first) ? first : chain.value(0);
-    if (target)
-        KeyboardNavigation::giveFocus(
-            target, KeyboardNavigation::keyboardInUse() ? Qt::TabFocusReason : Qt::ActiveWindowFocusReason);
+    if (!target)
+        return false;
+    KeyboardNavigation::giveFocus(target, KeyboardNavigation::keyboardInUse() ? Qt::TabFocusReason
+                                                                              : Qt::ActiveWindowFocusReason);
+    return true;
 }
 
-void FocusLayers::close(QWidget *layer)
+// Takes `layer` out of the stack, the focus left where it is; its opener goes to the layers opened from it.
+// Whether it was the top layer comes back in `wasTop`.
+std::optional<Layer> takeOut(QWidget *layer, bool *wasTop)
 {
     prune();
     const qsizetype at = indexOf(layer);
     if (at < 0)
-        return;
-    QList<Layer> &all = layers();
+        return std::nullopt;
+    QList<Layer> &all = stack();
     const Layer gone = all.takeAt(at);
     if (layer->isVisible())
         closing().append(layer);
     for (qsizetype i = at; i < all.size(); ++i)
         if (inside(layer, all.at(i).opener))
             all[i].opener = gone.opener;
-    if (at != all.size() || tearingDown())
-        return; // it closed under another, or goes with a tree being destroyed
-    QWidget *now = top();
+    *wasTop = at == all.size();
+    return gone;
+}
+
+// After the top layer `gone` closed: the focus goes back to its opener, unless something in the layer now
+// on top has taken it already.
+void giveBack(const Layer &gone, QWidget *layer)
+{
+    if (tearingDown())
+        return; // it goes with a tree being destroyed
+    QWidget *now = FocusLayers::top();
     QWidget *focus = KeyboardNavigation::focusedControl();
-    // Something in the layer now on top has taken the focus already.
-    if (focus && focus->isVisible() && !inside(layer, focus) && inside(now, focus) && !isUnderTop(focus))
+    if (focus && focus->isVisible() && !inside(layer, focus) && inside(now, focus) &&
+        !FocusLayers::isUnderTop(focus))
         return;
     const QList<QWidget *> chain = KeyboardNavigation::focusChain(now);
     QWidget *opener = gone.opener ? stopOf(gone.opener) : nullptr;
@@ -155,9 +179,75 @@ void FocusLayers::close(QWidget *layer)
         focus->clearFocus();
 }
 
+} // namespace
+
+void FocusLayers::open(QWidget *layer, QWidget *first)
+{
+    if (!layer || isOpen(layer))
+        return;
+    prune();
+    closing().removeAll(layer);
+    QList<Layer> &all = stack();
+    qsizetype at = all.size();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (drawnOver(all.at(i).root, layer)) {
+            at = i;
+            break;
+        }
+    QWidget *focus = KeyboardNavigation::focusedControl();
+    if (!focus)
+        focus = g_dropped;
+    // Opened by the answer of a layer that is closing: the focus comes from that layer's opener.
+    for (const Layer &a : std::as_const(answering()))
+        if (inside(a.root, focus))
+            focus = a.opener;
+    const bool onTop = at == all.size();
+    all.insert(at, {layer, onTop && !inside(layer, focus) ? focus : nullptr});
+    if (onTop && !tearingDown() && !focusInto(layer, first))
+        all[at].focusPending = true;
+    changed();
+}
+
+void FocusLayers::close(QWidget *layer)
+{
+    bool wasTop = false;
+    const std::optional<Layer> gone = takeOut(layer, &wasTop);
+    if (!gone)
+        return;
+    if (wasTop)
+        giveBack(*gone, layer);
+    changed();
+}
+
+void FocusLayers::answer(QWidget *layer, const std::function<void()> &then)
+{
+    bool wasTop = false;
+    const std::optional<Layer> gone = takeOut(layer, &wasTop);
+    if (!gone) {
+        then();
+        return;
+    }
+    changed();
+    const QPointer<QWidget> still(layer);
+    answering().append(*gone);
+    then();
+    answering().removeIf([layer](const Layer &a) { return a.root == layer || !a.root; });
+    if (wasTop)
+        giveBack(*gone, still.data());
+}
+
 bool FocusLayers::isOpen(const QWidget *layer)
 {
     return layer && indexOf(layer) >= 0;
+}
+
+QList<QWidget *> FocusLayers::layers()
+{
+    prune();
+    QList<QWidget *> out;
+    for (const Layer &l : std::as_const(stack()))
+        out.append(l.root.data());
+    return out;
 }
 
 void FocusLayers::holdWhileShown(QWidget *overlay)
@@ -176,7 +266,7 @@ bool FocusLayers::holdsWhileShown(const QWidget *w)
 
 QWidget *FocusLayers::topLayer()
 {
-    const QList<Layer> &all = layers();
+    const QList<Layer> &all = stack();
     for (auto it = all.crbegin(); it != all.crend(); ++it)
         if (it->root)
             return it->root.data();
@@ -203,9 +293,28 @@ bool FocusLayers::isUnderTop(const QWidget *w)
     return !drawnOver(w, layer);
 }
 
+bool FocusLayers::isCovered(const QWidget *w)
+{
+    const QWidget *layer = topLayer();
+    return isUnderTop(w) || (w && layer && w != layer && w->isAncestorOf(layer));
+}
+
+void FocusLayers::watch(QObject *context, std::function<void()> onChange)
+{
+    watchers().append({context, std::move(onChange)});
+}
+
+void FocusLayers::unwatch(QObject *context)
+{
+    watchers().removeIf([context](const Watcher &w) { return !w.context || w.context == context; });
+}
+
 void FocusLayers::destroying(QWidget *w)
 {
     dying().append(w);
+    bool wasTop = false;
+    if (takeOut(w, &wasTop))
+        changed();
 }
 
 void FocusLayers::leaving(QWidget *screen)
@@ -219,6 +328,9 @@ void FocusLayers::widgetShown(QWidget *w)
     closing().removeAll(w);
     if (holdsWhileShown(w) && Window::main() && Window::main()->isAncestorOf(w))
         open(w);
+    QList<Layer> &all = stack();
+    if (!all.isEmpty() && all.last().root == w && all.last().focusPending && !tearingDown())
+        all.last().focusPending = !focusInto(w, nullptr);
 }
 
 void FocusLayers::widgetHiding(QWidget *w)

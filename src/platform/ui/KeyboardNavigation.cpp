@@ -15,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -33,7 +34,8 @@ KeyboardNavigation *g_nav = nullptr;
 
 QPointer<QWidget> s_tabbedTo; // the control Tab moved to while its window was not the active one
 
-class FocusRing : public QWidget {
+// A focus frame: no part of what a screen reader reads (Qt leaves focus frames out of the tree).
+class FocusRing : public QFocusFrame {
 public:
     FocusRing()
     {

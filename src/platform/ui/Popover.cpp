@@ -1,6 +1,5 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/FocusLayers.h"
-#include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
 #include <QMouseEvent>
@@ -26,22 +25,16 @@ Popover::Popover(QWidget *content, QSize contentSize)
         content->setGeometry(kBorder, kBorder, contentSize.width(), contentSize.height());
     }
     m_frame->resize(contentSize.width() + 2 * kBorder, contentSize.height() + 2 * kBorder);
-    OverlayStack::add(this);
 }
 
 Popover::~Popover()
 {
     FocusLayers::destroying(this);
-    OverlayStack::remove(this);
 }
 
 QList<Popover *> Popover::openPopovers()
 {
-    QList<Popover *> out;
-    for (Popover *p : OverlayStack::entries<Popover>())
-        if (p->m_visible)
-            out.append(p);
-    return out;
+    return FocusLayers::layersOf<Popover>();
 }
 
 void Popover::presentFromRect(const QRect &rect, QWidget *inView, Arrow arrow, bool)
@@ -83,7 +76,6 @@ void Popover::presentFromRect(const QRect &rect, QWidget *inView, Arrow arrow, b
     if (m_content)
         m_content->show();
     FocusLayers::open(this);
-    OverlayStack::changed();
 }
 
 void Popover::dismissPopoverAnimated(bool)
@@ -93,7 +85,6 @@ void Popover::dismissPopoverAnimated(bool)
     m_visible = false;
     FocusLayers::close(this);
     hide();
-    OverlayStack::changed();
 }
 
 QRect Popover::contentFrame() const

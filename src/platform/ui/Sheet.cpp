@@ -1,7 +1,6 @@
 #include "platform/ui/Sheet.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/FocusLayers.h"
-#include "platform/ui/OverlayStack.h"
 #include "platform/ui/Window.h"
 
 #include <QEvent>
@@ -28,22 +27,16 @@ Sheet::Sheet(ViewController *presenter, ViewController *content, SheetStyle styl
         content->setGeometry(m_container->rect());
         content->show();
     }
-    OverlayStack::add(this);
 }
 
 Sheet::~Sheet()
 {
     FocusLayers::destroying(this);
-    OverlayStack::remove(this);
 }
 
 QList<Sheet *> Sheet::openSheets()
 {
-    QList<Sheet *> out;
-    for (Sheet *s : OverlayStack::entries<Sheet>())
-        if (!s->m_dismissing)
-            out.append(s);
-    return out;
+    return FocusLayers::layersOf<Sheet>();
 }
 
 Sheet *Sheet::topSheet()
@@ -84,7 +77,6 @@ void Sheet::dismiss(bool animated, std::function<void()> completion)
         return;
     m_dismissing = true;
     FocusLayers::close(this);
-    OverlayStack::changed();
     if (m_content)
         m_content->notifyWillDisappear(animated);
     auto done = [this, animated, completion = std::move(completion)] {

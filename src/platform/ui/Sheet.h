@@ -32,7 +32,7 @@ public:
     SheetStyle style() const { return m_style; }
     bool isDismissing() const { return m_dismissing; }
 
-    // Sheets that are up, oldest first.
+    // Sheets that are up, bottom first.
     static QList<Sheet *> openSheets();
     static Sheet *topSheet();
 

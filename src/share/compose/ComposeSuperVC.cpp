@@ -13,6 +13,7 @@
 #include "platform/store/Paths.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -444,6 +445,7 @@ void ComposeSuperVC::openEmotion()
         mEmotionView->show();
         mEmotionView->raise();
         mEmotionView->prepareForPortrait();
+        platform::FocusLayers::open(mEmotionView);
         setSharedCaret(location);
     } else {
         hideEmotionView();
@@ -453,6 +455,7 @@ void ComposeSuperVC::openEmotion()
 
 void ComposeSuperVC::hideEmotionView()
 {
+    platform::FocusLayers::close(mEmotionView);
     mEmotionView->hidePopup();
     mEmotionView->hide();
 }
@@ -515,8 +518,9 @@ void ComposeSuperVC::closeScreen()
     }
     m_attempts.reset();
     setAutoRotate(true);
-    hideEmotionView();
+    // The sheet first: an emoticon keyboard closing after it gives the keyboard back past the screen.
     dismissModalViewControllerAnimated(true);
+    hideEmotionView();
 }
 
 bool ComposeSuperVC::shouldAutorotateToInterfaceOrientation(Orientation orientation) const

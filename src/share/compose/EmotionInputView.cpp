@@ -6,6 +6,7 @@
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
 #include "platform/store/Plist.h"
+#include "platform/ui/FocusLayers.h"
 #include "platform/ui/ImageButton.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenParts.h"
@@ -13,6 +14,7 @@
 #include "share/compose/ComposeRules.h"
 #include "share/compose/EmotionMaskView.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -359,7 +361,21 @@ void EmotionInputView::backSpace()
 
 void EmotionInputView::toggleKeyboard()
 {
-    if (mParentTextView)
-        mParentTextView->becomeFirstResponder();
+    // The keys go on in the text, when it takes them, else back at the key that opened the keyboard.
+    platform::FocusLayers::answer(this, [this] {
+        if (mParentTextView)
+            mParentTextView->becomeFirstResponder();
+        hide();
+    });
+}
+
+void EmotionInputView::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    platform::FocusLayers::close(this);
+    hidePopup();
     hide();
 }

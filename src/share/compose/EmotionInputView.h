@@ -21,7 +21,9 @@ class ImageButton;
 // "face_order") or of text emoticons (6 columns of 75 x 45, order from "text"). It edits mParentTextView at
 // the application delegate's shared caret (mTextviewInsertLocation), which it clamps to the text first,
 // and posts "TextViewChanged" after every insertion and deletion. Main thread only; built whole at
-// construction. The press popup is a child of the window, so it may stand outside the keyboard.
+// construction. The press popup is a child of the window, so it may stand outside the keyboard. Shown, it is
+// a layer of the focus (platform::FocusLayers): the keys stay in it until Escape or its keyboard key closes
+// it.
 class EmotionInputView : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +63,9 @@ public:
 
     // The picture of a code as the grid shows it (null when it has none).
     QPixmap imageForCode(const QString &code) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void initEmotions();
