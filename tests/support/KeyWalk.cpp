@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -23,16 +24,51 @@ QWidget *target()
 {
     return QApplication::focusWidget() ? QApplication::focusWidget() : platform::Window::main();
 }
+
+// Sees the release of a key delivered, wherever it goes.
+class Delivery : public QObject {
+public:
+    explicit Delivery(int key) : m_key(key) { qApp->installEventFilter(this); }
+    ~Delivery() override { qApp->removeEventFilter(this); }
+    // A screen reader's bridge delivers the key again once the bus has seen it (the release last).
+    void wait() const
+    {
+        if (QAccessible::isActive())
+            (void)QTest::qWaitFor([this] { return m_released; }, 5000);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == m_key)
+            m_released = true;
+        return false;
+    }
+
+private:
+    int m_key;
+    bool m_released = false;
+};
 } // namespace
 
 void press(int key, Qt::KeyboardModifiers modifiers)
 {
     QWidget *main = platform::Window::main();
     QWindow *window = QGuiApplication::focusWindow();
-    if (window && main && (platform::Window::host() != main || window != main->windowHandle()))
-        QTest::keyClick(window, Qt::Key(key), modifiers);
-    else
-        QTest::keyClick(target(), Qt::Key(key), modifiers);
+    if (window && main && (platform::Window::host() != main || window != main->windowHandle())) {
+        pressIn(window, key, modifiers);
+        return;
+    }
+    const Delivery delivery(key);
+    QTest::keyClick(target(), Qt::Key(key), modifiers);
+    delivery.wait();
+}
+
+void pressIn(QWindow *window, int key, Qt::KeyboardModifiers modifiers)
+{
+    const Delivery delivery(key);
+    QTest::keyClick(window, Qt::Key(key), modifiers);
+    delivery.wait();
 }
 
 void type(const QString &text)

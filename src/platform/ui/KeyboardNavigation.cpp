@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace platform {
@@ -494,6 +495,15 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         m_keyboardInUse = false;
         return false;
     }
+    if (event->type() == QEvent::KeyPress) {
+        // A key reaches the host view through the host's own window, from the desktop or held back and
+        // delivered again by a screen reader's bridge (then no longer spontaneous).
+        QWidget *host = Window::host();
+        if (host && host != Window::main() && watched == host->windowHandle()) {
+            m_hostWindowKey = event;
+            return false;
+        }
+    }
     if (!Accessibility::isWidget(watched))
         return false;
     auto *w = static_cast<QWidget *>(watched);
@@ -510,9 +520,10 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         // Only the first delivery of a key, to the focused widget (or the host view drawing the window).
         QWidget *focus = nullptr;
         if (w == Window::host() && w != main) {
-            // Keys a web page left unused come back to the window it stands over: not the keyboard's.
-            if (event->spontaneous())
+            // Keys a web page left unused are sent to the window it stands over: not the keyboard's.
+            if (event == m_hostWindowKey)
                 focus = main->focusWidget() ? main->focusWidget() : main;
+            m_hostWindowKey = nullptr;
         } else if (inWebPage(w) && w == QApplication::focusWidget()) {
             focus = w; // also a page drawn in a window of its own
         } else if ((w == main || main->isAncestorOf(w)) &&
