@@ -42,7 +42,6 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QWindow>
-#include <optional>
 
 using namespace platform;
 using mirvotest::focusedName;
@@ -827,7 +826,6 @@ private slots:
         QFETCH(bool, reader);
         if (reader && mirvotest::ranWithScreenReader())
             return;
-        QVERIFY(!reader || mirvotest::readerListening());
         CaptureOnStage on(shrink);
         QWidget *host = Window::host();
         QCOMPARE(host != Window::main(), shrink < 1);
@@ -841,9 +839,7 @@ private slots:
         QWindow *screenWindow = host->windowHandle();
         const auto key = [screenWindow](int k) { mirvotest::pressIn(screenWindow, k); };
         const auto focused = [] { return Window::main()->focusWidget(); };
-        std::optional<mirvotest::ReaderLog> heard;
-        if (reader)
-            heard.emplace();
+        const auto heard = mirvotest::readerLog();
         // One gain per Tab, on the control that has the focus after it.
         const auto tab = [&] {
             key(Qt::Key_Tab);

@@ -1,3 +1,4 @@
+#include "networks/PageKeys.h"
 #include "share/ShareFixtures.h"
 #include "support/PeerProcess.h"
 #include "support/TestEnv.h"
@@ -59,6 +60,29 @@ private slots:
         QCOMPARE(loaded.first().first().toBool(), true);
         QCOMPARE(peer.requests("/tutorial.html").size(), 1);
         QTest::mouseClick(page->backBtn, Qt::LeftButton);
+        QTRY_COMPARE(nav->topViewController(), share);
+    }
+
+    // The page by keys from its screen's Back and back, and Escape steps back from it; with the window at
+    // full size and shrunk, also with a screen reader listening.
+    void pageByKeys_data() { logintest::addKeyWalkRows(); }
+    void pageByKeys()
+    {
+        Stage stage;
+        const logintest::KeyWalkRow row = logintest::startKeyWalkRow(stage);
+        if (row.ranElsewhere)
+            return;
+        ShareGifViewController *share = stage.openShare();
+        QTest::mouseClick(share->shareTableView->cellWidget(1, 2), Qt::LeftButton);
+        auto *nav = share->navigationController();
+        auto *page = qobject_cast<SimpleWebViewController *>(nav->topViewController());
+        QVERIFY(page);
+        QSignalSpy loaded(page->mWebView, &platform::WebPageView::loadFinished);
+        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
+        QTRY_VERIFY(!nav->isTransitioning());
+        const QString error =
+            logintest::walkPageByKeys(page->mWebView, {"next"}, platform::L("Back"), row.heard.get());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_COMPARE(nav->topViewController(), share);
     }
 

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -25,16 +26,24 @@ QWidget *target()
     return QApplication::focusWidget() ? QApplication::focusWidget() : platform::Window::main();
 }
 
-// Sees the release of a key delivered, wherever it goes.
+// Sees the release of a key delivered to `target`, after the application's filters (one may hold it back).
 class Delivery : public QObject {
 public:
-    explicit Delivery(int key) : m_key(key) { qApp->installEventFilter(this); }
-    ~Delivery() override { qApp->removeEventFilter(this); }
-    // A screen reader's bridge delivers the key again once the bus has seen it (the release last).
+    Delivery(QObject *target, int key) : m_target(target), m_key(key)
+    {
+        if (target)
+            target->installEventFilter(this);
+    }
+    ~Delivery() override
+    {
+        if (m_target)
+            m_target->removeEventFilter(this);
+    }
+    // A screen reader's bridge delivers a key again once the bus has seen it, the release last.
     void wait() const
     {
         if (QAccessible::isActive())
-            (void)QTest::qWaitFor([this] { return m_released; }, 5000);
+            (void)QTest::qWaitFor([this] { return m_released || !m_target; }, 5000);
     }
 
 protected:
@@ -46,6 +55,7 @@ protected:
     }
 
 private:
+    QPointer<QObject> m_target;
     int m_key;
     bool m_released = false;
 };
@@ -54,19 +64,24 @@ private:
 void press(int key, Qt::KeyboardModifiers modifiers)
 {
     QWidget *main = platform::Window::main();
+    QWidget *host = platform::Window::host();
     QWindow *window = QGuiApplication::focusWindow();
-    if (window && main && (platform::Window::host() != main || window != main->windowHandle())) {
+    // A window drawn shrunk takes keys only through its host's window, as from the desktop.
+    if (!window && host && host != main)
+        window = host->windowHandle();
+    if (window && main && (host != main || window != main->windowHandle())) {
         pressIn(window, key, modifiers);
         return;
     }
-    const Delivery delivery(key);
-    QTest::keyClick(target(), Qt::Key(key), modifiers);
+    QWidget *to = target();
+    const Delivery delivery(to, key);
+    QTest::keyClick(to, Qt::Key(key), modifiers);
     delivery.wait();
 }
 
 void pressIn(QWindow *window, int key, Qt::KeyboardModifiers modifiers)
 {
-    const Delivery delivery(key);
+    const Delivery delivery(window, key);
     QTest::keyClick(window, Qt::Key(key), modifiers);
     delivery.wait();
 }

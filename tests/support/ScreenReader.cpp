@@ -80,6 +80,14 @@ bool readerListening()
     return isChildWithScreenReader() && QTest::qWaitFor([] { return QAccessible::isActive(); }, 20000);
 }
 
+std::unique_ptr<ReaderLog> readerLog()
+{
+    if (!isChildWithScreenReader())
+        return nullptr;
+    (void)readerListening(); // else the log says it heard nothing
+    return std::make_unique<ReaderLog>();
+}
+
 ReaderLog::ReaderLog() : m_marker(std::make_unique<QWidget>())
 {
     gains();

@@ -42,5 +42,7 @@ private:
 
 // Waits until Qt's bridge is on and a listener is registered; false after 20 s.
 bool readerListening();
+// Inside the child of ranWithScreenReader(), a log of what the reader hears from now on; else null.
+std::unique_ptr<ReaderLog> readerLog();
 
 } // namespace mirvotest

@@ -533,6 +533,40 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     return nullptr;
 }
 
+// The host view drawing the shrunk window and a web page's own widgets take Qt's focus only to pass it on:
+// the control inside the window has it as well and is told itself, and a page tells of its own focused
+// element. Told of them too, a screen reader would name the window's frame, or a nameless filler the size of
+// the page, beside the control.
+bool passesTheFocusOn(const QObject *object)
+{
+    if (!object || !Accessibility::isWidget(object))
+        return false;
+    auto *w = static_cast<const QWidget *>(object);
+    QWidget *main = Window::main();
+    if (w == Window::host() && w != main)
+        return main && main->focusWidget(); // with nothing focused in it, the window itself is
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (p->inherits("QWebEngineView"))
+            return true;
+    return false;
+}
+
+QAccessible::UpdateHandler g_earlierHandler = nullptr;
+
+void tellReader(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::Focus && passesTheFocusOn(event->object()))
+        return;
+    if (g_earlierHandler) {
+        g_earlierHandler(event);
+        return;
+    }
+    // Qt hands an event to the platform's bridge itself only while no handler is installed.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(tellReader);
+}
+
 } // namespace
 
 void Accessibility::install()
@@ -545,6 +579,7 @@ void Accessibility::install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+    g_earlierHandler = QAccessible::installUpdateHandler(tellReader);
     KeyboardNavigation::install();
 }
 

@@ -15,7 +15,9 @@ namespace platform {
 // window (drawn by a host view) and under a scale factor above 1, where Qt 6.4's bridge would pass on
 // unscaled logical coordinates; a list view's items are reported the same way. A widget under a modal sheet,
 // alert or popover is reported as not showing. A toggle reads as a check box, as Qt's own checkable buttons
-// do; a slider with stops reports the number and name of the stop it rests at.
+// do; a slider with stops reports the number and name of the stop it rests at. A focus is told for the
+// controls that have it: not for the host view drawing the scaled-down window while a control in the window
+// has it, nor for a web page's own widgets, whose page tells of its focused element itself.
 class Accessibility {
 public:
     // Set on a widget to give it a role other than its kind's (for example a table's rows, ListItem).

@@ -210,6 +210,9 @@ void KeyboardNavigation::screenChanged(QWidget *from, QWidget *to)
     if (!g_nav || !g_nav->m_keyboardInUse || !to || from == to)
         return;
     QWidget *focus = focusedControl();
+    // A page drawn in a window of its own has the keyboard for its view in the screen.
+    if (WebPageView *page = WebPageView::holding(focus))
+        focus = page;
     if (QWidget *dropped = FocusLayers::droppedFrom(); !focus && from && from->isAncestorOf(dropped))
         focus = dropped; // a control of the screen going, disabled as it went
     g_nav->m_screenFocus.removeIf([](const auto &entry) { return entry.value().isNull(); });
