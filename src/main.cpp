@@ -3,6 +3,7 @@
 #include "networks/NetworkServices.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/core/HeapTuning.h"
+#include "platform/core/ProcessEnd.h"
 #include "platform/device/Analytics.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
@@ -17,22 +18,25 @@ int main(int argc, char *argv[])
 {
     platform::keepLargeFreedBlocksInHeap();
     platform::Window::chooseScaleFactor(argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
-    QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
-    QApplication::setWindowIcon(QIcon(platform::Bundle::path(QStringLiteral("MirvoGif_HD.svg"))));
-    platform::Accessibility::install();
-    KxEngine::installAsStartupEngine();
-    wireScreens();
-    registerNetworkServices();
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    if (platform::Bundle::root().isEmpty())
-        platform::Alert::show(
-            platform::L("Pictures and texts missing"),
-            platform::L("MirvoGIF HD has no pictures or texts to show: %1").arg(platform::Bundle::problem()),
-            {platform::L("OK")}, 0);
-    const int result = app.exec();
-    platform::Analytics::flush(3000); // events of the last moments still go out
-    return result;
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
+        QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
+        QApplication::setWindowIcon(QIcon(platform::Bundle::path(QStringLiteral("MirvoGif_HD.svg"))));
+        platform::Accessibility::install();
+        KxEngine::installAsStartupEngine();
+        wireScreens();
+        registerNetworkServices();
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        if (platform::Bundle::root().isEmpty())
+            platform::Alert::show(platform::L("Pictures and texts missing"),
+                                  platform::L("MirvoGIF HD has no pictures or texts to show: %1")
+                                      .arg(platform::Bundle::problem()),
+                                  {platform::L("OK")}, 0);
+        result = app.exec();
+        platform::Analytics::flush(3000); // events of the last moments still go out
+    }
+    platform::endProcess(result);
 }
