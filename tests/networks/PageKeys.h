@@ -103,12 +103,12 @@ inline QString nameOf(platform::WebPageView *page, const QString &id)
 // A page in the top sheet by keys: Tab from the control before it (the sheet's Cancel, a screen's Back)
 // reaches the page's controls `ids` in order, Tab past the last comes back to that control, and Tab from
 // there reaches the first again; Shift+Tab goes back to the control, and from there to the page's last;
-// Escape in the page then closes it. On the way the focus goes to nothing outside the sheet and its page, nor
-// to the page's view itself (a stop that says only "web page"). With a screen reader listening (in the child
-// of ranWithScreenReader), it hears one focus gain for each key, on the control the key reached: never the
-// window's frame, a filler or the page's document; `heard`, when given, has heard since the page was opened,
-// which gives the focus to the control before the page without those either. Empty when all of it holds,
-// else what did not.
+// Escape in the page then closes it, and the keyboard is back on a control of the window. On the way the
+// focus goes to nothing outside the sheet and its page, nor to the page's view itself (a stop that says only
+// "web page"). With a screen reader listening (in the child of ranWithScreenReader), it hears one focus gain
+// for each key, on the control the key reached: never the window's frame, a filler or the page's document;
+// `heard`, when given, has heard since the page was opened, which gives the focus to the control before the
+// page without those either. Empty when all of it holds, else what did not.
 inline QString walkPageByKeys(platform::WebPageView *page, const QStringList &ids,
                               const QString &before = platform::L("Cancel"),
                               mirvotest::ReaderLog *heard = nullptr)
@@ -200,9 +200,10 @@ inline QString walkPageByKeys(platform::WebPageView *page, const QStringList &id
     press(Qt::Key_Escape);
     if (!QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 10000))
         return QStringLiteral("Escape in the page does not close it");
+    // The keyboard comes back to a control of the window, as the desktop gives the window back.
+    if (!QTest::qWaitFor([] { return !mirvotest::focusedName().isEmpty(); }, 10000))
+        return QStringLiteral("after Escape no control has the focus");
     if (heard) {
-        // The keyboard comes back to the window as the desktop gives it back.
-        (void)QTest::qWaitFor([] { return !mirvotest::focusedName().isEmpty(); }, 10000);
         QTest::qWait(300);
         const QStringList gains = heard->gains();
         const QString back = mirvotest::focusedName();

@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
@@ -41,6 +43,9 @@ bool ranWithScreenReader()
     env.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
     env.remove(QStringLiteral("NO_AT_BRIDGE")); // GTK's switch, set for the tests that run without one
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    // What the bus's launcher writes of the desktop's settings (the screen reader on) stays in this run.
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -125,8 +130,12 @@ QStringList ReaderLog::gains()
             return false;
         },
         20000);
-    if (!marked)
-        return {QStringLiteral("(the listener heard nothing more)")};
+    if (!marked) {
+        const bool bus =
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus"));
+        return {bus ? QStringLiteral("(the listener heard nothing more)")
+                    : QStringLiteral("(the listener heard nothing more: the accessibility bus has gone)")};
+    }
     return heard;
 }
 
