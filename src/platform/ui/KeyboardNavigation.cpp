@@ -500,12 +500,15 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress) {
         // A key reaches the host view through the host's own window, from the desktop or held back and
-        // delivered again by a screen reader's bridge (then no longer spontaneous).
+        // delivered again by a screen reader's bridge (then no longer spontaneous); a key on its way anywhere
+        // else is no such key.
         QWidget *host = Window::host();
         if (host && host != Window::main() && watched == host->windowHandle()) {
             m_hostWindowKey = event;
             return false;
         }
+        if (watched != host)
+            m_hostWindowKey = nullptr;
     }
     if (!Accessibility::isWidget(watched))
         return false;
