@@ -33,6 +33,28 @@ struct TutorialPage {
     QSignalSpy caught;
 };
 
+// The tutorial page opened from the share screen's row and loaded; null when it did not open or load.
+SimpleWebViewController *openTutorial(Stage &stage)
+{
+    ShareGifViewController *share = stage.openShare();
+    QTest::mouseClick(share->shareTableView->cellWidget(1, 2), Qt::LeftButton);
+    auto *nav = share->navigationController();
+    auto *page = qobject_cast<SimpleWebViewController *>(nav->topViewController());
+    QSignalSpy loaded(page ? page->mWebView : nullptr, &platform::WebPageView::loadFinished);
+    if (!page || !loaded.wait(mirvotest::kFirstWebPageMs) ||
+        !QTest::qWaitFor([nav] { return !nav->isTransitioning(); }))
+        return nullptr;
+    return page;
+}
+
+// The tutorial page on a stage, as a row of addKeyWalkRows() shows it (see startKeyWalkRow); no page when the
+// row ran elsewhere or the page did not open.
+struct TutorialRow {
+    Stage stage;
+    logintest::KeyWalkRow row = logintest::startKeyWalkRow(stage);
+    SimpleWebViewController *page = row.ranElsewhere ? nullptr : openTutorial(stage);
+};
+
 class TestTutorial : public QObject {
     Q_OBJECT
     mirvotest::PeerProcess peer{"ad_peer.py"};
@@ -68,22 +90,47 @@ private slots:
     void pageByKeys_data() { logintest::addKeyWalkRows(); }
     void pageByKeys()
     {
-        Stage stage;
-        const logintest::KeyWalkRow row = logintest::startKeyWalkRow(stage);
-        if (row.ranElsewhere)
+        TutorialRow on;
+        if (on.row.ranElsewhere)
             return;
-        ShareGifViewController *share = stage.openShare();
-        QTest::mouseClick(share->shareTableView->cellWidget(1, 2), Qt::LeftButton);
-        auto *nav = share->navigationController();
-        auto *page = qobject_cast<SimpleWebViewController *>(nav->topViewController());
+        SimpleWebViewController *page = on.page;
         QVERIFY(page);
-        QSignalSpy loaded(page->mWebView, &platform::WebPageView::loadFinished);
-        QVERIFY(loaded.wait(mirvotest::kFirstWebPageMs));
-        QTRY_VERIFY(!nav->isTransitioning());
+        platform::NavigationController *nav = page->navigationController();
         const QString error =
-            logintest::walkPageByKeys(page->mWebView, {"next"}, platform::L("Back"), row.heard.get());
+            logintest::walkPageByKeys(page->mWebView, {"next"}, platform::L("Back"), on.row.heard.get());
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QTRY_COMPARE(nav->topViewController(), share);
+        QTRY_VERIFY(nav->topViewController() != page); // Escape stepped back
+    }
+
+    // A key the page leaves unused (Enter with nothing in the page focused) goes to the window under it, but
+    // is not the keyboard's there: Back, which had the focus before the page, is not pressed. Also shrunk,
+    // where the page lies in a window of its own, and with a screen reader's bridge delivering keys again.
+    void keysThePageLeavesDoNothingUnderIt_data() { logintest::addKeyWalkRows(); }
+    void keysThePageLeavesDoNothingUnderIt()
+    {
+        TutorialRow on;
+        if (on.row.ranElsewhere)
+            return;
+        SimpleWebViewController *page = on.page;
+        QVERIFY(page);
+        platform::NavigationController *nav = page->navigationController();
+        // The engine's first start leaves no window active on a display without a window manager.
+        QVERIFY(mirvotest::activateWindow(platform::Window::host()));
+        QVERIFY(mirvotest::tabTo(platform::L("Back")));
+        QWebEngineView *view = page->mWebView->webView();
+        QVERIFY(mirvotest::activateWindow(view->window()));
+        QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, surface->height() - 8));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return logintest::runScript(page->mWebView,
+                                            "document.hasFocus() && document.activeElement === document.body")
+                    .toBool();
+            },
+            10000));
+        mirvotest::press(Qt::Key_Return);
+        QTest::qWait(500);
+        QVERIFY(nav->topViewController() == page); // Back not pressed
     }
 
     // The first navigation to the callback address is reported and never loaded.

@@ -526,10 +526,13 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         // Only the first delivery of a key, to the focused widget (or the host view drawing the window).
         QWidget *focus = nullptr;
         if (w == Window::host() && w != main) {
-            // Keys a web page left unused are sent to the window it stands over: not the keyboard's.
-            if (event == m_hostWindowKey)
-                focus = main->focusWidget() ? main->focusWidget() : main;
+            const bool fromItsWindow = event == m_hostWindowKey;
             m_hostWindowKey = nullptr;
+            // Keys a web page in a window of its own left unused are sent to the window it stands over: not
+            // the keyboard's, and the host would pass them on to the control focused under the page.
+            if (!fromItsWindow)
+                return true;
+            focus = main->focusWidget() ? main->focusWidget() : main;
         } else if (inWebPage(w) && w == QApplication::focusWidget()) {
             focus = w; // also a page drawn in a window of its own
         } else if ((w == main || main->isAncestorOf(w)) &&
