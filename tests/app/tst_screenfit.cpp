@@ -38,7 +38,7 @@ bool runOnScreen(const QString &testFunction, const QSize &size, QByteArray *out
     if (!panel.isEmpty()) {
         // The test starts once the window manager runs and has taken the panel out of the work area: the
         // work area is smaller than the screen (the manager sets it first to the whole screen, at a moment
-        // of its own).
+        // of its own, and the panel, a program of its own, can take long to start on a loaded machine).
         const QString desktop = QStringLiteral(
             "smaller() { set -- $(xprop -root _NET_WORKAREA | tr -dc '0-9 ,' | tr ',' ' ');"
             " [ $# -ge 4 ] && { [ \"$3\" -lt \"$width\" ] || [ \"$4\" -lt \"$height\" ]; }; }\n"
@@ -47,7 +47,7 @@ bool runOnScreen(const QString &testFunction, const QSize &size, QByteArray *out
             "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break;"
             " sleep 0.1; done\n"
             "MIRVO_SCREEN_FIT_PANEL=\"$1\" \"$0\" &\n"
-            "for i in $(seq 100); do smaller && break; sleep 0.1; done\n"
+            "for i in $(seq 600); do smaller && break; sleep 0.1; done\n"
             "exec \"$0\" \"$2\"\n");
         command = QStringList{QStringLiteral("bash"),
                               QStringLiteral("-c"),
