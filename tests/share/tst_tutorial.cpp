@@ -53,6 +53,7 @@ struct TutorialRow {
     Stage stage;
     logintest::KeyWalkRow row = logintest::startKeyWalkRow(stage);
     SimpleWebViewController *page = row.ranElsewhere ? nullptr : openTutorial(stage);
+    platform::NavigationController *nav = page ? page->navigationController() : nullptr;
 };
 
 class TestTutorial : public QObject {
@@ -93,13 +94,11 @@ private slots:
         TutorialRow on;
         if (on.row.ranElsewhere)
             return;
-        SimpleWebViewController *page = on.page;
-        QVERIFY(page);
-        platform::NavigationController *nav = page->navigationController();
+        QVERIFY(on.page);
         const QString error =
-            logintest::walkPageByKeys(page->mWebView, {"next"}, platform::L("Back"), on.row.heard.get());
+            logintest::walkPageByKeys(on.page->mWebView, {"next"}, platform::L("Back"), on.row.heard.get());
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QTRY_VERIFY(nav->topViewController() != page); // Escape stepped back
+        QTRY_VERIFY(on.nav->topViewController() != on.page); // Escape stepped back
     }
 
     // A key the page leaves unused (Enter with nothing in the page focused) goes to the window under it, but
@@ -111,26 +110,24 @@ private slots:
         TutorialRow on;
         if (on.row.ranElsewhere)
             return;
-        SimpleWebViewController *page = on.page;
-        QVERIFY(page);
-        platform::NavigationController *nav = page->navigationController();
+        QVERIFY(on.page);
         // The engine's first start leaves no window active on a display without a window manager.
         QVERIFY(mirvotest::activateWindow(platform::Window::host()));
         QVERIFY(mirvotest::tabTo(platform::L("Back")));
-        QWebEngineView *view = page->mWebView->webView();
+        QWebEngineView *view = on.page->mWebView->webView();
         QVERIFY(mirvotest::activateWindow(view->window()));
         QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, surface->height() - 8));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return logintest::runScript(page->mWebView,
+                return logintest::runScript(on.page->mWebView,
                                             "document.hasFocus() && document.activeElement === document.body")
                     .toBool();
             },
             10000));
         mirvotest::press(Qt::Key_Return);
         QTest::qWait(500);
-        QVERIFY(nav->topViewController() == page); // Back not pressed
+        QVERIFY(on.nav->topViewController() == on.page); // Back not pressed
     }
 
     // The first navigation to the callback address is reported and never loaded.
