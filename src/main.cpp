@@ -3,6 +3,7 @@
 #include "networks/NetworkServices.h"
 #include "networks/kaixin/KxEngine.h"
 #include "platform/core/HeapTuning.h"
+#include "platform/core/ProcessEnd.h"
 #include "platform/core/QtPlugins.h"
 #include "platform/device/Analytics.h"
 #include "platform/store/Bundle.h"
@@ -20,19 +21,22 @@ int main(int argc, char *argv[])
     platform::keepTheWebEngineOutOfTheProgramsFolder();
     platform::Window::chooseScaleFactor(argc, argv);
     platform::keepPluginsOutOfTheProgramsFolder();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
-    QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
-    QApplication::setWindowIcon(QIcon(platform::Bundle::path(QStringLiteral("MirvoGif_HD.svg"))));
-    platform::Accessibility::install();
-    KxEngine::installAsStartupEngine();
-    wireScreens();
-    registerNetworkServices();
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    if (const auto notice = platform::Bundle::startNotice(); !notice.title.isEmpty())
-        platform::Alert::show(notice.title, notice.message, {platform::L("OK")}, 0);
-    const int result = app.exec();
-    platform::Analytics::flush(3000); // events of the last moments still go out
-    return result;
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("MirvoGif_HD"));
+        QApplication::setDesktopFileName(QStringLiteral("MirvoGif_HD"));
+        QApplication::setWindowIcon(QIcon(platform::Bundle::path(QStringLiteral("MirvoGif_HD.svg"))));
+        platform::Accessibility::install();
+        KxEngine::installAsStartupEngine();
+        wireScreens();
+        registerNetworkServices();
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        if (const auto notice = platform::Bundle::startNotice(); !notice.title.isEmpty())
+            platform::Alert::show(notice.title, notice.message, {platform::L("OK")}, 0);
+        result = app.exec();
+        platform::Analytics::flush(3000); // events of the last moments still go out
+    }
+    platform::endProcess(result);
 }

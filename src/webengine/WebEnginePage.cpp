@@ -253,29 +253,40 @@ void WebEnginePage::takeFocus(Qt::FocusReason reason)
     QObject::disconnect(m_whenActive);
     if (!m_view)
         return;
+    // Tab comes into the page as a Tab inside it steps, from nothing focused to the first control (Shift+Tab
+    // to the last). The engine's own step for a view that takes the focus by Tab moves before the page has
+    // the focus itself, and a screen reader is then told of the page's whole document after the control.
+    const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    const bool back = reason == Qt::BacktabFocusReason;
+    if (tab)
+        m_page->runJavaScript(QStringLiteral("if (document.activeElement) document.activeElement.blur();"),
+                              QWebEngineScript::ApplicationWorld);
+    const Qt::FocusReason given = tab ? Qt::OtherFocusReason : reason;
     if (!m_view->isWindow() || hasKeyboard(m_view)) {
-        m_view->setFocus(reason);
+        m_view->setFocus(given);
+        if (tab)
+            stepInIfLeftOutside(back);
         return;
     }
-    // An inactive window's widget takes the focus only as the window comes up, for no Tab: the page would
-    // not move to its first or last control. So the focus is given once the window is active.
+    // An inactive window's widget takes the focus only as the window comes up: it is given then.
     QWebEngineView *view = m_view;
-    m_whenActive = QObject::connect(qApp, &QApplication::focusWindowChanged, view, [this, view, reason] {
-        if (!hasKeyboard(view))
-            return;
-        QObject::disconnect(m_whenActive);
-        view->clearFocus();
-        view->setFocus(reason);
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-            stepInIfLeftOutside(reason == Qt::BacktabFocusReason);
-    });
+    m_whenActive =
+        QObject::connect(qApp, &QApplication::focusWindowChanged, view, [this, view, given, tab, back] {
+            if (!hasKeyboard(view))
+                return;
+            QObject::disconnect(m_whenActive);
+            view->clearFocus();
+            view->setFocus(given);
+            if (tab)
+                stepInIfLeftOutside(back);
+        });
     view->activateWindow();
 }
 
 void WebEnginePage::stepInIfLeftOutside(bool back)
 {
-    // Under a window manager the engine can take the window's coming up for a plain focus and leave the
-    // page's own focus on the page itself: the Tab that brought the keyboard is then given again.
+    // Once the page has the focus with nothing in it focused, the Tab that brought the keyboard is given to
+    // the page itself.
     QPointer<QWebEngineView> view(m_view);
     m_page->runJavaScript(
         QStringLiteral("!document.activeElement || document.activeElement === document.body"),

@@ -27,6 +27,7 @@ public:
     void followFront() override;
     void takeFocus(Qt::FocusReason reason) override;
     QWebEngineView *webView() const override { return m_view.data(); }
+    QWidget *viewWidget() const override { return m_view.data(); }
 
 private:
     void giveKeyboardBack();

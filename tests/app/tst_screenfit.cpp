@@ -36,22 +36,27 @@ bool runOnScreen(const QString &testFunction, const QSize &size, QByteArray *out
     child.setProcessChannelMode(QProcess::MergedChannels);
     QStringList command{QCoreApplication::applicationFilePath(), testFunction};
     if (!panel.isEmpty()) {
-        // The test starts once the window manager runs and has taken the panel out of the work area.
+        // The test starts once the window manager runs and has taken the panel out of the work area: the
+        // work area is smaller than the screen (the manager sets it first to the whole screen, at a moment
+        // of its own, and the panel, a program of its own, can take long to start on a loaded machine).
         const QString desktop = QStringLiteral(
+            "smaller() { set -- $(xprop -root _NET_WORKAREA | tr -dc '0-9 ,' | tr ',' ' ');"
+            " [ $# -ge 4 ] && { [ \"$3\" -lt \"$width\" ] || [ \"$4\" -lt \"$height\" ]; }; }\n"
+            "width=$3 height=$4\n"
             "openbox --sm-disable >/dev/null 2>&1 &\n"
             "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break;"
             " sleep 0.1; done\n"
-            "full=$(xprop -root _NET_WORKAREA)\n"
             "MIRVO_SCREEN_FIT_PANEL=\"$1\" \"$0\" &\n"
-            "for i in $(seq 100); do [ \"$(xprop -root _NET_WORKAREA)\" != \"$full\" ] && break; sleep 0.1;"
-            " done\n"
+            "for i in $(seq 600); do smaller && break; sleep 0.1; done\n"
             "exec \"$0\" \"$2\"\n");
         command = QStringList{QStringLiteral("bash"),
                               QStringLiteral("-c"),
                               desktop,
                               QCoreApplication::applicationFilePath(),
                               panel,
-                              testFunction};
+                              testFunction,
+                              QString::number(size.width()),
+                              QString::number(size.height())};
     }
     child.start(QStringLiteral("xvfb-run"),
                 QStringList{QStringLiteral("-a"), QStringLiteral("-s"),

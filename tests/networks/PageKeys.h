@@ -1,5 +1,6 @@
 #pragma once
 #include "support/KeyWalk.h"
+#include "support/ScreenReader.h"
 #include "support/Stage.h"
 
 #include "platform/store/Localized.h"
@@ -9,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -57,16 +59,93 @@ inline void addWindowSizeRows()
     QTest::newRow("shrunk to fit 1366 x 768") << 0.75;
 }
 
-// A login sheet by keys: Tab from the sheet's Cancel reaches the page's controls `ids` in order, and Tab
-// past the last comes back to Cancel; Shift+Tab from there reaches the last control again; Escape in the
-// page then closes the sheet. On the way the focus goes to nothing outside the sheet and its page, nor to
-// the page's view itself (a stop that says only "web page"). Empty when all of it holds, else what did not.
-inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &ids)
+// Rows of a page walked by keys: the window at full size and shrunk ("shrink"), each also with a screen
+// reader listening ("reader", see ranWithScreenReader).
+inline void addKeyWalkRows()
+{
+    QTest::addColumn<double>("shrink");
+    QTest::addColumn<bool>("reader");
+    for (const bool reader : {false, true}) {
+        const char *listening = reader ? ", screen reader listening" : "";
+        QTest::addRow("full size%s", listening) << 1.0 << reader;
+        QTest::addRow("shrunk to fit 1366 x 768%s", listening) << 0.75 << reader;
+    }
+}
+
+// A row of addKeyWalkRows() under way. With a screen reader, the row runs in a child of its own: then
+// `ranElsewhere`, and the row is done here. Else the stage's window is shrunk as the row says and active, and
+// `heard` is what a screen reader hears from now on (null without one).
+struct KeyWalkRow {
+    bool ranElsewhere = false;
+    std::unique_ptr<mirvotest::ListenerLog> heard;
+};
+inline KeyWalkRow startKeyWalkRow(mirvotest::Stage &stage)
+{
+    QFETCH(double, shrink);
+    QFETCH(bool, reader);
+    if (reader && mirvotest::ranWithScreenReader())
+        return {true, nullptr};
+    stage.shrink(shrink);
+    (void)mirvotest::activateWindow(platform::Window::host()); // else the walk says so
+    return {false, mirvotest::listenerLog()};
+}
+
+// What a screen reader names the page's element `id`: its label, else its text.
+inline QString nameOf(platform::WebPageView *page, const QString &id)
+{
+    return runScript(page, QStringLiteral("(function (e) { if (!e) return '';"
+                                          " var l = e.labels && e.labels.length ? e.labels[0] : e;"
+                                          " return l.textContent.trim(); })(document.getElementById('%1'))")
+                               .arg(id))
+        .toString();
+}
+
+// A page in the top sheet by keys: Tab from the control before it (the sheet's Cancel, a screen's Back)
+// reaches the page's controls `ids` in order, Tab past the last comes back to that control, and Tab from
+// there reaches the first again; Shift+Tab goes back to the control, and from there to the page's last;
+// Escape in the page then closes it, and the keyboard is back on a control of the window. On the way the
+// focus goes to nothing outside the sheet and its page, nor to the page's view itself (a stop that says only
+// "web page"). With a screen reader listening (in the child of ranWithScreenReader), it hears one focus gain
+// for each key, on the control the key reached: never the window's frame, a filler or the page's document;
+// `heard`, when given, has heard since the page was opened, which gives the focus to the control before the
+// page without those either. Empty when all of it holds, else what did not.
+inline QString walkPageByKeys(platform::WebPageView *page, const QStringList &ids,
+                              const QString &before = platform::L("Cancel"),
+                              mirvotest::ListenerLog *heard = nullptr)
 {
     using mirvotest::press;
     platform::Sheet *sheet = platform::Sheet::topSheet();
     if (!sheet || !sheet->isAncestorOf(page))
         return QStringLiteral("the page is not in the top sheet");
+    std::unique_ptr<mirvotest::ListenerLog> ownEar;
+    if (!heard) {
+        ownEar = mirvotest::listenerLog();
+        heard = ownEar.get();
+    }
+    // What the reader heard since it last asked: nothing but `expected`, with no other sound.
+    const auto heardOnly = [&](const QString &name) -> QString {
+        if (!heard)
+            return {};
+        QTest::qWait(300); // the page reports its own focus a moment later
+        const QStringList gains = heard->gains();
+        const bool one = gains.size() == 1 && gains.first().endsWith(QLatin1Char(' ') + name) &&
+                         !gains.first().startsWith(QLatin1String("document"));
+        return one ? QString()
+                   : QStringLiteral("a screen reader heard \"%1\" for \"%2\"")
+                         .arg(gains.join(QStringLiteral(", ")), name);
+    };
+    const auto heardNoStandIn = [&]() -> QString {
+        if (!heard)
+            return {};
+        const QStringList gains = heard->gains();
+        for (const QString &g : gains)
+            if (g.startsWith(QLatin1String("frame")) || g.startsWith(QLatin1String("filler")) ||
+                g.startsWith(QLatin1String("document")))
+                return QStringLiteral("a screen reader heard \"%1\"").arg(gains.join(QStringLiteral(", ")));
+        return {};
+    };
+    if (const QString error = heardNoStandIn(); !error.isEmpty())
+        return error + QStringLiteral(" as the page opened");
     // The engine's first start leaves no window active on a display without a window manager.
     if (!mirvotest::activateWindow(platform::Window::host()))
         return QStringLiteral("the window cannot be made active");
@@ -83,30 +162,55 @@ inline QString walkLoginByKeys(platform::WebPageView *page, const QStringList &i
                    : QStringLiteral("the focus went outside the page's controls: %1").arg(log.names());
     };
     // The screen under the sheet has a Cancel too.
-    const auto onCancel = [&] {
-        return sheet->isAncestorOf(mirvotest::focusedWidget()) &&
-               mirvotest::focusedName() == platform::L("Cancel");
+    const auto onBefore = [&] {
+        return sheet->isAncestorOf(mirvotest::focusedWidget()) && mirvotest::focusedName() == before;
     };
-    for (int i = 0; i < 10 && !onCancel(); ++i)
+    for (int i = 0; i < 10 && !onBefore(); ++i)
         press(Qt::Key_Tab);
-    if (!onCancel())
-        return QStringLiteral("Tab does not reach Cancel");
-    for (const QString &id : ids) {
-        press(Qt::Key_Tab);
-        if (!pageFocuses(page, id))
-            return QStringLiteral("Tab does not reach the page's \"%1\"").arg(id);
-    }
-    press(Qt::Key_Tab);
-    if (!QTest::qWaitFor(onCancel, 10000))
-        return QStringLiteral("Tab past the page's last control does not come back to Cancel");
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    if (!pageFocuses(page, ids.last()) || !inPage(page, QApplication::focusWidget()))
-        return QStringLiteral("Shift+Tab from Cancel does not reach the page's last control");
+    if (!onBefore())
+        return QStringLiteral("Tab does not reach %1").arg(before);
+    if (heard)
+        heard->gains();
+    const auto into = [&](const QString &id, bool back) -> QString {
+        press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        if (!pageFocuses(page, id) || !inPage(page, QApplication::focusWidget()))
+            return QStringLiteral("%1 does not reach the page's \"%2\"").arg(back ? "Shift+Tab" : "Tab", id);
+        return heardOnly(nameOf(page, id));
+    };
+    const auto outTo = [&](bool back) -> QString {
+        press(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        if (!QTest::qWaitFor(onBefore, 10000))
+            return QStringLiteral("%1 does not come back to %2").arg(back ? "Shift+Tab" : "Tab", before);
+        return heardOnly(before);
+    };
+    for (const QString &id : ids)
+        if (const QString error = into(id, false); !error.isEmpty())
+            return error;
+    if (const QString error = outTo(false); !error.isEmpty())
+        return error;
+    if (const QString error = into(ids.first(), false); !error.isEmpty())
+        return error;
+    if (const QString error = outTo(true); !error.isEmpty())
+        return error;
+    if (const QString error = into(ids.last(), true); !error.isEmpty())
+        return error;
     if (const QString stray = strayFocus(); !stray.isEmpty())
         return stray;
+    const QPointer<platform::WebPageView> shown(page);
     press(Qt::Key_Escape);
-    if (!QTest::qWaitFor([&] { return !platform::Sheet::openSheets().contains(sheet); }, 10000))
-        return QStringLiteral("Escape in the page does not close the sheet");
+    if (!QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 10000))
+        return QStringLiteral("Escape in the page does not close it");
+    // The keyboard comes back to a control of the window, as the desktop gives the window back.
+    if (!QTest::qWaitFor([] { return !mirvotest::focusedName().isEmpty(); }, 10000))
+        return QStringLiteral("after Escape no control has the focus");
+    if (heard) {
+        QTest::qWait(300);
+        const QStringList gains = heard->gains();
+        const QString back = mirvotest::focusedName();
+        if (gains.size() != 1 || back.isEmpty() || !gains.first().endsWith(QLatin1Char(' ') + back))
+            return QStringLiteral("after Escape a screen reader heard \"%1\", the focus is on \"%2\"")
+                .arg(gains.join(QStringLiteral(", ")), back);
+    }
     return {};
 }
 

@@ -233,16 +233,18 @@ private slots:
     }
 
     // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
-    void pageByKeys_data() { logintest::addWindowSizeRows(); }
+    void pageByKeys_data() { logintest::addKeyWalkRows(); }
     void pageByKeys()
     {
-        QFETCH(double, shrink);
-        m_stage->shrink(shrink);
+        const logintest::KeyWalkRow row = logintest::startKeyWalkRow(*m_stage);
+        if (row.ranElsewhere)
+            return;
         ShareGifViewController *share = openShare();
         OAuthController *login = openLoginFrom(share->shareTableView);
         QVERIFY(login);
         const QString error =
-            logintest::walkLoginByKeys(login->webView(), {"account", "password", "allow", "refuse", "deny"});
+            logintest::walkPageByKeys(login->webView(), {"account", "password", "allow", "refuse", "deny"},
+                                      platform::L("Cancel"), row.heard.get());
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!topContent<OAuthController>());
         QVERIFY(m_posted.isEmpty());

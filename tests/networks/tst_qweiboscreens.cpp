@@ -388,11 +388,13 @@ private slots:
 
     // The page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login. Also
     // with the window drawn scaled down, where the page lies in a window of its own over it.
-    void pageByKeys_data() { logintest::addWindowSizeRows(); }
+    void pageByKeys_data() { logintest::addKeyWalkRows(); }
     void pageByKeys()
     {
+        const logintest::KeyWalkRow row = logintest::startKeyWalkRow(*m_stage);
+        if (row.ranElsewhere)
+            return;
         QFETCH(double, shrink);
-        m_stage->shrink(shrink);
         Announcements announced;
         QVerifyWebViewController *login = loginFromShare();
         QVERIFY(login);
@@ -400,7 +402,8 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return js(login, "!!document.getElementById('allow')").toBool(); }, 30000));
         const QString error =
-            logintest::walkLoginByKeys(login->mWebView, {"account", "password", "allow", "refuse", "deny"});
+            logintest::walkPageByKeys(login->mWebView, {"account", "password", "allow", "refuse", "deny"},
+                                      platform::L("Cancel"), row.heard.get());
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!topLogin());
         QVERIFY(announced.names.isEmpty());

@@ -349,14 +349,16 @@ private slots:
     }
 
     // The login page's own buttons by keys, from the sheet's Cancel and back; Escape cancels the login.
-    void pageByKeys_data() { logintest::addWindowSizeRows(); }
+    void pageByKeys_data() { logintest::addKeyWalkRows(); }
     void pageByKeys()
     {
-        QFETCH(double, shrink);
-        m_stage->shrink(shrink);
+        const logintest::KeyWalkRow row = logintest::startKeyWalkRow(*m_stage);
+        if (row.ranElsewhere)
+            return;
         QzoneLoginDialog *dialog = loadedLoginPage();
         QVERIFY(dialog);
-        const QString error = logintest::walkLoginByKeys(dialog->mWebView, {"allow", "cancel"});
+        const QString error = logintest::walkPageByKeys(dialog->mWebView, {"allow", "cancel"},
+                                                        platform::L("Cancel"), row.heard.get());
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!loginDialog());
         QVERIFY(Alert::openAlerts().isEmpty()); // a cancelled login says nothing

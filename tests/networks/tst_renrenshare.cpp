@@ -354,16 +354,18 @@ private slots:
     }
 
     // The login page's own fields by keys, from the sheet's Cancel and back; Escape cancels the login.
-    void pageByKeys_data() { logintest::addWindowSizeRows(); }
+    void pageByKeys_data() { logintest::addKeyWalkRows(); }
     void pageByKeys()
     {
-        QFETCH(double, shrink);
-        stage->shrink(shrink);
+        const logintest::KeyWalkRow row = logintest::startKeyWalkRow(*stage);
+        if (row.ranElsewhere)
+            return;
         ShareGifViewController *share = stage->openShare(kGif);
         RenrenLoginDialog *dialog = loadedLoginPage(share);
         QVERIFY(dialog);
         const QString error =
-            logintest::walkLoginByKeys(dialog->webView(), {"account", "password", "allow", "refuse"});
+            logintest::walkPageByKeys(dialog->webView(), {"account", "password", "allow", "refuse"},
+                                      platform::L("Cancel"), row.heard.get());
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY(!topContent<RenrenLoginDialog>());
         QVERIFY(!Renren().isSessionValid());

@@ -1,6 +1,7 @@
 #include "support/FakeLevelMeter.h"
 #include "support/KeyWalk.h"
 #include "support/ReaderLog.h"
+#include "support/ScreenReader.h"
 #include "support/Stage.h"
 #include "support/TestEnv.h"
 
@@ -183,11 +184,11 @@ struct CaptureOnStage {
     AppDelegate app;
     TakePictureViewController *capture = nullptr;
     std::unique_ptr<mirvotest::Stage> stage;
-    CaptureOnStage()
+    explicit CaptureOnStage(double shrink = 1.0)
     {
         app.loadTheme();
         capture = new TakePictureViewController;
-        stage = std::make_unique<mirvotest::Stage>(capture);
+        stage = std::make_unique<mirvotest::Stage>(capture, shrink);
     }
 };
 
@@ -924,21 +925,28 @@ private slots:
     }
 
     // Keys from the window system (as the desktop delivers them to the window on screen), from the first
-    // one: Tab moves the focus, Space presses, Escape closes what Space opened.
+    // one: Tab moves the focus, Space presses, Escape closes what Space opened. Also with a screen reader
+    // listening, whose bridge holds each key and delivers it again: it hears one focus gain per Tab, on the
+    // control that took it.
     void realKeysFromTheFirst_data()
     {
         QTest::addColumn<double>("shrink");
         QTest::addColumn<bool>("otherWindowFirst");
-        QTest::newRow("full size") << 1.0 << false;
-        QTest::newRow("shrunk to fit 1366 x 768") << 0.75 << false;
-        QTest::newRow("shrunk, after another window had the keyboard") << 0.75 << true;
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("full size") << 1.0 << false << false;
+        QTest::newRow("shrunk to fit 1366 x 768") << 0.75 << false << false;
+        QTest::newRow("shrunk, after another window had the keyboard") << 0.75 << true << false;
+        QTest::newRow("full size, screen reader listening") << 1.0 << false << true;
+        QTest::newRow("shrunk to fit 1366 x 768, screen reader listening") << 0.75 << false << true;
     }
     void realKeysFromTheFirst()
     {
         QFETCH(double, shrink);
         QFETCH(bool, otherWindowFirst);
-        CaptureOnStage on;
-        on.stage->shrink(shrink);
+        QFETCH(bool, reader);
+        if (reader && mirvotest::ranWithScreenReader())
+            return;
+        CaptureOnStage on(shrink);
         QWidget *host = Window::host();
         QCOMPARE(host != Window::main(), shrink < 1);
         QWidget other;
@@ -949,15 +957,37 @@ private slots:
         }
         QVERIFY(mirvotest::activateWindow(host));
         QWindow *screenWindow = host->windowHandle();
-        const auto key = [screenWindow](int k) { QTest::keyClick(screenWindow, Qt::Key(k)); };
+        const auto key = [screenWindow](int k) { mirvotest::pressIn(screenWindow, k); };
         const auto focused = [] { return Window::main()->focusWidget(); };
+        const auto heard = mirvotest::listenerLog();
+        // One gain per Tab, on the control that has the focus after it.
+        const auto tab = [&] {
+            key(Qt::Key_Tab);
+            if (!heard)
+                return true;
+            QTest::qWait(50);
+            const QStringList gains = heard->gains();
+            const bool one = gains.size() == 1 && focused() &&
+                             gains.first().endsWith(QLatin1Char(' ') + focusedNameOf(focused()));
+            if (!one)
+                qWarning("heard %s", qPrintable(gains.join(QStringLiteral(", "))));
+            return one;
+        };
 
         QWidget *before = focused();
-        key(Qt::Key_Tab);
+        QVERIFY(tab());
         QVERIFY(focused() && focused() != before);
         QVERIFY(!focusedNameOf(focused()).isEmpty());
+        QVERIFY(ringDrawnAround(inWindow(focused(), focused()->rect())));
+        for (int i = 0; i < 40 && focusedNameOf(focused()) != L("Sound trigger off"); ++i)
+            QVERIFY(tab());
+        QCOMPARE(focusedNameOf(focused()), L("Sound trigger off"));
+        key(Qt::Key_Space);
+        QTRY_VERIFY(on.capture->isSoundTriggerOn());
+        QVERIFY(on.meter.listening);
+        QCOMPARE(focusedNameOf(focused()), L("Sound trigger on"));
         for (int i = 0; i < 40 && focusedNameOf(focused()) != L("Album"); ++i)
-            key(Qt::Key_Tab);
+            QVERIFY(tab());
         QCOMPARE(focusedNameOf(focused()), L("Album"));
         key(Qt::Key_Space);
         QTRY_COMPARE(Popover::openPopovers().size(), 1);

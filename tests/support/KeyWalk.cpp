@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -23,16 +25,65 @@ QWidget *target()
 {
     return QApplication::focusWidget() ? QApplication::focusWidget() : platform::Window::main();
 }
+
+// Sees the release of a key delivered to `target`, after the application's filters (one may hold it back).
+class Delivery : public QObject {
+public:
+    Delivery(QObject *target, int key) : m_target(target), m_key(key)
+    {
+        if (target)
+            target->installEventFilter(this);
+    }
+    ~Delivery() override
+    {
+        if (m_target)
+            m_target->removeEventFilter(this);
+    }
+    // A screen reader's bridge delivers a key again once the bus has seen it, the release last.
+    void wait() const
+    {
+        if (QAccessible::isActive())
+            (void)QTest::qWaitFor([this] { return m_released || !m_target; }, 5000);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == m_key)
+            m_released = true;
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_target;
+    int m_key;
+    bool m_released = false;
+};
 } // namespace
 
 void press(int key, Qt::KeyboardModifiers modifiers)
 {
     QWidget *main = platform::Window::main();
+    QWidget *host = platform::Window::host();
     QWindow *window = QGuiApplication::focusWindow();
-    if (window && main && (platform::Window::host() != main || window != main->windowHandle()))
-        QTest::keyClick(window, Qt::Key(key), modifiers);
-    else
-        QTest::keyClick(target(), Qt::Key(key), modifiers);
+    // A window drawn shrunk takes keys only through its host's window, as from the desktop.
+    if (!window && host && host != main)
+        window = host->windowHandle();
+    if (window && main && (host != main || window != main->windowHandle())) {
+        pressIn(window, key, modifiers);
+        return;
+    }
+    QWidget *to = target();
+    const Delivery delivery(to, key);
+    QTest::keyClick(to, Qt::Key(key), modifiers);
+    delivery.wait();
+}
+
+void pressIn(QWindow *window, int key, Qt::KeyboardModifiers modifiers)
+{
+    const Delivery delivery(window, key);
+    QTest::keyClick(window, Qt::Key(key), modifiers);
+    delivery.wait();
 }
 
 void type(const QString &text)

@@ -7,13 +7,17 @@
 #include <Qt>
 
 class QWidget;
+class QWindow;
 
 namespace mirvotest {
 
 // The keyboard alone, as a user drives the window: keys go to the focused widget, or to the main window when
 // nothing has the focus; to a window drawn shrunk, or a web page's window of its own, they come through the
-// window system as real keys do.
+// window system as real keys do. Each returns once the key has been delivered: with a screen reader
+// listening, Qt's bridge holds keys back for a moment.
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A key from the window system to `window`.
+void pressIn(QWindow *window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types `text` into the focused widget, key by key.
 void type(const QString &text);
 // The focused widget; inside a window drawn shrunk, the one with the focus there rather than the host.

@@ -15,7 +15,7 @@ namespace {
 Stage *s_live = nullptr;
 } // namespace
 
-Stage::Stage(platform::ViewController *rootVC)
+Stage::Stage(platform::ViewController *rootVC, double shrink)
 {
     if (s_live && s_live->app.get() == AppDelegate::shared())
         app = s_live->app;
@@ -30,8 +30,14 @@ Stage::Stage(platform::ViewController *rootVC)
     nav = new platform::NavigationController(root, window);
     nav->setGeometry(window->rect());
     app->navigationController = nav;
-    window->show();
     s_live = this;
+    if (shrink < 1.0) {
+        platform::Window::setShrinkFactor(shrink);
+        m_shrunk = true;
+        platform::Window::show(window);
+        return;
+    }
+    window->show();
 }
 
 Stage::~Stage()

@@ -14,8 +14,10 @@ namespace mirvotest {
 // still open and deletes the window.
 class Stage {
 public:
-    // Shows the main window with its navigation stack on `root`, or on a plain screen when none is given.
-    explicit Stage(platform::ViewController *root = nullptr);
+    // Shows the main window with its navigation stack on `root`, or on a plain screen when none is given;
+    // below a `shrink` of 1, drawn shrunk by a host window from the start, as the program shows it on a
+    // screen that holds it only so.
+    explicit Stage(platform::ViewController *root = nullptr, double shrink = 1.0);
     ~Stage();
     Stage(const Stage &) = delete;
     Stage &operator=(const Stage &) = delete;

@@ -17,6 +17,7 @@
 #include <QSettings>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ TestEnv &TestEnv::instance()
 
 TestEnv::TestEnv() : m_dir(std::make_unique<QTemporaryDir>())
 {
+    // The process ends without the exit handlers (platform::endProcess): the home goes then.
+    std::at_quick_exit([] { instance().m_dir.reset(); });
     qputenv("MIRVOGIF_HOME", (m_dir->path() + QStringLiteral("/home")).toUtf8());
     qputenv("MIRVOGIF_CONFIG", (m_dir->path() + QStringLiteral("/config.ini")).toUtf8());
     if (qEnvironmentVariableIsEmpty("MIRVOGIF_BUNDLE"))

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/ProcessEnd.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Animation.h"
 #include "support/ReaderLog.h"
@@ -110,16 +111,20 @@ private:
 
 } // namespace mirvotest
 
-// Like QTEST_MAIN, with a TestEnv made first.
+// Like QTEST_MAIN, with a TestEnv made first; the process ends as the program's does (platform::endProcess).
 #define MIRVO_TEST_MAIN(TestObject)                                                                          \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
         mirvotest::TestEnv::instance();                                                                      \
-        QApplication app(argc, argv);                                                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
-        mirvotest::ReaderLog::installFirst();                                                                \
-        platform::Accessibility::install();                                                                  \
-        TestObject tc;                                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                                \
+        int result = 0;                                                                                      \
+        {                                                                                                    \
+            QApplication app(argc, argv);                                                                    \
+            app.setAttribute(Qt::AA_Use96Dpi, true);                                                         \
+            mirvotest::ReaderLog::installFirst();                                                            \
+            platform::Accessibility::install();                                                              \
+            TestObject tc;                                                                                   \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                       \
+            result = QTest::qExec(&tc, argc, argv);                                                          \
+        }                                                                                                    \
+        platform::endProcess(result);                                                                        \
     }

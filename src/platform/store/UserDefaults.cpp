@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <memory>
 
 namespace platform {
@@ -180,8 +181,12 @@ UserDefaults::~UserDefaults()
 UserDefaults &UserDefaults::standard()
 {
     QMutexLocker lock(&g_defaultsMutex);
-    if (!g_defaults)
+    if (!g_defaults) {
         g_defaults.reset(new UserDefaults);
+        // The program ends by quick_exit, past the destructors of statics: what was set is written then.
+        static const bool atEnd = std::at_quick_exit([] { reset(); }) == 0;
+        Q_UNUSED(atEnd);
+    }
     return *g_defaults;
 }
 

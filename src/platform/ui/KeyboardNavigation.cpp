@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace platform {
@@ -211,6 +212,9 @@ void KeyboardNavigation::screenChanged(QWidget *from, QWidget *to)
     if (!g_nav || !g_nav->m_keyboardInUse || !to || from == to)
         return;
     QWidget *focus = focusedControl();
+    // A page drawn in a window of its own has the keyboard for its view in the screen.
+    if (WebPageView *page = WebPageView::holding(focus))
+        focus = page;
     if (QWidget *dropped = FocusLayers::droppedFrom(); !focus && from && from->isAncestorOf(dropped))
         focus = dropped; // a control of the screen going, disabled as it went
     g_nav->m_screenFocus.removeIf([](const auto &entry) { return entry.value().isNull(); });
@@ -496,6 +500,18 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         m_keyboardInUse = false;
         return false;
     }
+    if (event->type() == QEvent::KeyPress) {
+        // A key reaches the host view through the host's own window, from the desktop or held back and
+        // delivered again by a screen reader's bridge (then no longer spontaneous); a key on its way anywhere
+        // else is no such key.
+        QWidget *host = Window::host();
+        if (host && host != Window::main() && watched == host->windowHandle()) {
+            m_hostWindowKey = event;
+            return false;
+        }
+        if (watched != host)
+            m_hostWindowKey = nullptr;
+    }
     if (!Accessibility::isWidget(watched))
         return false;
     auto *w = static_cast<QWidget *>(watched);
@@ -512,9 +528,13 @@ bool KeyboardNavigation::eventFilter(QObject *watched, QEvent *event)
         // Only the first delivery of a key, to the focused widget (or the host view drawing the window).
         QWidget *focus = nullptr;
         if (w == Window::host() && w != main) {
-            // Keys a web page left unused come back to the window it stands over: not the keyboard's.
-            if (event->spontaneous())
-                focus = main->focusWidget() ? main->focusWidget() : main;
+            const bool fromItsWindow = event == m_hostWindowKey;
+            m_hostWindowKey = nullptr;
+            // Keys a web page in a window of its own left unused are sent to the window it stands over: not
+            // the keyboard's, and the host would pass them on to the control focused under the page.
+            if (!fromItsWindow)
+                return true;
+            focus = main->focusWidget() ? main->focusWidget() : main;
         } else if (inWebPage(w) && w == QApplication::focusWidget()) {
             focus = w; // also a page drawn in a window of its own
         } else if ((w == main || main->isAncestorOf(w)) &&

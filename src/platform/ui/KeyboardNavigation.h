@@ -69,6 +69,7 @@ private:
     QPointer<QWidget> m_ringOwner;                     // an item view drawing the ring itself
     QHash<QWidget *, QPointer<QWidget>> m_screenFocus; // where the focus was when a screen went
     bool m_keyboardInUse = false;
+    const QEvent *m_hostWindowKey = nullptr; // the key on its way from the host's window to the host view
 };
 
 } // namespace platform

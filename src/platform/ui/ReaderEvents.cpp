@@ -126,6 +126,21 @@ void tellCovered()
         g_covered.append(w);
 }
 
+// The host view drawing the shrunk window and a web page's own widgets take Qt's focus only to pass it on:
+// the control inside the window has it as well and is told itself, and a page tells of its own focused
+// element. Told of them too, a reader would name the window's frame, or a nameless filler the size of the
+// page, beside the control.
+bool passesTheFocusOn(const QWidget *w)
+{
+    QWidget *main = Window::main();
+    if (w == Window::host() && w != main)
+        return main && main->focusWidget(); // with nothing focused in it, the window itself is
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (p->inherits("QWebEngineView"))
+            return true;
+    return false;
+}
+
 void tellFocus(QAccessibleEvent *event)
 {
     QObject *o = event->object();
@@ -135,6 +150,8 @@ void tellFocus(QAccessibleEvent *event)
         return;
     }
     auto *w = static_cast<QWidget *>(o);
+    if (passesTheFocusOn(w))
+        return;
     if (w != KeyboardNavigation::focusedControl())
         return; // Qt's word for a control that has lost the focus
     int child = event->child();

@@ -10,7 +10,9 @@ namespace platform {
 // Accessibility::install. Main thread only.
 // - One focus event per move of the focus, on the control that took it. Qt also reports as focused a
 //   control that loses the focus (clearFocus) and, for an item view, first its current item and then the
-//   view; the first is dropped, and the view is told as its current item, once.
+//   view; the first is dropped, and the view is told as its current item, once. Nor is a focus told for
+//   the host view drawing the scaled-down window while a control in the window has it, nor for a web
+//   page's own widgets, whose page tells of its focused element itself.
 // - What shows or hides is told once, at the root of what changed: Qt reports every widget of a sheet, a
 //   popover or a screen that shows or hides, and a reader then hears one event per control. A part of the
 //   window that the top layer covers whole (the screens under a sheet) is told to stop showing, and to show

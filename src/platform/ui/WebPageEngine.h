@@ -51,6 +51,8 @@ public:
     // last; a page in a window of its own makes that window the active one.
     virtual void takeFocus(Qt::FocusReason reason) = 0;
     virtual QWebEngineView *webView() const = 0;
+    // The same view as a plain widget, for code that knows nothing of the engine.
+    virtual QWidget *viewWidget() const = 0;
 };
 
 // The module's entry point.
@@ -67,5 +69,5 @@ public:
 
 // A module built against other versions of these classes is refused by this name: change its number with
 // them.
-#define MirvoWebPageEngine_iid "org.mirvogif.WebPageEngine/2"
+#define MirvoWebPageEngine_iid "org.mirvogif.WebPageEngine/3"
 Q_DECLARE_INTERFACE(platform::WebPageEngine, MirvoWebPageEngine_iid)

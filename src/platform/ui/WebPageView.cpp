@@ -27,6 +27,12 @@ namespace {
 
 const QString kModuleFile = QStringLiteral("libmirvo_webengine.so");
 
+QList<WebPageView *> &allViews()
+{
+    static QList<WebPageView *> views;
+    return views;
+}
+
 QString &chosenModule()
 {
     static QString path;
@@ -119,6 +125,7 @@ void WebPageView::setEngineModule(const QString &path)
 
 WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
 {
+    allViews().append(this);
     QString why;
     if (WebPageEngine *engine = loadEngine(&why)) {
         m_page = engine->makePage(this, this, Window::shrinkFactor(), Window::host());
@@ -143,7 +150,10 @@ WebPageView::WebPageView(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_unavailable);
 }
 
-WebPageView::~WebPageView() = default;
+WebPageView::~WebPageView()
+{
+    allViews().removeOne(this);
+}
 
 void WebPageView::load(const QUrl &url)
 {
@@ -189,6 +199,16 @@ void WebPageView::setHeldFormPostMarker(const QString &marker)
 QWebEngineView *WebPageView::webView() const
 {
     return m_page ? m_page->webView() : nullptr;
+}
+
+WebPageView *WebPageView::holding(const QWidget *w)
+{
+    for (WebPageView *view : std::as_const(allViews())) {
+        const QWidget *page = view->m_page ? view->m_page->viewWidget() : nullptr;
+        if (page && w && (w == page || page->isAncestorOf(w)))
+            return view;
+    }
+    return nullptr;
 }
 
 void WebPageView::watchAncestors()

@@ -51,6 +51,9 @@ public:
 
     // Null when the engine could not be loaded.
     QWebEngineView *webView() const;
+    // The view whose page holds `w` (a control of the page, drawn inside the view or in a window of its own);
+    // null for any other widget.
+    static WebPageView *holding(const QWidget *w);
     // Gives the keyboard to the page itself: to its first field for Tab, its last for Backtab, where it was
     // otherwise. The view never holds the focus for itself.
     void takeKeyboard(Qt::FocusReason reason);
