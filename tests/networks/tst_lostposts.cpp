@@ -198,6 +198,7 @@ private slots:
             peer->reset();
         Renren().logout();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
         NetworkRegistry::clear(); // the logins are made here; no Send opens one
         m_stage = std::make_unique<sharetest::Stage>();
         m_stage->app->loadTheme();
@@ -208,6 +209,7 @@ private slots:
         m_stage.reset();
         Renren().logout();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
     }
 
     void everyEnding_data()
