@@ -11,6 +11,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
+#include "share/NetworkService.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
         KxEngine::installAsStartupEngine();
         wireScreens();
         registerNetworkServices();
+        // One keyring search per service, before the window shows: no screen waits for the stored logins.
+        NetworkRegistry::readLoginsAtStart();
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching();
         if (const auto notice = platform::Bundle::startNotice(); !notice.title.isEmpty())

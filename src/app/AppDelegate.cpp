@@ -154,67 +154,98 @@ void AppDelegate::parseTokenKeyWithResponse(const QString &reply)
     tokenSecret = secret;
 }
 
-bool AppDelegate::saveDefaultKey()
+void AppDelegate::saveDefaultKey(std::function<void(bool)> done)
 {
     const QString service = keychainService();
-    const QString values[] = {appKey, appSecret, tokenKey, tokenSecret};
-    const QString names[] = {kAppKey, kAppSecret, kTokenKey, kTokenSecret};
-    QString error;
-    for (int i = 0; i < 4; ++i) {
-        const Keychain::Result r = values[i].isEmpty() ? Keychain::remove(service, names[i])
-                                                       : Keychain::store(service, names[i], values[i]);
-        if (!r.ok && error.isEmpty())
-            error = r.error;
-    }
-    if (!error.isEmpty()) {
-        // A token without its partner would look like a login: take the token pair out again.
-        Keychain::remove(service, kTokenKey);
-        Keychain::remove(service, kTokenSecret);
-        showErrorMsg(error);
-        return false;
-    }
-    return true;
+    const QStringList values{appKey, appSecret, tokenKey, tokenSecret};
+    const QStringList names{kAppKey, kAppSecret, kTokenKey, kTokenSecret};
+    auto error = std::make_shared<QString>();
+    Keychain::runInBackground(
+        this,
+        [service, values, names, error] {
+            for (int i = 0; i < 4; ++i) {
+                const Keychain::Result r = values[i].isEmpty()
+                                               ? Keychain::remove(service, names[i])
+                                               : Keychain::store(service, names[i], values[i]);
+                if (!r.ok && error->isEmpty())
+                    *error = r.error;
+            }
+            if (!error->isEmpty()) {
+                // A token without its partner would look like a login: take the token pair out again.
+                Keychain::remove(service, names[2]);
+                Keychain::remove(service, names[3]);
+            }
+        },
+        [this, error, done = std::move(done)] {
+            if (!error->isEmpty())
+                showErrorMsg(*error);
+            if (done)
+                done(error->isEmpty());
+        });
 }
 
-bool AppDelegate::clearDefaultQQWeiboAccount()
+void AppDelegate::clearDefaultQQWeiboAccount(std::function<void(bool)> done)
 {
     tokenKey.clear();
     tokenSecret.clear();
     const QString service = keychainService();
-    const Keychain::Result a = Keychain::remove(service, kTokenKey);
-    const Keychain::Result b = Keychain::remove(service, kTokenSecret);
-    platform::UserDefaults::standard().remove(QStringLiteral("qq_user_nick"));
-    platform::UserDefaults::standard().synchronize();
-    if (!a.ok || !b.ok) {
-        showErrorMsg(!a.ok ? a.error : b.error);
-        return false;
-    }
-    return true;
+    auto error = std::make_shared<QString>();
+    Keychain::runInBackground(
+        this,
+        [service, names = QStringList{kTokenKey, kTokenSecret}, error] {
+            for (const QString &name : names)
+                if (const Keychain::Result r = Keychain::remove(service, name); !r.ok && error->isEmpty())
+                    *error = r.error;
+        },
+        [this, error, done = std::move(done)] {
+            platform::UserDefaults::standard().remove(QStringLiteral("qq_user_nick"));
+            platform::UserDefaults::standard().synchronize();
+            if (!error->isEmpty())
+                showErrorMsg(*error);
+            if (done)
+                done(error->isEmpty());
+        });
 }
 
 // --- Kaixin001 engine callbacks ---
 
-bool AppDelegate::storeCachedOAuthDataForUsername(const QString &data, const QString &username)
+void AppDelegate::storeCachedOAuthDataForUsername(const QString &data, const QString &username,
+                                                  std::function<void()> done)
 {
     Q_UNUSED(username);
-    const Keychain::Result r = Keychain::store(keychainService(), kAuthData, data);
-    if (!r.ok)
-        showErrorMsg(r.error);
-    auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(notifications::kReloadSettingsTable);
-    center.post(notifications::kReloadShareTable);
-    return r.ok;
+    auto result = std::make_shared<Keychain::Result>();
+    Keychain::runInBackground(
+        this,
+        [service = keychainService(), name = kAuthData, data, result] {
+            *result = Keychain::store(service, name, data);
+        },
+        [this, result, done = std::move(done)] {
+            if (!result->ok)
+                showErrorMsg(result->error);
+            auto &center = platform::NotificationCenter::defaultCenter();
+            center.post(notifications::kReloadSettingsTable);
+            center.post(notifications::kReloadShareTable);
+            if (done)
+                done();
+        });
+}
+
+platform::Keychain::Entry AppDelegate::kaixinAuthEntry()
+{
+    return {keychainService(), kAuthData};
 }
 
 QString AppDelegate::cachedOAuthDataForUsername(const QString &username)
 {
     Q_UNUSED(username);
-    const Keychain::Result r = Keychain::read(keychainService(), kAuthData);
-    return r.ok && r.found ? r.value : QString();
+    const std::optional<Keychain::Result> r = Keychain::cached(keychainService(), kAuthData);
+    return r && r->found ? r->value : QString();
 }
 
 void AppDelegate::removeCachedOAuthDataForUsername(const QString &username)
 {
     Q_UNUSED(username);
-    Keychain::remove(keychainService(), kAuthData);
+    Keychain::runInBackground(
+        this, [service = keychainService(), name = kAuthData] { Keychain::remove(service, name); }, {},
+        Keychain::Input::GoesOn);
 }

@@ -1,13 +1,17 @@
 #pragma once
+#include "platform/store/Keychain.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QWidget;
@@ -78,17 +82,20 @@ public:
     // --- Operations ---
     QString platform() const;
     virtual void loadEmotions();
-    // False (and the user told) when the keyring could not remove the secrets; the account stays bound.
-    bool clearDefaultWeiboAccount();
+    // The keyring calls below run in the background (platform::Keychain::runInBackground), and `done` gets
+    // the outcome on the main thread afterwards, while this delegate lives.
+    // Forgets the Sina Weibo account; false (and the user told) when the keyring could not remove the
+    // secrets: the account stays bound then.
+    void clearDefaultWeiboAccount(std::function<void(bool)> done = {});
     // Forgets the Tencent Weibo login; false (and the user told) when the keyring refused.
-    bool clearDefaultQQWeiboAccount();
+    void clearDefaultQQWeiboAccount(std::function<void(bool)> done = {});
     virtual void createDirIfNotExists();
     virtual void loadDefaultWeiboAccount();
     virtual void loadTheme();
     // Stores a freshly logged-in Sina Weibo account whole: its profile archive, its secrets in the keyring
     // (replacing any of its login id) and its record in the user defaults. False (and the user told) when one
     // could not be written; nothing new stays then.
-    bool saveAccountInfo(const Accounts &account);
+    void saveAccountInfo(const Accounts &account, std::function<void(bool)> done);
     // What the user reads when a login just made is not kept (its record could not be written, so its
     // secrets came back out of the keyring): the network's name (untranslated) and the reason.
     static QString loginNotKeptText(const QString &network, const QString &reason);
@@ -96,10 +103,14 @@ public:
     void parseTokenKeyWithResponse(const QString &response);
     // Stores the four Tencent Weibo values (an empty one removes its entry); false (and the user told)
     // when the keyring refused one.
-    bool saveDefaultKey();
-    // Kaixin001 engine callbacks; the user name is not used.
-    bool storeCachedOAuthDataForUsername(const QString &data, const QString &username);
+    void saveDefaultKey(std::function<void(bool)> done);
+    // Kaixin001 engine callbacks; the user name is not used. The store tells the user of a refusal and asks
+    // the tables to reload before `done`. The cached data is what memory holds of the keyring's entry
+    // (kaixinAuthEntry), which a screen reads before it asks.
+    void storeCachedOAuthDataForUsername(const QString &data, const QString &username,
+                                         std::function<void()> done = {});
     QString cachedOAuthDataForUsername(const QString &username);
+    static platform::Keychain::Entry kaixinAuthEntry();
     void removeCachedOAuthDataForUsername(const QString &username);
 
     // Feedback overlays (safe from any thread; views change on the main thread, in the order of the calls).
@@ -113,6 +124,10 @@ public:
 
 private:
     void dismissErrorView();
+    // The rest of saveAccountInfo once the secrets are in the keyring: the defaults and the profile.
+    void keepAccountRecord(const Accounts &account, const std::array<std::optional<QString>, 3> &before,
+                           const QString &archive, const QString &staged,
+                           const std::function<void(bool)> &done);
     void doneFadeErrorMsg();
     void createActivityView();
     void ThreadedShowActivityViewWith(const QString &text);

@@ -28,6 +28,21 @@ bool NetworkService::tellIfNotSetUp() const
     return true;
 }
 
+QList<platform::Keychain::Entry> NetworkService::keyringEntries() const
+{
+    return {};
+}
+
+bool NetworkService::isLoginRead() const
+{
+    return platform::Keychain::isCached(keyringEntries());
+}
+
+void NetworkService::readLogin(QObject *context, std::function<void()> then) const
+{
+    platform::Keychain::readAllInBackground(keyringEntries(), context, std::move(then));
+}
+
 NetworkService::Presentation NetworkService::composePresentation(bool) const
 {
     return {};
@@ -76,4 +91,30 @@ NetworkService *NetworkRegistry::find(const QString &name)
 void NetworkRegistry::clear()
 {
     registry().clear();
+}
+
+namespace {
+QList<platform::Keychain::Entry> allKeyringEntries()
+{
+    QList<platform::Keychain::Entry> entries;
+    for (const auto &s : registry())
+        entries += s->keyringEntries();
+    return entries;
+}
+} // namespace
+
+bool NetworkRegistry::areLoginsRead()
+{
+    return platform::Keychain::isCached(allKeyringEntries());
+}
+
+void NetworkRegistry::readLoginsAtStart()
+{
+    platform::Keychain::readAll(allKeyringEntries());
+}
+
+void NetworkRegistry::readLogins(QObject *context, std::function<void()> then)
+{
+    platform::Keychain::readAllInBackground(allKeyringEntries(), context, std::move(then),
+                                            platform::Keychain::Input::GoesOn);
 }

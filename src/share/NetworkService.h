@@ -1,8 +1,10 @@
 #pragma once
 #include "platform/net/NetworkConfig.h"
+#include "platform/store/Keychain.h"
 #include "platform/ui/ViewController.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -17,10 +19,12 @@
 // - its name ("Sina Weibo": the settings title; the share title is "Share on " + name), its row icon, the
 //   delay before the share screen runs the row again after a completed login, and its settings: a network
 //   whose settings are missing says so on its row, and its row and Send name them before any request;
-// - isBound() / boundName(): whether a login is stored and the name the rows show for it;
+// - isBound() / boundName(): whether a login is stored and the name the rows show for it, answered from
+//   memory alone; keyringEntries(): the keyring entries that memory must hold for them, which a screen has
+//   read in the background (readLogin) before it asks;
 // - startLogin(): runs the network's login from the screen whose row asked; when it completes it calls
 //   `context.loggedIn` (set by the share screen only, already tied to that screen's life);
-// - unbind(): forgets the stored login (the settings' Disconnect);
+// - unbind(): forgets the stored login (the settings' Disconnect), in the background, then calls `done`;
 // - makeComposeVC(): a new compose screen holding the GIF; composePresentation() says how the share screen
 //   presents it (page sheet from its navigation controller at the sheet frame unless the network says so);
 // - attachToScreen(): observers the network keeps while a share or settings screen exists (a notification
@@ -58,8 +62,14 @@ public:
 
     virtual bool isBound() const = 0;
     virtual QString boundName() const = 0;
+    virtual QList<platform::Keychain::Entry> keyringEntries() const;
+    // Whether memory holds every keyring entry of the login: until then isBound() says no.
+    bool isLoginRead() const;
+    // Reads the entries memory does not hold in the background, then calls `then` while `context` lives; at
+    // once when memory holds them all.
+    void readLogin(QObject *context, std::function<void()> then) const;
     virtual void startLogin(const LoginContext &context) = 0;
-    virtual void unbind() = 0;
+    virtual void unbind(std::function<void()> done) = 0;
     virtual platform::ViewController *makeComposeVC(const QByteArray &gif) = 0;
     virtual Presentation composePresentation(bool rerun) const;
     virtual void attachToScreen(platform::ViewController *screen, Screen which);
@@ -81,4 +91,10 @@ public:
     static const std::vector<std::unique_ptr<NetworkService>> &services();
     static NetworkService *find(const QString &name);
     static void clear();
+    // The logins of every network, as NetworkService has them: read together, one keyring search per
+    // service, for the rows to show them; input goes on meanwhile.
+    static bool areLoginsRead();
+    static void readLogins(QObject *context, std::function<void()> then);
+    // The same, waiting for the keyring: for the program's start, before any screen shows.
+    static void readLoginsAtStart();
 };

@@ -59,6 +59,18 @@ Accounts loaded(const QString &id)
     return a;
 }
 
+// A login saved as the login screen saves it; nothing when no answer came.
+std::optional<bool> saved(AppDelegate &d, const Accounts &a)
+{
+    return mirvotest::answerOf<bool>([&](std::function<void(bool)> done) { d.saveAccountInfo(a, done); });
+}
+
+std::optional<bool> cleared(AppDelegate &d)
+{
+    return mirvotest::answerOf<bool>(
+        [&](std::function<void(bool)> done) { d.clearDefaultWeiboAccount(done); });
+}
+
 } // namespace
 
 class TestAccounts : public QObject {
@@ -124,7 +136,7 @@ private slots:
         QVERIFY(login.mAccountUser->archiveToFile(Users::profileArchivePath(id)));
         {
             AppDelegate first;
-            QVERIFY(first.saveAccountInfo(login));
+            QVERIFY(saved(first, login) == true);
         }
         QCOMPARE(UserDefaults::standard().string("mLoginID"), id);
         QCOMPARE(UserDefaults::standard().string("sina_screen_name"), QString::fromUtf8("小明"));
@@ -157,7 +169,7 @@ private slots:
         relaunched.loadDefaultWeiboAccount();
         QVERIFY(!relaunched.mDefaultAccount->mAccountUser);
 
-        relaunched.clearDefaultWeiboAccount();
+        QVERIFY(cleared(relaunched) == true);
     }
 
     // A login the end of the program interrupted (its profile staged while the keyring asked for its
@@ -169,7 +181,7 @@ private slots:
         Accounts login = withProfile(account(bound, "pw", "tok", "sec"), "kept");
         {
             AppDelegate first;
-            QVERIFY(first.saveAccountInfo(login));
+            QVERIFY(saved(first, login) == true);
         }
         const QString interrupted = Users::profileArchivePath(freshLoginID()) + ".new";
         const QString rebinding = Users::profileArchivePath(bound) + ".new";
@@ -204,12 +216,12 @@ private slots:
     {
         const QString id = freshLoginID();
         AppDelegate d;
-        QVERIFY(d.saveAccountInfo(account(id, "pw", "tok", "sec")));
+        QVERIFY(saved(d, account(id, "pw", "tok", "sec")) == true);
         d.loadDefaultWeiboAccount();
         QVERIFY(d.mDefaultAccount);
         UserDefaults::standard().setValue("sina_screen_name", "kept");
 
-        QVERIFY(d.clearDefaultWeiboAccount());
+        QVERIFY(cleared(d) == true);
         QVERIFY(!d.mDefaultAccount);
         QVERIFY(!UserDefaults::standard().contains("mLoginID"));
         QCOMPARE(UserDefaults::standard().string("sina_screen_name"), QString("kept"));
@@ -218,7 +230,7 @@ private slots:
 
         // Nothing stored: nothing changes.
         d.mDefaultAccount = std::make_unique<Accounts>();
-        d.clearDefaultWeiboAccount();
+        QVERIFY(cleared(d) == true);
         QVERIFY(d.mDefaultAccount);
     }
 
@@ -228,7 +240,7 @@ private slots:
             const QString id = freshLoginID();
             {
                 AppDelegate first;
-                QVERIFY(first.saveAccountInfo(account(id, "pw", "tok", "sec")));
+                QVERIFY(saved(first, account(id, "pw", "tok", "sec")) == true);
             }
             QVERIFY(mirvotest::lockKeyring());
             platform::Keychain::forgetCache(); // the next start has nothing in memory yet
@@ -253,14 +265,14 @@ private slots:
     {
         const QString earlier = freshLoginID();
         AppDelegate d;
-        QVERIFY(d.saveAccountInfo(account(earlier, "pw0", "tok0", "sec0")));
+        QVERIFY(saved(d, account(earlier, "pw0", "tok0", "sec0")) == true);
         const QString id = freshLoginID();
-        bool saved = true;
+        std::optional<bool> kept;
         {
             const mirvotest::FileSizeLimit full(0);
-            saved = d.saveAccountInfo(account(id, "pw", "tok", "sec"));
+            kept = saved(d, account(id, "pw", "tok", "sec"));
         }
-        QVERIFY(!saved);
+        QVERIFY(kept == false);
         QTRY_VERIFY(platform::Alert::last());
         QVERIFY2(platform::Alert::last()->message().startsWith("Your Sina Weibo login could not be kept: "),
                  qPrintable(platform::Alert::last()->message()));
@@ -279,8 +291,9 @@ private slots:
     {
         if (mirvotest::isChildWithoutKeyring()) {
             AppDelegate d;
-            QVERIFY(!d.saveAccountInfo(withProfile(
-                account("nobody@example.com", "secret-pw", "secret-tok", "secret-sec"), "nobody")));
+            QVERIFY(
+                saved(d, withProfile(account("nobody@example.com", "secret-pw", "secret-tok", "secret-sec"),
+                                     "nobody")) == false);
             QVERIFY(!UserDefaults::standard().contains("mLoginID"));
             QVERIFY(!UserDefaults::standard().contains("sina_screen_name"));
             QCOMPARE(libraryFiles(), QStringList());
@@ -307,13 +320,13 @@ private slots:
         const QString bound = freshLoginID();
         const QString other = freshLoginID();
         AppDelegate d;
-        QVERIFY(d.saveAccountInfo(withProfile(account(bound, "pw0", "tok0", "sec0"), "before")));
+        QVERIFY(saved(d, withProfile(account(bound, "pw0", "tok0", "sec0"), "before")) == true);
         QVERIFY(mirvotest::lockKeyring());
         Keychain::forgetCache(); // as after a restart, the bound id's entries come from the locked keyring
         {
             mirvotest::KeyringPromptAnswer cancel(mirvotest::KeyringPromptAnswer::Answer::Cancel);
             for (const QString &id : {other, bound}) {
-                QVERIFY(!d.saveAccountInfo(withProfile(account(id, "pw1", "tok1", "sec1"), "after")));
+                QVERIFY(saved(d, withProfile(account(id, "pw1", "tok1", "sec1"), "after")) == false);
                 QTRY_VERIFY(platform::Alert::last());
                 QVERIFY2(platform::Alert::last()->message().contains("keyring"),
                          qPrintable(platform::Alert::last()->message()));
@@ -355,12 +368,12 @@ private slots:
         }
         const QString bound = freshLoginID();
         AppDelegate d;
-        QVERIFY(d.saveAccountInfo(withProfile(account(bound, "pw0", "tok0", "sec0"), "before")));
+        QVERIFY(saved(d, withProfile(account(bound, "pw0", "tok0", "sec0"), "before")) == true);
         QVERIFY(mirvotest::lockKeyring());
         Keychain::forgetCache();
         {
             mirvotest::KeyringPromptAnswer unlock(mirvotest::KeyringPromptAnswer::Answer::Unlock);
-            QVERIFY(d.saveAccountInfo(withProfile(account(bound, "pw1", "tok1", "sec1"), "after")));
+            QVERIFY(saved(d, withProfile(account(bound, "pw1", "tok1", "sec1"), "after")) == true);
             QTRY_COMPARE(unlock.answered(), 1);
         }
         QVERIFY(!platform::Alert::last());
@@ -379,7 +392,7 @@ private slots:
             UserDefaults::standard().setValue("mLoginID", "someone@example.com");
             AppDelegate d;
             d.mDefaultAccount = std::make_unique<Accounts>();
-            QVERIFY(!d.clearDefaultWeiboAccount());
+            QVERIFY(cleared(d) == false);
             QCOMPARE(UserDefaults::standard().string("mLoginID"), QString("someone@example.com"));
             QVERIFY(d.mDefaultAccount);
             QTRY_VERIFY(platform::Alert::last());

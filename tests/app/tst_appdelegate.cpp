@@ -92,6 +92,23 @@ QMap<QString, QDateTime> snapshot(const QString &dir)
 
 } // namespace
 
+namespace {
+std::optional<bool> savedKeys(AppDelegate &app)
+{
+    return mirvotest::answerOf<bool>([&](std::function<void(bool)> done) { app.saveDefaultKey(done); });
+}
+std::optional<bool> clearedQQ(AppDelegate &app)
+{
+    return mirvotest::answerOf<bool>(
+        [&](std::function<void(bool)> done) { app.clearDefaultQQWeiboAccount(done); });
+}
+bool storedAuth(AppDelegate &app, const QString &data)
+{
+    return mirvotest::answered(
+        [&](std::function<void()> done) { app.storeCachedOAuthDataForUsername(data, "u", done); });
+}
+} // namespace
+
 class TestAppDelegate : public QObject {
     Q_OBJECT
     std::terminate_handler m_originalTerminate = nullptr;
@@ -159,7 +176,7 @@ private slots:
             first.appSecret = "as";
             first.tokenKey = "tk";
             first.tokenSecret = "ts";
-            QVERIFY(first.saveDefaultKey());
+            QVERIFY(savedKeys(first) == true);
             platform::UserDefaults::standard().setValue("mLoginID", "someone@example.com");
             platform::UserDefaults::standard().synchronize();
         }
@@ -247,20 +264,20 @@ private slots:
         app.appSecret = "secret";
         app.tokenKey = "token";
         app.tokenSecret = "tsecret";
-        QVERIFY(app.saveDefaultKey());
+        QVERIFY(savedKeys(app) == true);
         QCOMPARE(
             QStringList({stored("appKey"), stored("appSecret"), stored("tokenKey"), stored("tokenSecret")}),
             QStringList({"key", "secret", "token", "tsecret"}));
 
         app.tokenKey.clear(); // an empty holder takes its entry out
-        QVERIFY(app.saveDefaultKey());
+        QVERIFY(savedKeys(app) == true);
         QCOMPARE(stored("tokenKey"), QString("<missing>"));
         QCOMPARE(stored("tokenSecret"), QString("tsecret"));
 
         app.tokenKey = "token2";
-        QVERIFY(app.saveDefaultKey());
+        QVERIFY(savedKeys(app) == true);
         platform::UserDefaults::standard().setValue("qq_user_nick", "nick");
-        QVERIFY(app.clearDefaultQQWeiboAccount());
+        QVERIFY(clearedQQ(app) == true);
         QVERIFY(app.tokenKey.isEmpty() && app.tokenSecret.isEmpty());
         QCOMPARE(
             QStringList({stored("appKey"), stored("appSecret"), stored("tokenKey"), stored("tokenSecret")}),
@@ -287,18 +304,18 @@ private slots:
             });
 
         QVERIFY(app.cachedOAuthDataForUsername("u").isNull());
-        QVERIFY(app.storeCachedOAuthDataForUsername("oauth_token=t&oauth_token_secret=s", "u"));
+        QVERIFY(storedAuth(app, "oauth_token=t&oauth_token_secret=s"));
         QCOMPARE(app.cachedOAuthDataForUsername("other"), QString("oauth_token=t&oauth_token_secret=s"));
         QCOMPARE(posted, QStringList({"Reload_SettingsTable", "Reload_ShareTable"}));
 
         posted.clear();
-        QVERIFY(app.storeCachedOAuthDataForUsername(QString(), "u")); // the engine's sign-out
+        QVERIFY(storedAuth(app, QString())); // the engine's sign-out
         QCOMPARE(stored("authData"), QString(""));
         QVERIFY(app.cachedOAuthDataForUsername("u").isEmpty());
         QCOMPARE(posted, QStringList({"Reload_SettingsTable", "Reload_ShareTable"}));
 
         app.removeCachedOAuthDataForUsername("u");
-        QCOMPARE(stored("authData"), QString("<missing>"));
+        QTRY_COMPARE(stored("authData"), QString("<missing>"));
     }
 
     void keyringFailuresReachTheUser()
@@ -307,7 +324,7 @@ private slots:
             AppDelegate app;
             app.appKey = "key";
             app.tokenKey = "token";
-            QVERIFY(!app.saveDefaultKey());
+            QVERIFY(savedKeys(app) == false);
             QTRY_VERIFY(platform::Alert::last());
             QCOMPARE(platform::Alert::last()->title(), QString("Error"));
             QVERIFY(platform::Alert::last()->message().contains("keyring"));
@@ -317,10 +334,10 @@ private slots:
             QStringList posted;
             platform::NotificationCenter::defaultCenter().addObserver(
                 &observer, "Reload_ShareTable", [&](const platform::Notification &n) { posted << n.name; });
-            QVERIFY(!app.storeCachedOAuthDataForUsername("oauth_token=t", "u"));
+            QVERIFY(storedAuth(app, "oauth_token=t"));
             QCOMPARE(posted, QStringList({"Reload_ShareTable"}));
             QTRY_VERIFY(platform::Alert::last());
-            QVERIFY(!app.clearDefaultQQWeiboAccount());
+            QVERIFY(clearedQQ(app) == false);
             return;
         }
         QByteArray output;

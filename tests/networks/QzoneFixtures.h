@@ -45,6 +45,7 @@ inline void storeLogin(const QString &token, const QString &openId, const QDateT
                        const QVariant &nickname)
 {
     ZOQzone::removeAuthInformation();
+    QVERIFY(mirvotest::keyringWorkDone());
     if (!token.isEmpty())
         QVERIFY(platform::Keychain::store(ZOQzone::kAccessToken, AppDelegate::keychainService(), token).ok);
     auto &d = platform::UserDefaults::standard();
@@ -57,8 +58,11 @@ inline void storeLogin(const QString &token, const QString &openId, const QDateT
     d.synchronize();
 }
 
+// Once the keyring work asked for so far is done.
 inline bool nothingStored()
 {
+    if (!mirvotest::keyringWorkDone())
+        return false;
     const auto &d = platform::UserDefaults::standard();
     return storedToken().isEmpty() && !d.contains(ZOQzone::kOpenID) &&
            !d.contains(ZOQzone::kExpirationDate) && !d.contains(ZOQzone::kUserName);

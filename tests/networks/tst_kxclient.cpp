@@ -262,7 +262,7 @@ private slots:
         auto engine = newEngine();
         QVERIFY(logIn(*engine).ok);
         m_posted.clear();
-        engine->clearAccessToken();
+        QVERIFY(mirvotest::answered([&](std::function<void()> done) { engine->clearAccessToken(done); }));
         QVERIFY(!engine->isAuthorized());
         QVERIFY(!engine->OAuthSetup());
         const Keychain::Result stored = Keychain::read(AppDelegate::keychainService(), "authData");

@@ -67,7 +67,12 @@ public:
     bool isBound() const override { return true; }
     QString boundName() const override { return {}; }
     void startLogin(const LoginContext &) override {}
-    void unbind() override { ++*m_forgotten; }
+    void unbind(std::function<void()> done) override
+    {
+        ++*m_forgotten;
+        if (done)
+            done();
+    }
     platform::ViewController *makeComposeVC(const QByteArray &) override { return nullptr; }
 
 private:
@@ -314,6 +319,7 @@ private slots:
         m_peer->reset();
         Renren().logout();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
         // The login is made here; no Send opens one, and forgetting it is counted.
         NetworkRegistry::clear();
         m_forgotten = 0;
@@ -328,6 +334,7 @@ private slots:
         NetworkRegistry::clear();
         Renren().logout();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
     }
 
     void everyEnding_data()

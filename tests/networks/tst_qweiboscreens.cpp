@@ -125,7 +125,8 @@ class TestQWeiboScreens : public QObject {
         app->appSecret = kAppSecret;
         app->tokenKey = "token-2001";
         app->tokenSecret = "tokensecret-2001";
-        QVERIFY(app->saveDefaultKey());
+        QVERIFY(mirvotest::answerOf<bool>(
+                    [&](std::function<void(bool)> done) { app->saveDefaultKey(done); }) == true);
         platform::UserDefaults::standard().setValue("qq_user_nick", kNick);
     }
 
@@ -277,8 +278,8 @@ private slots:
         QTest::mouseClick(settings->settingsTableView->cellWidget(0, 1), Qt::LeftButton);
         QTRY_VERIFY(!platform::ActionSheet::openSheets().isEmpty());
         platform::ActionSheet::openSheets().first()->clickButton(0);
-        QCOMPARE(row(settings->settingsTableView, 0, 1).second, QStringLiteral("Not Connected"));
-        QCOMPARE(row(share->shareTableView, 0, 1).second, QStringLiteral("Not Connected"));
+        QTRY_COMPARE(row(settings->settingsTableView, 0, 1).second, QStringLiteral("Not Connected"));
+        QTRY_COMPARE(row(share->shareTableView, 0, 1).second, QStringLiteral("Not Connected"));
         QVERIFY(stored("tokenKey").isEmpty());
         QVERIFY(!platform::UserDefaults::standard().contains("qq_user_nick"));
     }

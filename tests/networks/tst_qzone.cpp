@@ -93,12 +93,14 @@ private slots:
         mirvotest::TestEnv::instance().resetHome();
         m_peer.reset();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
         m_stage = std::make_unique<sharetest::Stage>();
     }
     void cleanup()
     {
         m_stage.reset();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
     }
 
     void isConnected_data()

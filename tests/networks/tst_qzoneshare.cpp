@@ -108,6 +108,7 @@ private slots:
         mirvotest::TestEnv::instance().resetHome();
         m_peer.reset();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
         registerNetworks();
         m_stage = std::make_unique<Stage>();
         m_stage->app->loadTheme();
@@ -122,6 +123,7 @@ private slots:
     {
         m_stage.reset();
         ZOQzone::removeAuthInformation();
+        QVERIFY(mirvotest::keyringWorkDone());
     }
 
     void composeScreenDiffers()

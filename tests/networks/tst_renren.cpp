@@ -91,6 +91,7 @@ private slots:
     {
         m_peer.reset();
         Renren().logout();
+        QVERIFY(mirvotest::keyringWorkDone());
     }
 
     void sig_data()
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(names, QStringList({"method", "fields", "session_key", "call_id", "api_key", "v", "format",
                                      "xn_ss", "sig"}));
 
-        other.logout();
+        QVERIFY(mirvotest::answered([&](std::function<void()> done) { other.logout(done); }));
         QVERIFY(!session.isSessionValid());
         QVERIFY(Renren::storedLogin().sessionSecret.isEmpty());
     }
@@ -306,6 +307,7 @@ private slots:
         QVERIFY2(reply.error.startsWith("Your Renren login could not be kept: "), qPrintable(reply.error));
         QCOMPARE(m_peer.requests("/renren_api/session_key").size(), 1); // the login itself went through
         platform::Keychain::forgetCache();
+        QVERIFY(platform::Keychain::readAll(Renren::keyringEntries()).ok);
         const Renren::Login login = Renren::storedLogin();
         QVERIFY(login.accessToken.isEmpty() && login.sessionKey.isEmpty() && login.sessionSecret.isEmpty());
         QVERIFY(!Renren().isSessionValid());

@@ -49,6 +49,13 @@ template <typename T> T *topContent()
     return top ? qobject_cast<T *>(top->content()) : nullptr;
 }
 
+// The top sheet's content once it is a T: a row reads the stored login before it opens anything.
+template <typename T> T *shownContent()
+{
+    QTest::qWaitFor([] { return topContent<T>() != nullptr; }, 10000);
+    return topContent<T>();
+}
+
 using mirvotest::loggedEvents;
 
 QString field(const QJsonObject &record, const QString &name)
@@ -135,7 +142,7 @@ class TestRenrenShare : public QObject {
     RenrenLoginDialog *loadedLoginPage(ShareGifViewController *share)
     {
         QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        auto *dialog = shownContent<RenrenLoginDialog>();
         if (!dialog)
             return nullptr;
         QSignalSpy loaded(dialog->webView(), &platform::WebPageView::loadFinished);
@@ -154,6 +161,7 @@ private slots:
         mirvotest::TestEnv::instance().resetHome();
         m_peer.reset();
         Renren().logout();
+        QVERIFY(mirvotest::keyringWorkDone());
         registerNetworks();
         stage = std::make_unique<Stage>();
         stage->app->loadTheme();
@@ -162,15 +170,16 @@ private slots:
     {
         stage.reset();
         Renren().logout();
+        QVERIFY(mirvotest::keyringWorkDone());
     }
 
     // The whole road: login on the web page, the name in both tables, compose, the picker, the upload.
     void shareRowLogsInPicksAFriendAndUploads()
     {
         ShareGifViewController *share = stage->openShare(kGif);
-        QCOMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+        QTRY_COMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
         QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        auto *dialog = shownContent<RenrenLoginDialog>();
         QVERIFY(dialog);
         QCOMPARE(Sheet::topSheet()->containerFrame(), Sheet::kSheetFrame);
         answerLoginPage(dialog, true);
@@ -315,12 +324,12 @@ private slots:
         auto *settings = new SettingsViewController;
         stage->root->presentModalViewController(new platform::NavigationController(settings),
                                                 platform::SheetStyle::PageSheet);
-        QCOMPARE(rowDetail(settings->settingsTableView), QStringLiteral("Not Connected"));
+        QTRY_COMPARE(rowDetail(settings->settingsTableView), QStringLiteral("Not Connected"));
         m_peer.script({{"path", "/restserver.do"},
                        {"json", QJsonObject{{"error_code", 10600}, {"error_msg", "user busy"}}},
                        {"times", 1}});
         QTest::mouseClick(settings->settingsTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        auto *dialog = shownContent<RenrenLoginDialog>();
         QVERIFY(dialog);
         answerLoginPage(dialog, true);
         QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
@@ -333,7 +342,7 @@ private slots:
         QVERIFY(platform::ActionSheet::last());
         platform::ActionSheet::last()->clickButton(0); // Disconnect
         QVERIFY(!Renren().isSessionValid());
-        QVERIFY(Renren::storedLogin().sessionSecret.isEmpty());
+        QTRY_VERIFY(Renren::storedLogin().sessionSecret.isEmpty());
         QTRY_COMPARE(rowDetail(settings->settingsTableView), QStringLiteral("Not Connected"));
     }
 
@@ -395,7 +404,7 @@ private slots:
     {
         ShareGifViewController *share = stage->openShare(kGif);
         QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        auto *dialog = shownContent<RenrenLoginDialog>();
         QVERIFY(dialog);
         answerLoginPage(dialog, false);
         QTRY_VERIFY_WITH_TIMEOUT(!topContent<RenrenLoginDialog>(), 15000);
@@ -404,7 +413,7 @@ private slots:
         QVERIFY(!stage->app->errorMsgView);
         QVERIFY(Alert::openAlerts().isEmpty());
         QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
-        QCOMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+        QTRY_COMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
     }
 
     void loginRedirect_data()
@@ -441,7 +450,7 @@ private slots:
         m_peer.mergeState({{"tokens", QJsonObject{{"rrtoken-given", 4001}}}});
         ShareGifViewController *share = stage->openShare(kGif);
         QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        auto *dialog = shownContent<RenrenLoginDialog>();
         QVERIFY(dialog);
         dialog->redirected(QUrl(Renren::redirectUri() + redirect.arg(dialog->state())));
         if (outcome == "login") {
@@ -480,7 +489,7 @@ private slots:
         m_peer.script(logintest::neverAnswers("/renren_api/session_key"));
         ShareGifViewController *share = stage->openShare(kGif);
         QTest::mouseClick(share->shareTableView->cellWidget(0, 2), Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        auto *dialog = shownContent<RenrenLoginDialog>();
         QVERIFY(dialog);
         answerLoginPage(dialog, true);
         QTRY_VERIFY_WITH_TIMEOUT(!m_peer.requests("/renren_api/session_key").isEmpty(), 15000);
@@ -500,7 +509,7 @@ private slots:
         QVERIFY(!Renren().isSessionValid());
         QVERIFY(Renren::storedLogin().accessToken.isEmpty());
         QCOMPARE(Sheet::topSheet()->content(), share->navigationController());
-        QCOMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
+        QTRY_COMPARE(rowDetail(share->shareTableView), QStringLiteral("Not Connected"));
     }
 
     void sendSteps_data()
@@ -533,7 +542,7 @@ private slots:
         compose->mTextView->setText(text);
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
         if (alert == "login dialog") {
-            QVERIFY(topContent<RenrenLoginDialog>());
+            QVERIFY(shownContent<RenrenLoginDialog>());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(Alert::last(), 15000);
             QCOMPARE(Alert::last()->message(), alert);
@@ -600,7 +609,7 @@ private slots:
         QCOMPARE(ComposeDraft::read().value_or(QString()), text);
 
         QTest::mouseClick(compose->mSendBtn, Qt::LeftButton);
-        auto *dialog = topContent<RenrenLoginDialog>();
+        auto *dialog = shownContent<RenrenLoginDialog>();
         QVERIFY(dialog);
         answerLoginPage(dialog, true);
         QTRY_VERIFY_WITH_TIMEOUT(Renren().isSessionValid(), 15000);

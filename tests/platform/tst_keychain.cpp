@@ -3,8 +3,12 @@
 #include "platform/store/Keychain.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
+#include <memory>
 
 using platform::Keychain;
 
@@ -57,13 +61,20 @@ private slots:
         if (mirvotest::isChildWithOwnKeyring()) {
             QVERIFY(mirvotest::storeAsAnEarlierRun("MirvoGifTest-locked", "a", "secret"));
             QVERIFY(mirvotest::lockKeyring());
-            const Keychain::Result r = Keychain::read("MirvoGifTest-locked", "a");
+            Keychain::Result r = Keychain::read("MirvoGifTest-locked", "a");
             QVERIFY(!r.ok);
             QVERIFY(!r.found);
             QVERIFY(r.value.isEmpty());
             QCOMPARE(r.error, QString("The keyring is locked. Unlock it and try again."));
             // An account that was never stored is still simply absent.
             QVERIFY(Keychain::read("MirvoGifTest-locked", "nobody").ok);
+            // Read with others, the locked entry fails alone and stays unknown.
+            r = Keychain::readAll({{"MirvoGifTest-locked", "a"}, {"MirvoGifTest-locked", "c"}});
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, QString("The keyring is locked. Unlock it and try again."));
+            QVERIFY(!Keychain::cached("MirvoGifTest-locked", "a"));
+            QVERIFY(Keychain::cached("MirvoGifTest-locked", "c") &&
+                    !Keychain::cached("MirvoGifTest-locked", "c")->found);
             return;
         }
         QByteArray output;
@@ -119,6 +130,129 @@ private slots:
         QVERIFY(!Keychain::read(service, "a").found);
         Keychain::forgetCache();
         QCOMPARE(Keychain::read(service, "a").value, QString("elsewhere"));
+    }
+
+    // Entries read together cost one search of the keyring per service; what each search finds, and what it
+    // does not, is kept, so that nothing known is asked again.
+    void readAllAsksOncePerService()
+    {
+        if (!mirvotest::isChildWithOwnKeyring()) {
+            QByteArray output;
+            QVERIFY2(mirvotest::runWithOwnKeyring("readAllAsksOncePerService", &output), output.constData());
+            return;
+        }
+        QVERIFY(mirvotest::storeAsAnEarlierRun("MirvoGifTest-one", "a", "first"));
+        QVERIFY(mirvotest::storeAsAnEarlierRun("MirvoGifTest-one", "c", "third"));
+        QVERIFY(mirvotest::storeAsAnEarlierRun("MirvoGifTest-one", "elsewhere", "unasked"));
+        QVERIFY(mirvotest::storeAsAnEarlierRun("MirvoGifTest-two", "a", "second service"));
+        mirvotest::KeyringSearches searches;
+        QVERIFY(searches.isCounting());
+        const QList<Keychain::Entry> entries{{"MirvoGifTest-one", "a"},
+                                             {"MirvoGifTest-one", "b"},
+                                             {"MirvoGifTest-one", "c"},
+                                             {"MirvoGifTest-two", "a"}};
+        QVERIFY(!Keychain::isCached(entries));
+        QVERIFY(Keychain::readAll(entries).ok);
+        QCOMPARE(searches.count(), 2);
+        QVERIFY(Keychain::isCached(entries));
+        const struct {
+            const char *service, *account;
+            bool found;
+            QString value;
+        } expected[] = {{"MirvoGifTest-one", "a", true, "first"},
+                        {"MirvoGifTest-one", "b", false, {}},
+                        {"MirvoGifTest-one", "c", true, "third"},
+                        {"MirvoGifTest-two", "a", true, "second service"}};
+        for (const auto &e : expected) {
+            const std::optional<Keychain::Result> r = Keychain::cached(e.service, e.account);
+            QVERIFY2(r && r->ok, e.account);
+            QCOMPARE(r->found, e.found);
+            QCOMPARE(r->value, e.value);
+        }
+        QVERIFY(!Keychain::cached("MirvoGifTest-one", "elsewhere")); // not asked for
+        QVERIFY(Keychain::readAll(entries).ok);
+        QCOMPARE(Keychain::read("MirvoGifTest-one", "b").found, false);
+        QCOMPARE(searches.count(), 2);
+    }
+
+    // Keyring work for a screen leaves no event loop under its caller. Jobs run off the main thread one after
+    // another in the order asked, and each answer reaches the main thread after the caller has returned.
+    void backgroundWorkRunsInOrderAfterItsCaller()
+    {
+        const QString service = "MirvoGifTest-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QObject context;
+        QStringList trace;
+        QThread *mainThread = QThread::currentThread();
+        auto offMain = std::make_shared<std::atomic<int>>(0);
+        QVERIFY(!mirvotest::runsEventLoop([&] {
+            Keychain::runInBackground(
+                &context,
+                [=] {
+                    *offMain += QThread::currentThread() != mainThread;
+                    QThread::msleep(100); // the next job must wait for this one
+                    Keychain::store(service, "a", "1");
+                },
+                [&] {
+                    trace << "stored " + Keychain::cached(service, "a").value_or(Keychain::Result()).value;
+                });
+            Keychain::runInBackground(
+                &context,
+                [=] {
+                    *offMain += QThread::currentThread() != mainThread;
+                    Keychain::remove(service, "a");
+                },
+                [&] { trace << "removed"; });
+            Keychain::readAllInBackground({{service, "a"}}, &context, [&] {
+                trace << (Keychain::cached(service, "a")->found ? "read: there" : "read: gone");
+            });
+            trace << "returned";
+        }));
+        QTRY_COMPARE(trace, (QStringList{"returned", "stored 1", "removed", "read: gone"}));
+        QCOMPARE(offMain->load(), 2);
+
+        // Known entries are answered at once.
+        trace.clear();
+        Keychain::readAllInBackground({{service, "a"}}, &context, [&] { trace << "at once"; });
+        QCOMPARE(trace, QStringList{"at once"});
+    }
+
+    // A context that goes drops its answer, not its work: the entry is stored all the same.
+    void backgroundWorkOutlivesItsContext()
+    {
+        const QString service = "MirvoGifTest-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto context = std::make_unique<QObject>();
+        bool answered = false, later = false;
+        Keychain::runInBackground(
+            context.get(),
+            [=] {
+                QThread::msleep(100);
+                Keychain::store(service, "a", "kept");
+            },
+            [&] { answered = true; });
+        context.reset();
+        Keychain::runInBackground(nullptr, {}, [&] { later = true; });
+        QTRY_VERIFY(later);
+        QVERIFY(!answered);
+        Keychain::forgetCache();
+        QCOMPARE(Keychain::read(service, "a").value, QString("kept"));
+        QVERIFY(Keychain::remove(service, "a").ok);
+    }
+
+    // Typing during the work is held until its answer has been handled, then delivered in order.
+    void typingWaitsForTheAnswer()
+    {
+        QWidget window;
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+        const QString typed = "abc";
+        for (int i = 0; i < typed.size(); ++i)
+            QTimer::singleShot(40 * (i + 1), field,
+                               [field, c = typed[i]] { QTest::keyClick(field, c.toLatin1()); });
+        Keychain::runInBackground(
+            &window, [] { QThread::msleep(300); }, [field] { field->setText("answer:"); });
+        QTRY_COMPARE(field->text(), "answer:" + typed);
     }
 
     // The keyring is called from a work thread: the main thread's events keep running meanwhile.

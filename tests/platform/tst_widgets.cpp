@@ -1,7 +1,9 @@
 #include "support/TestEnv.h"
 
+#include "platform/core/BusyState.h"
 #include "platform/ui/EmbossLabel.h"
 #include "platform/ui/ImageButton.h"
+#include "platform/ui/ProgressHud.h"
 #include "platform/ui/SideStrip.h"
 #include "platform/ui/Spinner.h"
 
@@ -9,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThread>
+#include <memory>
 
 using platform::EmbossLabel;
 using platform::ImageButton;
@@ -330,6 +334,46 @@ private slots:
         QVERIFY(spinner->isVisible() && spinner->isAnimating());
         spinner->stopAnimating();
         QVERIFY(!spinner->isVisible() && !spinner->isAnimating());
+    }
+
+    // The progress display goes once, after its finished() receivers have returned, even when one of them
+    // waits in an event loop of its own (a keyring call, say) long enough for the hiding to end there.
+    void progressHudGoesAfterItsReceivers_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::addColumn<bool>("receiverClosesView");
+        QTest::newRow("hiding animated") << true << false;
+        QTest::newRow("hiding at once") << false << false;
+        QTest::newRow("the receiver closes the view") << true << true;
+    }
+    void progressHudGoesAfterItsReceivers()
+    {
+        QFETCH(bool, animated);
+        QFETCH(bool, receiverClosesView);
+        const auto animations = mirvotest::animationsOn();
+        auto view = std::make_unique<QWidget>();
+        view->resize(300, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *hud = new platform::ProgressHud(view.get());
+        int destroyed = 0;
+        bool inReceiver = false, destroyedInReceiver = false;
+        connect(hud, &QObject::destroyed, this, [&] {
+            ++destroyed;
+            destroyedInReceiver = inReceiver;
+        });
+        connect(hud, &platform::ProgressHud::finished, this, [&] {
+            inReceiver = true;
+            platform::BusyState::runOffMainThread([] { QThread::msleep(300); });
+            if (receiverClosesView)
+                view.reset();
+            inReceiver = false;
+        });
+        hud->showWhileExecuting([] {}, animated);
+        QTRY_COMPARE(destroyed, 1);
+        QCOMPARE(destroyedInReceiver, receiverClosesView);
+        QTest::qWait(300);
+        QCOMPARE(destroyed, 1);
     }
 
     // Drags that start on a button scroll the strip and glide on; a tap still presses the button.

@@ -242,6 +242,7 @@ private slots:
         clickRow(results(), rowNamed(results(), "Tom"));
         QCOMPARE(compose->mTextView->text(), QStringLiteral("hi@Tom  there"));
         QCOMPARE(compose->mTextView->selectedLocation(), 7);
+        QTRY_VERIFY(remembered("Tom")); // once its profile has come
         QCOMPARE(remembered("Tom")->count, 1);
         QTRY_VERIFY(!m_picker);
         QVERIFY(compose);
@@ -389,12 +390,13 @@ private slots:
             QVERIFY(r["oauth"].toObject()["valid"].toBool());
         shot("results");
 
-        clickRow(results(), 1);
+        QVERIFY(!mirvotest::runsEventLoop([&] { clickRow(results(), 1); }));
         QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@Tom  there"));
         QCOMPARE(m_text->textCursor().position(), 7);
+        // The pick waits for the user's profile; nothing waits under the row meanwhile.
+        QTRY_VERIFY(remembered("Tom"));
         QCOMPARE(queryValue(m_peer.lastRequest("/users/show.json"), "user_id"), QStringLiteral("1004"));
         const auto item = remembered("Tom");
-        QVERIFY(item);
         QCOMPARE(item->count, 1);
         QVERIFY(item->user->profile_image_url.endsWith("/avatars/1004.png"));
         QTRY_VERIFY(pickerClosed());
@@ -445,7 +447,7 @@ private slots:
         openPicker();
         type("tom");
         waitForSuggestions(kTomRows);
-        clickRow(results(), 1);
+        QVERIFY(!mirvotest::runsEventLoop([&] { clickRow(results(), 1); }));
         QCOMPARE(m_text->toPlainText(), QStringLiteral("hi@Tom  there"));
         QVERIFY(!QFile::exists(RecentATItem::filePath("Tom", login())));
         QTRY_VERIFY(pickerClosed());

@@ -57,6 +57,7 @@ private slots:
     void init()
     {
         mirvotest::TestEnv::instance().resetHome();
+        QVERIFY(mirvotest::keyringWorkDone());
         desktop.clear();
         setUpNetworks(QStringLiteral("http://127.0.0.1:9/")); // nothing here reaches a network
         registerNetworks();
@@ -96,8 +97,8 @@ private slots:
                                  "GIF Size",   "GIF-Making tutorial"};
         const QList<QPair<int, int>> at{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}, {2, 0}};
         for (int i = 0; i < at.size(); ++i)
-            QCOMPARE(row(settings->settingsTableView, at[i].first, at[i].second),
-                     qMakePair(titles[i], details[i]));
+            QTRY_COMPARE(row(settings->settingsTableView, at[i].first, at[i].second),
+                         qMakePair(titles[i], details[i]));
         mirvotest::shot(settings, QStringLiteral("settings-rows-") + QTest::currentDataTag());
     }
 
@@ -183,6 +184,7 @@ private slots:
         platform::UserDefaults::reset();
         platform::Keychain::forgetCache();
         registerNetworks();
+        NetworkRegistry::readLoginsAtStart();
         stage = std::make_unique<Stage>();
         settings = openSettings();
         QCOMPARE(shown(settings), (QStringList{"人人用户", "空间用户", size}));
@@ -210,6 +212,7 @@ private slots:
         QCOMPARE(sheet->buttonTitles(), (QStringList{"Disconnect", "Cancel"}));
         QCOMPARE(sheet->destructiveButtonIndex(), 0);
         sheet->clickButton(confirm ? 0 : 1);
+        QVERIFY(mirvotest::keyringWorkDone());
         auto &d = platform::UserDefaults::standard();
         QCOMPARE(d.contains("mLoginID"), !confirm);
         QCOMPARE(d.string("sina_screen_name"), QStringLiteral("Mirvo"));
@@ -224,7 +227,7 @@ private slots:
         mirvotest::TestEnv::instance().setConfig("tencentweibo/appKey", "");
         SettingsViewController *settings = openSettings();
         click(settings, 0, 1);
-        QVERIFY(platform::Alert::last());
+        QTRY_VERIFY(platform::Alert::last());
         QCOMPARE(platform::Alert::last()->title(), QStringLiteral("Tencent Weibo"));
         QVERIFY2(platform::Alert::last()->message().contains("tencentweibo/appKey"),
                  qPrintable(platform::Alert::last()->message()));

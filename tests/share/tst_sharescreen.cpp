@@ -95,13 +95,19 @@ private slots:
         QFETCH(QStringList, details);
         if (sinaBound)
             bindSinaDefaults("share@example.com", "微博用户");
+        platform::Keychain::forgetCache(); // as after a start: the logins in the keyring are not read yet
         ShareGifViewController *share = stage->openShare();
         QCOMPARE(share->shareTableView->cellWidget(3, 0), nullptr); // the fourth section is empty
+        // A row whose login is being read says nothing yet; the others show at once.
         for (int i = 0; i < kRows.size(); ++i) {
             const auto [title, detail] = row(share->shareTableView, kRows[i].first, kRows[i].second);
             QCOMPARE(title, kTitles[i]);
-            QCOMPARE(detail, details[i]);
+            const bool inKeyring = kRows[i].first == 0 && kRows[i].second > 0;
+            QCOMPARE(detail, inKeyring ? QString() : details[i]);
         }
+        mirvotest::shot(share, QStringLiteral("share-rows-being-read-") + QTest::currentDataTag());
+        for (int i = 0; i < kRows.size(); ++i)
+            QTRY_COMPARE(row(share->shareTableView, kRows[i].first, kRows[i].second).second, details[i]);
     }
 
     // A network without its settings, with a stored login or not: its row says so, and the row and Send

@@ -487,6 +487,7 @@ private slots:
                  QStringLiteral("Authorization failed, please rebind your account"));
         platform::Alert::last()->clickButton(0);
         QCOMPARE(peer.requests("/statuses/upload.json").size(), 1); // not retried
+        QVERIFY(mirvotest::keyringWorkDone());
         Accounts probe;
         probe.mLoginID = kLogin;
         probe.loadPassFromKeyChain();

@@ -3,6 +3,7 @@
 #include "ScreenWiring.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Config.h"
+#include "platform/store/Keychain.h"
 #include "platform/store/Localized.h"
 #include "platform/store/Paths.h"
 #include "platform/store/UserDefaults.h"
@@ -15,7 +16,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <sys/types.h>
@@ -200,10 +204,10 @@ bool storeAsAnEarlierRun(const QString &service, const QString &account, const Q
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-KeyringPause::KeyringPause()
+namespace {
+// The process of the session's keyring; 0 when it cannot be found.
+qint64 keyringPid()
 {
-    if (!isChildWithOwnKeyring())
-        return; // never the keyring that other tests share
     QProcess gdbus;
     gdbus.start(QStringLiteral("gdbus"),
                 {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
@@ -212,11 +216,19 @@ KeyringPause::KeyringPause()
                  QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
                  QStringLiteral("org.freedesktop.secrets")});
     if (!gdbus.waitForFinished(10000) || gdbus.exitCode() != 0)
-        return;
+        return 0;
     // "(uint32 1234,)"
     const QRegularExpressionMatch found = QRegularExpression(QStringLiteral("uint32 (\\d+)"))
                                               .match(QString::fromUtf8(gdbus.readAllStandardOutput()));
-    const qint64 pid = found.hasMatch() ? found.captured(1).toLongLong() : 0;
+    return found.hasMatch() ? found.captured(1).toLongLong() : 0;
+}
+} // namespace
+
+KeyringPause::KeyringPause()
+{
+    if (!isChildWithOwnKeyring())
+        return; // never the keyring that other tests share
+    const qint64 pid = keyringPid();
     if (pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0)
         m_pid = pid;
 }
@@ -231,6 +243,35 @@ void KeyringPause::resume()
     if (m_pid > 0)
         ::kill(pid_t(m_pid), SIGCONT);
     m_pid = 0;
+}
+
+SlowKeyring::SlowKeyring(int stallMs)
+{
+    if (!isChildWithOwnKeyring())
+        return; // never the keyring that other tests share
+    const qint64 pid = keyringPid();
+    if (pid <= 0)
+        return;
+    m_pid = pid;
+    m_stopper = std::thread([this, stallMs] {
+        while (!m_done.load()) {
+            ::kill(pid_t(m_pid), SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+            ::kill(pid_t(m_pid), SIGCONT);
+            // Long enough for the keyring to answer what waited, too short for the next call to find it
+            // awake.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+}
+
+SlowKeyring::~SlowKeyring()
+{
+    if (!m_stopper.joinable())
+        return;
+    m_done.store(true);
+    m_stopper.join();
+    ::kill(pid_t(m_pid), SIGCONT);
 }
 
 KeyringPromptAnswer::KeyringPromptAnswer(Answer answer)
@@ -268,6 +309,84 @@ KeyringPromptAnswer::~KeyringPromptAnswer()
         return;
     ::kill(-pid_t(m_answerer->processId()), SIGKILL);
     m_answerer->waitForFinished(5000);
+}
+
+KeyringSearches::KeyringSearches() : m_monitor(std::make_unique<QProcess>())
+{
+    // The marks are calls of this process's own that the monitor shows after all that came before them.
+    m_monitor->start(QStringLiteral("dbus-monitor"),
+                     {QStringLiteral("--session"),
+                      QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service',"
+                                     "member='SearchItems'"),
+                      QStringLiteral("type='method_call',interface='org.freedesktop.DBus',member='GetId'")});
+    m_counting = m_monitor->waitForStarted(10000) && sync();
+}
+
+KeyringSearches::~KeyringSearches()
+{
+    m_monitor->kill();
+    m_monitor->waitForFinished(5000);
+}
+
+bool KeyringSearches::sync()
+{
+    QProcess mark;
+    mark.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                QStringLiteral("org.freedesktop.DBus.GetId")});
+    if (!mark.waitForFinished(10000) || mark.exitCode() != 0)
+        return false;
+    ++m_marks;
+    return QTest::qWaitFor(
+        [&] {
+            m_monitor->waitForReadyRead(50);
+            m_seen += m_monitor->readAllStandardOutput();
+            return m_seen.count("member=GetId") >= m_marks;
+        },
+        10000);
+}
+
+int KeyringSearches::count()
+{
+    if (!m_counting || !sync())
+        return -1;
+    return int(m_seen.count("member=SearchItems"));
+}
+
+bool answered(const std::function<void(std::function<void()>)> &start, int timeoutMs)
+{
+    return answerOf<bool>([&](std::function<void(bool)> done) { start([done] { done(true); }); }, timeoutMs)
+        .has_value();
+}
+
+bool keyringWorkDone()
+{
+    // Work runs in the order asked: this answers after all of it.
+    return answered(
+        [](std::function<void()> done) { platform::Keychain::runInBackground(nullptr, {}, done); });
+}
+
+NestedLoopWatch::NestedLoopWatch() : m_level(QThread::currentThread()->loopLevel())
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (QThread::currentThread()->loopLevel() > m_level)
+            m_seen = true;
+    });
+    m_timer.start(2);
+}
+
+bool runsEventLoop(const std::function<void()> &call)
+{
+    bool returned = false, ranBefore = false;
+    QTimer due;
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, [&] { ranBefore = !returned; });
+    due.start(0);
+    call();
+    returned = true;
+    return ranBefore;
 }
 
 bool runWithOwnKeyring(const QString &testFunction, QByteArray *output)

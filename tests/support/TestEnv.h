@@ -7,8 +7,13 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace mirvotest {
 
@@ -90,6 +95,77 @@ public:
 private:
     qint64 m_pid = 0;
 };
+
+// Makes the session's keyring slow, as a loaded machine or a keyring on a network home does, until the end of
+// this object: the keyring process is stopped for `stallMs`, then runs for a moment, over and over, so each
+// round trip to it waits up to `stallMs`. Only in a child with its own keyring.
+class SlowKeyring {
+public:
+    explicit SlowKeyring(int stallMs);
+    ~SlowKeyring();
+    SlowKeyring(const SlowKeyring &) = delete;
+    SlowKeyring &operator=(const SlowKeyring &) = delete;
+    bool isSlow() const { return m_stopper.joinable(); }
+
+private:
+    qint64 m_pid = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_stopper;
+};
+
+// Counts the searches this session's programs make of the keyring from its making on, as the session bus
+// carries them. Each search is one round trip to the keyring; reading an entry takes one.
+class KeyringSearches {
+public:
+    KeyringSearches();
+    ~KeyringSearches();
+    KeyringSearches(const KeyringSearches &) = delete;
+    KeyringSearches &operator=(const KeyringSearches &) = delete;
+    bool isCounting() const { return m_counting; }
+    // Those made so far; -1 when the count could not be brought up to date.
+    int count();
+
+private:
+    bool sync();
+    std::unique_ptr<QProcess> m_monitor;
+    QByteArray m_seen;
+    bool m_counting = false;
+    int m_marks = 0;
+};
+
+// Watches, from its making on, for an event loop started inside the one the test runs in (a caller waiting in
+// an event loop of its own): a timer looks at the loop level whenever an event loop lets it run.
+class NestedLoopWatch {
+public:
+    NestedLoopWatch();
+    bool seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    int m_level = 0;
+    bool m_seen = false;
+};
+
+// Hands `start` a callback and waits, the event loop running, until it is called: what it was given; nothing
+// when it was not called within `timeoutMs`. For work that answers later, such as a keyring's.
+template <typename T>
+std::optional<T> answerOf(const std::function<void(std::function<void(T)>)> &start, int timeoutMs = 30000)
+{
+    auto answer = std::make_shared<std::optional<T>>();
+    start([answer](T value) { *answer = std::move(value); });
+    QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs);
+    return *answer;
+}
+// The same for work that answers with nothing: whether it did.
+bool answered(const std::function<void(std::function<void()>)> &start, int timeoutMs = 30000);
+
+// Waits until the keyring work for screens asked for so far is done (platform::Keychain::runInBackground):
+// until then input waits, and memory may not hold what that work leaves in the keyring.
+bool keyringWorkDone();
+
+// Whether the event loop ran while `call` was on the stack: a timer due at once fired before it returned.
+// When it did, timers, animations, replies and deferred deletes could run under the caller.
+bool runsEventLoop(const std::function<void()> &call);
 
 // Answers every unlock prompt of the session's keyring while alive, as a user at the desktop would: Cancel
 // (Escape), or the keyring's password. The prompt is the keyring's own window on the test's display. Only in

@@ -3,6 +3,8 @@
 #include "app/AppDelegate.h"
 #include "platform/net/NetworkConfig.h"
 
+#include <QPointer>
+
 using platform::NetworkConfig;
 using platform::OAuth1;
 
@@ -77,7 +79,7 @@ bool KxEngine::isAuthorized()
 {
     if (!m_accessToken.isEmpty() && !m_accessTokenSecret.isEmpty())
         return true;
-    return m_delegate && takeAccessToken(m_delegate->cachedOAuthDataForUsername(m_username));
+    return !m_signedOut && m_delegate && takeAccessToken(m_delegate->cachedOAuthDataForUsername(m_username));
 }
 
 OAuth1::Credentials KxEngine::credentials()
@@ -127,20 +129,27 @@ platform::HttpRequest *KxEngine::requestAccessToken(QObject *context, SignedRequ
     m_verifier.clear();
     return SignedRequest::startStep(
         SignedRequest::get(url, c, kTimeOutSeconds), context,
-        [this, life = std::weak_ptr<int>(m_life), done = std::move(done)](const SignedRequest::Reply &r) {
+        [this, life = std::weak_ptr<int>(m_life), context = QPointer<QObject>(context),
+         done = std::move(done)](const SignedRequest::Reply &r) {
             SignedRequest::Reply reply = r;
             SignedRequest::requireTokenPair(reply);
             if (life.expired()) {
                 done(reply);
                 return;
             }
-            if (reply.ok && takeAccessToken(reply.text) && m_delegate)
-                m_delegate->storeCachedOAuthDataForUsername(reply.text, m_username);
+            if (reply.ok && takeAccessToken(reply.text) && m_delegate) {
+                // The login goes on once its cache is written.
+                m_delegate->storeCachedOAuthDataForUsername(reply.text, m_username, [context, reply, done] {
+                    if (context)
+                        done(reply);
+                });
+                return;
+            }
             done(reply);
         });
 }
 
-void KxEngine::clearAccessToken()
+void KxEngine::clearAccessToken(std::function<void()> done)
 {
     m_accessToken.clear();
     m_accessTokenSecret.clear();
@@ -148,6 +157,9 @@ void KxEngine::clearAccessToken()
     m_requestTokenSecret.clear();
     m_verifier.clear();
     m_consumerMade = false;
+    m_signedOut = true;
     if (m_delegate)
-        m_delegate->storeCachedOAuthDataForUsername(QString(), m_username);
+        m_delegate->storeCachedOAuthDataForUsername(QString(), m_username, std::move(done));
+    else if (done)
+        done();
 }

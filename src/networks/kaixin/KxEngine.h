@@ -28,7 +28,7 @@ public:
 
     // Whether the consumer has been made: at the first signed request, dropped at sign-out.
     bool OAuthSetup() const { return m_consumerMade; }
-    // Holds an access token, or can rebuild it from the delegate's cached token data.
+    // Holds an access token, or (unless signed out) can rebuild it from the delegate's cached token data.
     bool isAuthorized();
     // The consumer and the access token, for a signed API request.
     platform::OAuth1::Credentials credentials();
@@ -43,8 +43,9 @@ public:
     // keeps it, takes the user name and hands the reply to the delegate's token cache.
     platform::HttpRequest *requestAccessToken(QObject *context, SignedRequest::Done done);
     QString username() const { return m_username; }
-    // Sign-out: forgets the tokens and the consumer; the token cache is emptied (and announced).
-    void clearAccessToken();
+    // Sign-out: forgets the tokens and the consumer; the token cache is emptied (and announced) in the
+    // background, then `done`.
+    void clearAccessToken(std::function<void()> done = {});
 
     static QString callbackUrl();
 
@@ -61,6 +62,8 @@ private:
     QString m_scope;
     QString m_consumerKey, m_consumerSecret;
     bool m_consumerMade = false;
+    // Signed out: the token cache is no longer a login, even before its emptying has reached the keyring.
+    bool m_signedOut = false;
     QString m_requestToken, m_requestTokenSecret, m_verifier;
     QString m_accessToken, m_accessTokenSecret, m_username;
     // A reply that arrives after the engine has gone finds this expired.

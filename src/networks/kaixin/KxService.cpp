@@ -40,6 +40,11 @@ public:
 
     QString boundName() const override { return platform::UserDefaults::standard().string(kKaixinName); }
 
+    QList<platform::Keychain::Entry> keyringEntries() const override
+    {
+        return {AppDelegate::kaixinAuthEntry()};
+    }
+
     void startLogin(const LoginContext &context) override
     {
         const AppDelegate *app = AppDelegate::shared();
@@ -59,11 +64,11 @@ public:
         }
     }
 
-    void unbind() override
+    void unbind(std::function<void()> done) override
     {
         // The engine empties the token cache and announces it.
         if (const AppDelegate *app = AppDelegate::shared(); app && app->_engine)
-            app->_engine->clearAccessToken();
+            app->_engine->clearAccessToken(std::move(done));
     }
 
     platform::ViewController *makeComposeVC(const QByteArray &gif) override

@@ -171,10 +171,10 @@ void QzoneSession::finishMe(const QString &body, int status, const QString &toke
     m_accessToken = token;
     m_expirationDate = QDateTime::currentDateTimeUtc().addSecs(lifetime);
     m_openId = openId;
+    // The delegate ends the login: with its user-info call, or with endLogin().
     if (m_delegate)
         m_delegate->qzoneDidLogin();
-    // The delegate's user-info call is the login's last step; without one the login is over.
-    if (!m_loginStep)
+    else
         endLogin();
 }
 

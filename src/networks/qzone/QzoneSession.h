@@ -31,11 +31,12 @@ public:
 // A Qzone session: the application id, and the access token, open id and expiry of one login. The login
 // runs the OAuth 2 page (response type token) in a web sheet over the topmost screen, takes the token and
 // its lifetime from the page's redirect when it carries back this login's state, and asks "oauth2.0/me" for
-// the open id. The sheet stays up, busy, through that call and the user-info call the delegate makes on
-// qzoneDidLogin, so that Cancel can end the login at any step (reported as cancelled; a late reply is
-// dropped); each is a login step (SignedRequest::startStep). API calls carry "format",
-// "oauth_consumer_key", "access_token" and "openid" and are refused (false, nothing sent) without an
-// unexpired token and an open id. Calls in flight are children of the session and end with it. Main thread.
+// the open id. The sheet stays up, busy, through that call and until the delegate ends the login after
+// qzoneDidLogin: with its user-info call or with endLogin(). Cancel can end the login at any step (reported
+// as cancelled; a late reply is dropped); each call is a login step (SignedRequest::startStep). API calls
+// carry "format", "oauth_consumer_key", "access_token" and "openid" and are refused (false, nothing sent)
+// without an unexpired token and an open id. Calls in flight are children of the session and end with it.
+// Main thread.
 class QzoneSession : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +66,8 @@ public:
     void loginWithRedirect(const QUrl &redirect);
     void loginCancelled();
     void loginPageFailed();
+    // The login is over: its sheet closes without a report.
+    void endLogin();
 
     // "user/get_user_info" (GET) and "photo/upload_pic" (multipart: "picture" as a GIF file part, the other
     // parameters as text fields). False when the session is not usable.
@@ -77,8 +80,6 @@ private:
     bool isUsable() const;
     QUrl apiUrl(const QString &path) const;
     void finishMe(const QString &body, int status, const QString &token, qint64 lifetime);
-    // The login is over: its sheet closes without a report.
-    void endLogin();
     // Runs `request`, then hands its decoded object (or null) to `report`.
     using Report = void (*)(QzoneSessionDelegate *, const QJsonObject *, const platform::HttpRequest &);
     void run(platform::HttpRequest *request, Report report);

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
+#include <memory>
 
 using platform::Keychain;
 using platform::UserDefaults;
@@ -78,6 +80,11 @@ QzoneSession *ZOQzone::session()
     return m_session.get();
 }
 
+platform::Keychain::Entry ZOQzone::keyringEntry()
+{
+    return {kAccessToken, tokenAccount()};
+}
+
 QList<qint64> ZOQzone::tokenErrorCodes()
 {
     return {100006, 100007, 100013, 100014, 100015, 100016, 100030, 100031};
@@ -90,37 +97,69 @@ void ZOQzone::loadAuthInformation()
         return;
     }
     QzoneSession *s = m_session.get();
-    const Keychain::Result token = Keychain::read(kAccessToken, tokenAccount());
-    s->setAccessToken(token.ok && token.found ? token.value : QString());
+    const std::optional<Keychain::Result> token = Keychain::cached(kAccessToken, tokenAccount());
+    s->setAccessToken(token && token->found ? token->value : QString());
     const UserDefaults &defaults = UserDefaults::standard();
     s->setOpenId(defaults.string(kOpenID));
     s->setExpirationDate(QDateTime::fromString(defaults.string(kExpirationDate), Qt::ISODateWithMs));
 }
 
-bool ZOQzone::saveAuthInformation(QString *notKept)
+void ZOQzone::saveAuthInformation(std::function<void(bool, const QString &)> done)
 {
-    QzoneSession *s = session();
-    if (!Keychain::store(kAccessToken, tokenAccount(), s->accessToken()).ok)
-        return false;
-    return UserDefaults::standard().commit(
-        {{kOpenID, s->openId()}, {kExpirationDate, s->expirationDate().toUTC().toString(Qt::ISODateWithMs)}},
-        notKept);
+    const QzoneSession *s = session();
+    const QString openId = s->openId();
+    const QDateTime expiry = s->expirationDate();
+    auto stored = std::make_shared<bool>(false);
+    Keychain::runInBackground(
+        nullptr,
+        [service = kAccessToken, account = tokenAccount(), token = s->accessToken(), stored] {
+            *stored = Keychain::store(service, account, token).ok;
+        },
+        [self = QPointer<ZOQzone>(this), stored, openId, expiry, done = std::move(done)] {
+            if (!self) {
+                removeAuthInformation(); // the login was given up meanwhile
+                return;
+            }
+            QString notKept;
+            const bool kept = *stored && UserDefaults::standard().commit(
+                                             {{kOpenID, openId},
+                                              {kExpirationDate, expiry.toUTC().toString(Qt::ISODateWithMs)}},
+                                             &notKept);
+            done(kept, notKept);
+        });
 }
 
-void ZOQzone::removeAuthInformation()
+void ZOQzone::removeAuthInformation(std::function<void()> done)
 {
-    Keychain::remove(kAccessToken, tokenAccount());
+    // No longer connected from now on; the token follows in the background.
     UserDefaults &defaults = UserDefaults::standard();
     for (const QString &key : {kOpenID, kExpirationDate, kUserName})
         defaults.remove(key);
     defaults.synchronize();
+    // Input waits only when someone waits for the end.
+    const Keychain::Input input = done ? Keychain::Input::Waits : Keychain::Input::GoesOn;
+    Keychain::runInBackground(
+        nullptr, [service = kAccessToken, account = tokenAccount()] { Keychain::remove(service, account); },
+        std::move(done), input);
 }
 
-void ZOQzone::removeRejectedLogin()
+void ZOQzone::removeRejectedLogin(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &),
+                                  const QVariantMap &result)
 {
-    const Keychain::Result stored = Keychain::read(kAccessToken, tokenAccount());
-    if (!stored.ok || !stored.found || stored.value == m_callToken)
-        removeAuthInformation();
+    const std::optional<Keychain::Result> stored = Keychain::cached(kAccessToken, tokenAccount());
+    if (!stored || !stored->found || stored->value == m_callToken)
+        forgetLoginThenReport(what, result);
+    else
+        report(what, result);
+}
+
+void ZOQzone::forgetLoginThenReport(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &),
+                                    const QVariantMap &result)
+{
+    removeAuthInformation([self = QPointer<ZOQzone>(this), what, result] {
+        if (self)
+            self->report(what, result);
+    });
 }
 
 bool ZOQzone::isConnected()
@@ -156,36 +195,32 @@ void ZOQzone::authorize()
 
 void ZOQzone::loginNotKept(const QString &reason)
 {
-    removeAuthInformation();
-    report(&ZOQzoneDelegate::qzoneAuthorizeComplete,
-           {{QStringLiteral("Code"), kOtherFailure},
-            {kNotKept, AppDelegate::loginNotKeptText(QStringLiteral("Qzone"), reason)}});
+    forgetLoginThenReport(&ZOQzoneDelegate::qzoneAuthorizeComplete,
+                          {{QStringLiteral("Code"), kOtherFailure},
+                           {kNotKept, AppDelegate::loginNotKeptText(QStringLiteral("Qzone"), reason)}});
 }
 
 void ZOQzone::qzoneDidLogin()
 {
-    QString notKept;
-    if (!saveAuthInformation(&notKept)) {
-        if (!notKept.isEmpty()) {
-            loginNotKept(notKept);
+    // The login page stays, busy, while the login is stored; the user-info call ends it.
+    saveAuthInformation([this](bool saved, const QString &notKept) {
+        m_callToken = session()->accessToken();
+        if (saved && session()->getUserInfo())
             return;
-        }
-        removeAuthInformation();
-        authorizeFailedWithCode(kLoginFailed);
-        return;
-    }
-    m_callToken = session()->accessToken();
-    if (!session()->getUserInfo()) {
-        removeAuthInformation();
-        authorizeFailedWithCode(kNotStarted);
-    }
+        session()->endLogin();
+        if (!notKept.isEmpty())
+            loginNotKept(notKept);
+        else
+            forgetLoginThenReport(&ZOQzoneDelegate::qzoneAuthorizeComplete,
+                                  codeOnly(saved ? kNotStarted : kLoginFailed));
+    });
 }
 
 void ZOQzone::qzoneDidNotLogin(bool cancelled)
 {
     // Cancelled after the token came: nothing of it stays.
-    removeAuthInformation();
-    authorizeFailedWithCode(cancelled ? kCancelled : kLoginFailed);
+    forgetLoginThenReport(&ZOQzoneDelegate::qzoneAuthorizeComplete,
+                          codeOnly(cancelled ? kCancelled : kLoginFailed));
 }
 
 void ZOQzone::qzoneDidNotNetWork()
@@ -207,8 +242,7 @@ void ZOQzone::getUserInfoResponse(const QJsonObject *reply, int status)
         return;
     }
     if (reply && isTokenError(*reply)) {
-        removeRejectedLogin();
-        authorizeFailedWithCode(kTokenRejected);
+        removeRejectedLogin(&ZOQzoneDelegate::qzoneAuthorizeComplete, codeOnly(kTokenRejected));
         return;
     }
     authorizeFailedWithCode(kOtherFailure);
@@ -226,6 +260,7 @@ void ZOQzone::sendPicture(const QByteArray &gif, const QString &text)
                              {QStringLiteral("photodesc"), text}};
     m_callToken = session()->accessToken();
     if (!session()->uploadPic(params)) {
+        // Refused at once, before this returns; the token leaves the keyring in the background.
         removeAuthInformation();
         report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kNotStarted));
     }
@@ -241,8 +276,7 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRe
         return;
     }
     if (outcome.loginRejected) {
-        removeRejectedLogin();
-        report(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
+        removeRejectedLogin(&ZOQzoneDelegate::qzoneSendPictureComplete, codeOnly(kTokenRejected));
         return;
     }
     QVariantMap result = codeOnly(kOtherFailure);
@@ -253,8 +287,8 @@ void ZOQzone::uploadPicResponse(const QJsonObject *reply, const platform::HttpRe
     report(&ZOQzoneDelegate::qzoneSendPictureComplete, result);
 }
 
-void ZOQzone::logout()
+void ZOQzone::logout(std::function<void()> done)
 {
-    removeAuthInformation();
+    removeAuthInformation(std::move(done));
     session()->logout();
 }

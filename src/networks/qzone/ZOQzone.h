@@ -1,9 +1,11 @@
 #pragma once
 #include "networks/qzone/QzoneSession.h"
+#include "platform/store/Keychain.h"
 
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class ZOQzone;
@@ -19,8 +21,9 @@ public:
 
 // The program's contact with Qzone: the one stored login (the access token in the keyring, its open id,
 // expiry and the nickname in the user defaults), the login, the GIF upload and logout. Each screen makes
-// its own, as a child that dies with it. The stored login is read again whenever isConnected is asked and
-// before every upload, so a login or logout made through any instance is seen by all. Main thread.
+// its own, as a child that dies with it. The stored login is looked at again whenever isConnected is asked
+// and before every upload, so a login or logout made through any instance is seen by all: its token as
+// memory holds it, once a screen has read keyringEntry() (platform::Keychain). Main thread.
 class ZOQzone : public QObject, private QzoneSessionDelegate {
     Q_OBJECT
 public:
@@ -51,6 +54,7 @@ public:
     ZOQzoneDelegate *delegate() const { return m_delegate; }
     void setDelegate(ZOQzoneDelegate *delegate) { m_delegate = delegate; }
 
+    static platform::Keychain::Entry keyringEntry();
     // The "ret" values by which the network rejects a token.
     static QList<qint64> tokenErrorCodes();
     bool isConnected();
@@ -58,22 +62,30 @@ public:
     QString connectedUserName();
 
     void loadAuthInformation();
-    // False when the keyring refused the token, or when the rest could not be written (`notKept` then says
-    // why); the caller takes out what was stored.
-    bool saveAuthInformation(QString *notKept = nullptr);
-    static void removeAuthInformation();
+    // Stores the session's login, its token in the background, then `done`: false when the keyring refused
+    // the token, or when the rest could not be written (`notKept` then says why); the caller takes out what
+    // was stored. When this instance goes meanwhile, nothing of the login stays.
+    void saveAuthInformation(std::function<void(bool saved, const QString &notKept)> done);
+    // The stored login is no longer connected from now on; its token leaves the keyring in the background,
+    // then `done`.
+    static void removeAuthInformation(std::function<void()> done = {});
 
     void authorize();
     void sendPicture(const QByteArray &gif, const QString &text);
-    void logout();
+    void logout(std::function<void()> done = {});
 
 private:
     void authorizeFailedWithCode(const QString &code);
     // The login's record could not be written: nothing of it stays, and the delegate is told why.
     void loginNotKept(const QString &reason);
     void report(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &), const QVariantMap &result);
-    // A token the network rejected: the stored login goes unless a newer login has replaced it meanwhile.
-    void removeRejectedLogin();
+    // A token the network rejected: the stored login goes unless a newer login has replaced it meanwhile;
+    // then the delegate hears `result`.
+    void removeRejectedLogin(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &),
+                             const QVariantMap &result);
+    // The stored login goes; once it is out of the keyring, the delegate hears `result`.
+    void forgetLoginThenReport(void (ZOQzoneDelegate::*what)(ZOQzone *, const QVariantMap &),
+                               const QVariantMap &result);
 
     void qzoneDidLogin() override;
     void qzoneDidNotLogin(bool cancelled) override;

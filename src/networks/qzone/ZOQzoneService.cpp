@@ -66,14 +66,19 @@ QString ZOQzoneService::boundName() const
     return ZOQzone().connectedUserName();
 }
 
+QList<platform::Keychain::Entry> ZOQzoneService::keyringEntries() const
+{
+    return {ZOQzone::keyringEntry()};
+}
+
 void ZOQzoneService::startLogin(const LoginContext &context)
 {
     (new LoginRun(context.screen, context.loggedIn))->start();
 }
 
-void ZOQzoneService::unbind()
+void ZOQzoneService::unbind(std::function<void()> done)
 {
-    ZOQzone().logout();
+    ZOQzone().logout(std::move(done));
 }
 
 platform::ViewController *ZOQzoneService::makeComposeVC(const QByteArray &gif)

@@ -11,8 +11,9 @@ public:
 
     bool isBound() const override;
     QString boundName() const override;
+    QList<platform::Keychain::Entry> keyringEntries() const override;
     void startLogin(const LoginContext &context) override;
-    void unbind() override;
+    void unbind(std::function<void()> done) override;
     platform::ViewController *makeComposeVC(const QByteArray &gif) override;
 };
 

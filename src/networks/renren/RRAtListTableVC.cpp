@@ -46,9 +46,13 @@ void RRAtListTableVC::loadSuggestion()
     m_latestSearch = nullptr;
     startLoadingAnimation();
     // Earlier searches keep their sessions until they answer.
-    m_renren = new Renren(this);
-    m_renren->isSessionValid();
-    searchFriendsClick();
+    Renren *session = m_renren = new Renren(this);
+    Renren::readStoredLogin(session, [this, session] {
+        if (session == m_renren)
+            searchFriendsClick();
+        else
+            session->deleteLater(); // a later search has begun
+    });
 }
 
 void RRAtListTableVC::searchFriendsClick()

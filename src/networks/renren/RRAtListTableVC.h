@@ -25,7 +25,7 @@ public:
 protected:
     QList<Users> loadRecentArray() const override;
     void loadSuggestion() override;
-    bool completeFoundUser(Users &) override { return true; }
+    void completeFoundUser(const Users &user, FoundUser done) override { done(user); }
     void searchAllUsers() override {}
 
 private:

@@ -32,7 +32,6 @@ void RRFriendsListTVC::viewDidLoad()
     m_pagesLoaded = 0;
     m_listedIds.clear();
     m_renren = new Renren(this);
-    m_renren->isSessionValid();
     AtFriendsTableVC::viewDidLoad();
 }
 
@@ -42,6 +41,11 @@ void RRFriendsListTVC::loadMoreTableViewDataSource()
 }
 
 void RRFriendsListTVC::loadFriends()
+{
+    Renren::readStoredLogin(this, [this] { loadFriendsWithLoginRead(); });
+}
+
+void RRFriendsListTVC::loadFriendsWithLoginRead()
 {
     const int page = m_pagesLoaded + 1;
     Renren::Parameters params{{QStringLiteral("method"), QStringLiteral("friends.getFriends")},

@@ -32,6 +32,8 @@ protected:
     void loadFriends() override;
 
 private:
+    void loadFriendsWithLoginRead();
+
     QPointer<Renren> m_renren;
     int m_pagesLoaded = 0;
     QSet<quint64> m_listedIds;

@@ -34,6 +34,11 @@ bool RRService::isBound() const
     return Renren().isSessionValid();
 }
 
+QList<platform::Keychain::Entry> RRService::keyringEntries() const
+{
+    return Renren::keyringEntries();
+}
+
 QString RRService::boundName() const
 {
     return platform::UserDefaults::standard().string(kUserName);
@@ -84,9 +89,9 @@ void RRService::rrGetUserInfoClick(platform::ViewController *screen, bool report
             [](RenrenRequest *, int, const QString &error) { RRSentViewController::showAlert(error); });
 }
 
-void RRService::unbind()
+void RRService::unbind(std::function<void()> done)
 {
-    Renren().logout();
+    Renren().logout(std::move(done));
 }
 
 platform::ViewController *RRService::makeComposeVC(const QByteArray &gif)

@@ -10,8 +10,10 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QUrlQuery>
 #include <algorithm>
+#include <memory>
 
 using platform::Keychain;
 using platform::L;
@@ -28,8 +30,8 @@ const QString kUserId = QStringLiteral("renren_user_id");
 
 QString keyringValue(const QString &name)
 {
-    const Keychain::Result r = Keychain::read(AppDelegate::keychainService(), name);
-    return r.ok && r.found ? r.value : QString();
+    const std::optional<Keychain::Result> r = Keychain::cached(AppDelegate::keychainService(), name);
+    return r && r->found ? r->value : QString();
 }
 
 QUrl graphUrl(const QString &pathAndQuery)
@@ -45,6 +47,17 @@ Renren::Renren(QObject *parent)
     : QObject(parent), m_apiKey(NetworkConfig::appKey(kNetwork)),
       m_appId(NetworkConfig::value(kNetwork, QStringLiteral("appId")))
 {
+}
+
+QList<Keychain::Entry> Renren::keyringEntries()
+{
+    const QString service = AppDelegate::keychainService();
+    return {{service, kToken}, {service, kSessionKey}, {service, kSessionSecret}};
+}
+
+void Renren::readStoredLogin(QObject *context, std::function<void()> then)
+{
+    Keychain::readAllInBackground(keyringEntries(), context, std::move(then), Keychain::Input::GoesOn);
 }
 
 Renren::Login Renren::storedLogin()
@@ -89,11 +102,34 @@ QUrl Renren::authorizationUrl(const QStringList &permissions, const QString &sta
 }
 
 namespace {
-// Stores the login of a session-key reply; the reply, not ok when it could not be read or stored.
-SignedRequest::Reply storeLogin(SignedRequest::Reply reply, const QString &token, qint64 expiresIn)
+QStringList keyringNames()
 {
-    if (!reply.ok)
-        return reply;
+    return {kToken, kSessionKey, kSessionSecret};
+}
+
+// Takes the login's secrets out of the keyring. For work threads: it touches nothing but the keyring.
+void removeSecrets(const QString &service, const QStringList &names)
+{
+    for (const QString &name : names)
+        Keychain::remove(service, name);
+}
+
+void forgetDefaults()
+{
+    UserDefaults::standard().remove(kExpiration);
+    UserDefaults::standard().remove(kUserId);
+    UserDefaults::standard().synchronize();
+}
+
+// Stores the login of a session-key reply, its secrets in the background, then hands `done` the reply: not
+// ok when it could not be read or stored. When `context` goes meanwhile, nothing of it stays.
+void storeLogin(SignedRequest::Reply reply, const QString &token, qint64 expiresIn, QObject *context,
+                SignedRequest::Done done)
+{
+    if (!reply.ok) {
+        done(reply);
+        return;
+    }
     const QJsonObject json = QJsonDocument::fromJson(reply.text.toUtf8()).object();
     const QJsonObject renrenToken = json.value(QStringLiteral("renren_token")).toObject();
     const QString sessionKey = renrenToken.value(QStringLiteral("session_key")).toString();
@@ -101,36 +137,56 @@ SignedRequest::Reply storeLogin(SignedRequest::Reply reply, const QString &token
     if (sessionKey.isEmpty() || sessionSecret.isEmpty()) {
         reply.ok = false;
         reply.error = L("The server's answer could not be read.");
-        return reply;
+        done(reply);
+        return;
     }
     const qint64 lifetime =
         expiresIn >= 0 ? expiresIn : renrenToken.value(QStringLiteral("expires_in")).toVariant().toLongLong();
+    const QString userId =
+        json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toVariant().toString();
 
     const QString service = AppDelegate::keychainService();
-    for (const auto &[name, value] : {std::pair{kToken, token}, std::pair{kSessionKey, sessionKey},
-                                      std::pair{kSessionSecret, sessionSecret}}) {
-        const Keychain::Result stored = Keychain::store(service, name, value);
-        if (!stored.ok) {
-            Renren().logout();
-            reply.ok = false;
-            reply.error = stored.error;
-            return reply;
-        }
-    }
-    QString error;
-    if (!UserDefaults::standard().commit(
-            {{kExpiration, QDateTime::currentDateTimeUtc().addSecs(lifetime).toString(Qt::ISODate)},
-             {kUserId, json.value(QStringLiteral("user"))
-                           .toObject()
-                           .value(QStringLiteral("id"))
-                           .toVariant()
-                           .toString()}},
-            &error)) {
-        Renren().logout(); // the secrets come back out: a login without its expiry would never be valid
-        reply.ok = false;
-        reply.error = AppDelegate::loginNotKeptText(QStringLiteral("Renren"), error);
-    }
-    return reply;
+    auto refusal = std::make_shared<QString>();
+    Keychain::runInBackground(
+        nullptr,
+        [service, names = keyringNames(), values = QStringList{token, sessionKey, sessionSecret}, refusal] {
+            for (int i = 0; i < names.size(); ++i) {
+                const Keychain::Result stored = Keychain::store(service, names[i], values[i]);
+                if (!stored.ok) {
+                    removeSecrets(service, names);
+                    *refusal = stored.error;
+                    return;
+                }
+            }
+        },
+        [reply, lifetime, userId, refusal, context = QPointer<QObject>(context), done]() mutable {
+            if (!context) {
+                Renren().logout(); // the login was given up meanwhile
+                return;
+            }
+            if (!refusal->isEmpty()) {
+                forgetDefaults();
+                reply.ok = false;
+                reply.error = *refusal;
+                done(reply);
+                return;
+            }
+            QString error;
+            if (!UserDefaults::standard().commit(
+                    {{kExpiration, QDateTime::currentDateTimeUtc().addSecs(lifetime).toString(Qt::ISODate)},
+                     {kUserId, userId}},
+                    &error)) {
+                // The secrets come back out: a login without its expiry would never be valid.
+                reply.ok = false;
+                reply.error = AppDelegate::loginNotKeptText(QStringLiteral("Renren"), error);
+                Renren().logout([reply, context, done] {
+                    if (context)
+                        done(reply);
+                });
+                return;
+            }
+            done(reply);
+        });
 }
 } // namespace
 
@@ -143,8 +199,8 @@ platform::HttpRequest *Renren::logInWithToken(const QString &token, qint64 expir
     request->setTimeOutSeconds(kTimeOutSeconds);
     return SignedRequest::startStep(
         std::move(request), context,
-        [token, expiresIn, done = std::move(done)](const SignedRequest::Reply &r) {
-            done(storeLogin(r, token, expiresIn));
+        [token, expiresIn, context, done = std::move(done)](const SignedRequest::Reply &r) {
+            storeLogin(r, token, expiresIn, context, done);
         });
 }
 
@@ -153,14 +209,16 @@ QString Renren::expiredLoginText()
     return L("Your Renren login has expired. Please log in again.");
 }
 
-void Renren::logout()
+void Renren::logout(std::function<void()> done)
 {
-    const QString service = AppDelegate::keychainService();
-    for (const QString &name : {kToken, kSessionKey, kSessionSecret})
-        Keychain::remove(service, name);
-    UserDefaults::standard().remove(kExpiration);
-    UserDefaults::standard().remove(kUserId);
-    UserDefaults::standard().synchronize();
+    // No longer valid from now on; the secrets follow in the background.
+    forgetDefaults();
+    // Input waits only when someone waits for the end.
+    const Keychain::Input input = done ? Keychain::Input::Waits : Keychain::Input::GoesOn;
+    Keychain::runInBackground(
+        nullptr,
+        [service = AppDelegate::keychainService(), names = keyringNames()] { removeSecrets(service, names); },
+        std::move(done), input);
 }
 
 QString Renren::sig(const Parameters &params, const QString &secret)

@@ -1,9 +1,11 @@
 #pragma once
 #include "networks/SignedRequest.h"
 #include "networks/renren/RenrenRequest.h"
+#include "platform/store/Keychain.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -12,7 +14,8 @@ class HttpFormRequest;
 
 // A Renren session: made with the configured API key and application id. Every session shares one stored
 // login (access token, expiry, session key and secret in the keyring; expiry and user id in the user
-// defaults), read again at every validity check. Main thread only.
+// defaults), looked at again at every validity check: its keyring part as memory holds it, once
+// readStoredLogin() has read it. Main thread only.
 class Renren : public QObject {
     Q_OBJECT
 public:
@@ -35,21 +38,27 @@ public:
     // The stored login is complete and its expiry is later than now.
     bool isSessionValid();
     static Login storedLogin();
+    // The login's keyring entries; readStoredLogin reads those memory does not hold in the background, then
+    // calls `then` while `context` lives (at once when memory holds them all). For the lists: input goes on
+    // meanwhile.
+    static QList<platform::Keychain::Entry> keyringEntries();
+    static void readStoredLogin(QObject *context, std::function<void()> then);
 
     // The login dialog's page (OAuth 2, response type token) for one login, whose redirect must carry
     // `state` back, and where it sends the browser back.
     QUrl authorizationUrl(const QStringList &permissions, const QString &state) const;
     static QString redirectUri();
     // The last step of a login: the token of the dialog's redirect is traded for the session key and secret
-    // (a login step, SignedRequest::startStep) and the login stored. `done` gets ok, or the error to show:
-    // a failed call, an unreadable answer or a keyring that refused the login, nothing stored then.
-    // Destroying the returned request, or `context`, stores nothing.
+    // (a login step, SignedRequest::startStep) and the login stored, its secrets in the background. `done`
+    // gets ok, or the error to show: a failed call, an unreadable answer or a keyring that refused the login,
+    // nothing stored then. Destroying the returned request, or `context`, stores nothing.
     static platform::HttpRequest *logInWithToken(const QString &token, qint64 expiresIn, QObject *context,
                                                  SignedRequest::Done done);
     // What a list tells the user when it finds the stored login no longer valid.
     static QString expiredLoginText();
-    // Forgets the stored login.
-    void logout();
+    // Forgets the stored login: it is no longer valid from now on, and its secrets leave the keyring in the
+    // background, then `done`.
+    void logout(std::function<void()> done = {});
 
     // The signed REST call to "restserver.do". Adds "session_key", "call_id", "api_key", "v", "format",
     // "xn_ss" and "sig" to `params`; multipart with the file part "upload" ("no.gif", image/gif) when it

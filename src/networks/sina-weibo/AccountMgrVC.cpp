@@ -303,18 +303,30 @@ void AccountMgrVC::requestFinished(platform::HttpRequest *request)
     account.mAccessToken = app->mCurrentUserOAuthToken;
     account.mAccessTokenSecret = app->mCurrentUserOAuthTokenSecret;
     account.mAccountUser = std::make_unique<Users>(Users::fromSinaJSON(user, Users::Gender::Fill));
-    if (!app->saveAccountInfo(account)) { // the profile archive, the keyring entries and the defaults
+    // The profile archive, the keyring entries and the defaults; the screen goes on only when all are kept.
+    app->saveAccountInfo(account, [self = QPointer<AccountMgrVC>(this), account](bool saved) {
+        if (saved) {
+            if (AppDelegate *app = AppDelegate::shared())
+                app->mDefaultAccount = std::make_unique<Accounts>(account);
+            auto &center = platform::NotificationCenter::defaultCenter();
+            center.post(notifications::kReloadSettingsTable);
+            center.post(notifications::kReloadShareTable);
+            center.post(notifications::kFollowMirvo);
+        }
+        if (self)
+            self->accountSaved(saved);
+    });
+}
+
+void AccountMgrVC::accountSaved(bool saved)
+{
+    if (!saved) {
         mID->setEnabled(true);
         mPWD->setEnabled(true);
         return; // the user has been told; nothing new is bound
     }
-    app->mDefaultAccount = std::make_unique<Accounts>(account);
     mID->clearFocus();
     mPWD->clearFocus();
-    auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(notifications::kReloadSettingsTable);
-    center.post(notifications::kReloadShareTable);
-    center.post(notifications::kFollowMirvo);
     if (m_superVC && m_resumeSuperVC)
         m_resumeSuperVC();
     dismiss();

@@ -60,6 +60,8 @@ private:
     void requestWentWrong();
     void doVerifyUserForXauth();
     void requestFinished(platform::HttpRequest *request);
+    // The login's record is kept (or not, the user told): the screen goes, or stays for another try.
+    void accountSaved(bool saved);
     void requestFailed(platform::HttpRequest *request);
     void ShowActivityView();
     void HideActivityView();

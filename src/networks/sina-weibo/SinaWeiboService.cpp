@@ -35,10 +35,10 @@ void SinaWeiboService::startLogin(const LoginContext &context)
     presentFrom(context.screen, login, how);
 }
 
-void SinaWeiboService::unbind()
+void SinaWeiboService::unbind(std::function<void()> done)
 {
     if (auto *app = AppDelegate::shared())
-        app->clearDefaultWeiboAccount();
+        app->clearDefaultWeiboAccount([done = std::move(done)](bool) { done(); });
 }
 
 platform::ViewController *SinaWeiboService::makeComposeVC(const QByteArray &gif)

@@ -10,7 +10,7 @@ public:
     bool isBound() const override;
     QString boundName() const override;
     void startLogin(const LoginContext &context) override;
-    void unbind() override;
+    void unbind(std::function<void()> done) override;
     // The Sina Weibo compose screen holding the GIF.
     platform::ViewController *makeComposeVC(const QByteArray &gif) override;
     Presentation composePresentation(bool rerun) const override;

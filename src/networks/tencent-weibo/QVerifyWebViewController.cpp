@@ -156,29 +156,41 @@ void QVerifyWebViewController::userInfo()
             AppDelegate *app = AppDelegate::shared();
             if (!app)
                 return;
-            QPointer<QVerifyWebViewController> self(this);
-            if (!app->saveDefaultKey()) { // the user has been told
-                if (self)
-                    dismiss();
-                return;
-            }
             const QString nick = info.ok ? QWeiboSyncApi::nickFromUserInfo(info.text) : QString();
-            QString error;
-            const bool kept = platform::UserDefaults::standard().commit(
-                {{QStringLiteral("qq_user_nick"), nick.isEmpty() ? QVariant() : QVariant(nick)}}, &error);
-            if (!kept) {
-                app->clearDefaultQQWeiboAccount(); // the token pair comes back out of the keyring
-                app->showErrorMsg(AppDelegate::loginNotKeptText(QStringLiteral("Tencent Weibo"), error));
-            }
-
-            platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-            center.post(notifications::kReloadSettingsTable);
-            center.post(notifications::kReloadShareTable);
-            if (!self)
-                return;
-            const std::function<void()> resume = m_sendQQWeiboActionAfterDelay;
-            dismiss();
-            if (resume && kept)
-                resume();
+            app->saveDefaultKey([self = QPointer<QVerifyWebViewController>(this), nick](bool saved) {
+                if (!saved) { // the user has been told
+                    if (self)
+                        self->dismiss();
+                    return;
+                }
+                const bool kept = keepNick(nick);
+                if (!self)
+                    return;
+                const std::function<void()> resume = self->m_sendQQWeiboActionAfterDelay;
+                self->dismiss();
+                if (resume && kept)
+                    resume();
+            });
         });
+}
+
+bool QVerifyWebViewController::keepNick(const QString &nick)
+{
+    const auto reloadTables = [] {
+        platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+        center.post(notifications::kReloadSettingsTable);
+        center.post(notifications::kReloadShareTable);
+    };
+    QString error;
+    const bool kept = platform::UserDefaults::standard().commit(
+        {{QStringLiteral("qq_user_nick"), nick.isEmpty() ? QVariant() : QVariant(nick)}}, &error);
+    AppDelegate *app = AppDelegate::shared();
+    if (kept || !app) {
+        reloadTables();
+        return kept;
+    }
+    // The token pair comes back out of the keyring; the tables show the login gone once it has.
+    app->clearDefaultQQWeiboAccount([reloadTables](bool) { reloadTables(); });
+    app->showErrorMsg(AppDelegate::loginNotKeptText(QStringLiteral("Tencent Weibo"), error));
+    return false;
 }

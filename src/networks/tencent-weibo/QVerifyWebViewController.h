@@ -52,6 +52,9 @@ private:
     void viewDidLoad();
     void exchange(const QString &verifier);
     void userInfo();
+    // Stores the nickname beside the stored token pair; when it cannot be kept, the pair goes again and the
+    // user is told. Whether the login is kept.
+    static bool keepNick(const QString &nick);
     void fail(const QString &message);
 
     QPointer<platform::ViewController> m_superVC;

@@ -29,7 +29,19 @@ public:
     // The stored token, not the delegate's, which also holds a request token during a login.
     bool isBound() const override
     {
-        return platform::Keychain::read(AppDelegate::keychainService(), QStringLiteral("tokenKey")).found;
+        const auto token =
+            platform::Keychain::cached(AppDelegate::keychainService(), QStringLiteral("tokenKey"));
+        return token && token->found;
+    }
+
+    // The token pair with the key pair it was issued for, all in the same search of the keyring.
+    QList<platform::Keychain::Entry> keyringEntries() const override
+    {
+        const QString service = AppDelegate::keychainService();
+        return {{service, QStringLiteral("appKey")},
+                {service, QStringLiteral("appSecret")},
+                {service, QStringLiteral("tokenKey")},
+                {service, QStringLiteral("tokenSecret")}};
     }
 
     QString boundName() const override
@@ -74,10 +86,10 @@ public:
         QObject::connect(m_requestTokenStep, &QObject::destroyed, app, [app] { app->HideActivityView(); });
     }
 
-    void unbind() override
+    void unbind(std::function<void()> done) override
     {
         if (AppDelegate *app = AppDelegate::shared())
-            app->clearDefaultQQWeiboAccount();
+            app->clearDefaultQQWeiboAccount([done = std::move(done)](bool) { done(); });
     }
 
     platform::ViewController *makeComposeVC(const QByteArray &gif) override

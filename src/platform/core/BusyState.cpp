@@ -115,6 +115,8 @@ BusyState::BusyState()
 
 BusyState::~BusyState()
 {
+    if (!QCoreApplication::instance())
+        return; // the program is ending, with the waiting input
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
     InputHolder::instance().ended();

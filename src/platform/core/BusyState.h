@@ -16,7 +16,8 @@ public:
     // Runs `job` on a work thread and returns when it is done. On the main thread the event loop keeps
     // running meanwhile, behind a BusyState; elsewhere the job simply runs in place. When the program quits
     // meanwhile, the job gets a moment more and is then left to finish on its own: false is returned, and
-    // the job must therefore own everything it touches.
+    // the job must therefore own everything it touches. The event loop runs timers, animations, replies and
+    // deferred deletes under the caller: not for screens, whose waits end in a call back instead.
     static bool runOffMainThread(std::function<void()> job);
 };
 

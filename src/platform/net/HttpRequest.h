@@ -86,7 +86,9 @@ public:
 
     void startAsynchronous();
     // Runs the request to its end before returning (its signals are emitted as usual; do not destroy the
-    // request from them). On the main thread the window keeps drawing while mouse and key input is ignored.
+    // request from them). On the main thread the window keeps drawing while mouse and key input is ignored,
+    // in an event loop of its own that runs timers, replies and deferred deletes under the caller: not for
+    // screens, which start their requests asynchronously.
     void startSynchronous();
     // Stops the request; nothing is reported.
     void cancel();

@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimerEvent>
 
@@ -121,9 +122,13 @@ void ProgressHud::showWhileExecuting(std::function<void()> operation, bool anima
 void ProgressHud::operationEnded()
 {
     m_task.wait();
-    m_deleteWhenHidden = true;
     hideAnimated(m_animated);
+    const QPointer<ProgressHud> self(this);
     emit finished();
+    if (!self)
+        return; // a receiver took the view, and the display with it
+    // Only now: a receiver may have waited in an event loop of its own, where the hiding could end.
+    m_deleteWhenHidden = true;
     if (isHidden())
         deleteLater();
 }

@@ -30,7 +30,7 @@ public:
 
     // Runs `operation` on a work thread. With `showNow` the display shows at once; otherwise the operation
     // may show it with postShow(). When the operation returns the display hides itself, emits finished()
-    // and deletes itself.
+    // and, once every receiver has returned and the hiding is over, deletes itself.
     void showWhileExecuting(std::function<void()> operation, bool animated, bool showNow = true);
     bool isExecuting() const { return m_task.isRunning(); }
 

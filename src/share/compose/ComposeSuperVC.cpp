@@ -568,6 +568,16 @@ void ComposeSuperVC::submitWeibo()
     case ComposeRules::SendCheck::Send:
         break;
     }
+    if (const NetworkService *service = NetworkRegistry::find(networkName()))
+        service->readLogin(this, [this] { sendWithLoginRead(); });
+    else
+        sendWithLoginRead();
+}
+
+void ComposeSuperVC::sendWithLoginRead()
+{
+    if (isSending_)
+        return;
     if (!loginReady() || !readyToSend()) {
         setAutoRotate(true);
         return;
@@ -674,14 +684,18 @@ bool ComposeSuperVC::loginReady()
 
 void ComposeSuperVC::loginRejected(bool tell)
 {
+    const auto forgotten = [self = QPointer<ComposeSuperVC>(this)] {
+        auto &center = platform::NotificationCenter::defaultCenter();
+        center.post(notifications::kReloadSettingsTable);
+        center.post(notifications::kReloadShareTable);
+        // The draft's name follows the Sina Weibo login, which has just gone.
+        if (self && self->mTextView && !self->mTextView->text().isEmpty())
+            self->saveDraft(self->mTextView->text());
+    };
     if (NetworkService *service = NetworkRegistry::find(networkName()))
-        service->unbind();
-    auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(notifications::kReloadSettingsTable);
-    center.post(notifications::kReloadShareTable);
-    // The draft's name follows the Sina Weibo login, which may just have gone.
-    if (mTextView && !mTextView->text().isEmpty())
-        saveDraft(mTextView->text());
+        service->unbind(forgotten);
+    else
+        forgotten();
     if (tell)
         platform::Alert::show(L("Error"), L("Authorization failed, please rebind your account"),
                               {QStringLiteral("OK")}, 0);

@@ -155,6 +155,8 @@ private:
     void requestEnded();
     void postSucceeded();
     void postMayHaveBeenPublished(const QString &why);
+    // Send once the text checks have passed and the login has been read.
+    void sendWithLoginRead();
     bool loginReady();
     void endPost();
     void closeScreen();

@@ -96,6 +96,8 @@ void SettingsViewController::viewDidLoad()
     SheetChrome::fill(settingsTableView, QColor::fromRgbF(0.171f, 0.171f, 0.171f));
     settingsTableView->setDataSource(this);
     settingsTableView->reloadData();
+    if (!NetworkRegistry::areLoginsRead())
+        NetworkRegistry::readLogins(this, [this] { settingsTableView->reloadData(); });
 
     auto &center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, notifications::kReloadSettingsTable,
@@ -170,6 +172,11 @@ void SettingsViewController::didSelectRow(int section, int row)
 
 void SettingsViewController::accountAction(NetworkService *service)
 {
+    service->readLogin(this, [this, service] { accountActionWithLoginRead(service); });
+}
+
+void SettingsViewController::accountActionWithLoginRead(NetworkService *service)
+{
     if (!service->isBound()) {
         if (service->tellIfNotSetUp())
             return;
@@ -183,10 +190,11 @@ void SettingsViewController::accountAction(NetworkService *service)
     platform::ActionSheet::showInView(this, {}, L("Cancel"), L("Disconnect"), {}, [self, service](int index) {
         if (index != 0)
             return;
-        service->unbind();
-        if (self)
-            self->settingsTableView->reloadData();
-        postReloadShare();
+        service->unbind([self] {
+            if (self)
+                self->settingsTableView->reloadData();
+            postReloadShare();
+        });
     });
 }
 

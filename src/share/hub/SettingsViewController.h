@@ -35,7 +35,9 @@ public:
 private:
     void viewDidLoad();
     void checkRate();
+    // A network row: its login when none is stored, else Disconnect; decided once the login is read.
     void accountAction(NetworkService *service);
+    void accountActionWithLoginRead(NetworkService *service);
     void showSizeSheet();
 
     int numberOfSections() const override { return 3; }

@@ -78,6 +78,8 @@ void ShareGifViewController::viewDidLoad()
     shareTableView->setGeometry(0, 45, 540, 575);
     shareTableView->setDataSource(this);
     shareTableView->reloadData();
+    if (!NetworkRegistry::areLoginsRead())
+        NetworkRegistry::readLogins(this, [this] { shareTableView->reloadData(); });
 
     auto &center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, notifications::kReloadShareTable,
@@ -187,6 +189,11 @@ void ShareGifViewController::runNetworkRow(NetworkService *service, bool rerun)
 {
     if (!service || service->tellIfNotSetUp())
         return;
+    service->readLogin(this, [this, service, rerun] { runNetworkRowWithLoginRead(service, rerun); });
+}
+
+void ShareGifViewController::runNetworkRowWithLoginRead(NetworkService *service, bool rerun)
+{
     if (service->isBound()) {
         if (platform::ViewController *compose = service->makeComposeVC(m_gifData))
             ::presentFrom(this, compose, service->composePresentation(rerun));

@@ -56,6 +56,7 @@ private:
     void viewDidLoad();
     void attachAdBanner();
     void runNetworkRow(NetworkService *service, bool rerun);
+    void runNetworkRowWithLoginRead(NetworkService *service, bool rerun);
     void rerunAfterDelay(NetworkService *service);
 
     int numberOfSections() const override { return 4; }

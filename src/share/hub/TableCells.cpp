@@ -50,6 +50,8 @@ QString networkDetail(const NetworkService &service)
 {
     if (!service.isSetUp())
         return platform::L("Not Set Up");
+    if (!service.isLoginRead())
+        return QString(); // being read
     return service.isBound() ? service.boundName() : platform::L("Not Connected");
 }
 

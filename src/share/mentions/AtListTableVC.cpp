@@ -2,6 +2,7 @@
 
 #include "app/Accounts.h"
 #include "app/AppDelegate.h"
+#include "platform/core/BusyState.h"
 #include "platform/store/Bundle.h"
 #include "platform/store/Localized.h"
 #include "platform/ui/Label.h"
@@ -246,26 +247,30 @@ void AtListTableVC::stopLoadingAnimation()
         results->reloadData();
 }
 
-bool AtListTableVC::loadProfileForUser(Users &user)
+void AtListTableVC::loadProfileForUser(const Users &user, FoundUser done)
 {
-    QPointer<AtListTableVC> self(this);
     XAuthAISHttp *request =
         ListRequest::make(QStringLiteral("users/show.json?user_id=%1").arg(user.uid), this);
-    request->startSynchronous();
-    if (!self)
-        return false;
-    const bool failed = request->errorCode() != platform::HttpRequest::Error::None || !request->isFinished();
-    const QByteArray body = request->responseData();
-    const int status = request->responseStatusCode();
-    request->deleteLater();
-    if (failed || status < 200 || status > 299)
-        return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    // An error object carries no "id": that is a failure, not a user.
-    if (!doc.isObject() || !doc.object().contains(QLatin1String("id")))
-        return false;
-    user.fillFromSinaJSON(doc.object(), Users::Gender::Keep);
-    return true;
+    // The pick waits for the profile, and input with it.
+    auto busy = std::make_shared<platform::BusyState>();
+    const auto ended = [user, busy, done](platform::HttpRequest *r) {
+        r->deleteLater();
+        const bool failed = r->errorCode() != platform::HttpRequest::Error::None || !r->isFinished();
+        const int status = r->responseStatusCode();
+        const QJsonDocument doc = QJsonDocument::fromJson(r->responseData());
+        // An error object carries no "id": that is a failure, not a user.
+        if (failed || status < 200 || status > 299 || !doc.isObject() ||
+            !doc.object().contains(QLatin1String("id"))) {
+            done(std::nullopt);
+            return;
+        }
+        Users filled = user;
+        filled.fillFromSinaJSON(doc.object(), Users::Gender::Keep);
+        done(filled);
+    };
+    request->onFinished(this, ended);
+    request->onFailed(this, ended);
+    request->startAsynchronous();
 }
 
 // --- The pick ---
@@ -423,17 +428,15 @@ void AtListTableVC::didSelectRow(platform::TableView *table, int row)
         break;
     }
     case Row::Suggestion: {
-        QPointer<AtListTableVC> self(this);
-        Users user = m_arrayUsers.at(rows.index(row));
+        const Users user = m_arrayUsers.at(rows.index(row));
         insertAtUser(user.screen_name);
-        const bool known = completeFoundUser(user);
-        if (!self)
-            return;
-        if (known) {
-            m_arrayRecent.append(user);
-            saveRecentAtForUser(user);
-        }
-        closePicker();
+        completeFoundUser(user, [this](std::optional<Users> known) {
+            if (known) {
+                m_arrayRecent.append(*known);
+                saveRecentAtForUser(*known);
+            }
+            closePicker();
+        });
         break;
     }
     case Row::SearchAll:
@@ -445,9 +448,12 @@ void AtListTableVC::didSelectRow(platform::TableView *table, int row)
     }
 }
 
-bool AtListTableVC::completeFoundUser(Users &user)
+void AtListTableVC::completeFoundUser(const Users &user, FoundUser done)
 {
-    return !user.profile_image_url.isEmpty() || loadProfileForUser(user);
+    if (!user.profile_image_url.isEmpty())
+        done(user);
+    else
+        loadProfileForUser(user, std::move(done));
 }
 
 void AtListTableVC::searchAllUsers()

@@ -9,8 +9,10 @@
 #include "platform/ui/TextView.h"
 #include <QJsonArray>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class AtListVC;
 class AvatarImageView;
@@ -45,8 +47,10 @@ public:
     // Remembers a pick in this picker's recent-mention files.
     virtual void saveRecentAtForUser(const Users &user);
     void loadRecentAt();
-    // Runs the profile request and fills the record; false when it failed or the reply is not a user.
-    bool loadProfileForUser(Users &user);
+    // Runs the profile request, input waiting meanwhile, then hands `done` the record filled from it;
+    // nothing when it failed or the reply is not a user. Dropped when this picker goes first.
+    using FoundUser = std::function<void(std::optional<Users>)>;
+    void loadProfileForUser(const Users &user, FoundUser done);
     void insertAtUser(const QString &screenName);
     void reloadUserList();
 
@@ -84,8 +88,9 @@ protected:
     // The network's user search for the search bar's text; it ends with showFoundUsers or
     // stopLoadingAnimation.
     virtual void loadSuggestion();
-    // A found user about to be remembered: false when it cannot be (its profile could not be fetched).
-    virtual bool completeFoundUser(Users &user);
+    // A found user about to be remembered, made complete for `done`; nothing when it cannot be (its profile
+    // could not be fetched).
+    virtual void completeFoundUser(const Users &user, FoundUser done);
     // The "Search All Users" row.
     virtual void searchAllUsers();
 
